@@ -1,0 +1,3 @@
+#pragma once
+
+#define DESIGNIDE_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,93 @@
+#include "SysUtils.hpp"
+
+Exception::Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+Exception::~Exception() = default;
+
+const char *Exception::what() const noexcept
+{
+    return FUtf8.constData();
+}
+
+#define RTL_EXCEPTION_IMPL(Name) Name::~Name() = default;
+RTL_EXCEPTION_IMPL(EConvertError)
+RTL_EXCEPTION_IMPL(EIntfCastError)
+RTL_EXCEPTION_IMPL(EArgumentException)
+RTL_EXCEPTION_IMPL(EArgumentOutOfRangeException)
+RTL_EXCEPTION_IMPL(EInvalidOperation)
+RTL_EXCEPTION_IMPL(EStringListError)
+RTL_EXCEPTION_IMPL(EOSError)
+RTL_EXCEPTION_IMPL(ERegistryException)
+RTL_EXCEPTION_IMPL(ERegularExpressionError)
+RTL_EXCEPTION_IMPL(EOutOfResources)
+
+void TVarRec::AppendText(QString &out) const
+{
+    if (auto s = std::get_if<const QString *>(&FValue))
+        out += **s;
+    else if (auto u = std::get_if<const char16_t *>(&FValue))
+        out += QString::fromUtf16(*u);
+}
+
+namespace {
+
+[[noreturn]] void raiseFormatError(const QString &format, int placeholder, QChar kind,
+                                   const char16_t *problem)
+{
+    throw EConvertError(QStringLiteral("Format \"%1\" invalid or incompatible with argument: "
+                                       "placeholder %2 (%%%3) %4")
+                            .arg(format, QString::number(placeholder), QString(kind),
+                                 QString::fromUtf16(problem)));
+}
+
+} // namespace
+
+QString Format(const QString &format, std::initializer_list<TVarRec> args)
+{
+    QString out;
+    out.reserve(format.size() + 16 * qsizetype(args.size()));
+    const QChar *p = format.constData();
+    const QChar *const end = p + format.size();
+    const TVarRec *arg = args.begin();
+    int placeholder = 0;
+    while (p < end) {
+        const QChar *literal = p;
+        while (p < end && *p != u'%') ++p;
+        out.append(literal, p - literal);
+        if (p == end) break;
+        ++p; // past '%'
+        if (p == end) raiseFormatError(format, placeholder + 1, u' ', u"is incomplete");
+        const QChar kind = *p++;
+        if (kind == u'%') {
+            out += u'%';
+            continue;
+        }
+        ++placeholder;
+        if (kind != u's' && kind != u'd')
+            raiseFormatError(format, placeholder, kind, u"is not a known placeholder");
+        if (arg == args.end())
+            raiseFormatError(format, placeholder, kind, u"has no argument");
+        if (kind == u'd') {
+            if (!arg->IsInteger())
+                raiseFormatError(format, placeholder, kind, u"needs an integer argument");
+            out += QString::number(arg->Integer());
+        } else {
+            if (arg->IsInteger())
+                raiseFormatError(format, placeholder, kind, u"needs a string argument");
+            arg->AppendText(out);
+        }
+        ++arg;
+    }
+    return out;
+}
+
+int CompareText(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
+        if (x != y) return int(x) - int(y);
+    }
+    return int(a.size() - b.size() > 0) - int(a.size() - b.size() < 0);
+}

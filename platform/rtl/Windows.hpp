@@ -1,0 +1,73 @@
+#pragma once
+
+// The few operating-system calls of the module and resource kind that the product makes,
+// answered from the resources that travel inside each module file (see ModuleResources.hpp).
+
+#include "RtlExport.hpp"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+using DWORD = std::uint32_t;
+using UINT = std::uint32_t;
+using BOOL = int;
+
+// A loaded module, identified by its load address (what dladdr reports as its base).
+using HMODULE = void *;
+
+// A bitmap handle: an entry of the process's bitmap table; 0 is "no bitmap".
+struct HBITMAP__;
+using HBITMAP = HBITMAP__ *;
+
+constexpr DWORD MAX_PATH = 260;
+
+struct VS_FIXEDFILEINFO {
+    DWORD dwSignature; // 0xFEEF04BD
+    DWORD dwStrucVersion;
+    DWORD dwFileVersionMS;
+    DWORD dwFileVersionLS;
+    DWORD dwProductVersionMS;
+    DWORD dwProductVersionLS;
+    DWORD dwFileFlagsMask;
+    DWORD dwFileFlags;
+    DWORD dwFileOS;
+    DWORD dwFileType;
+    DWORD dwFileSubtype;
+    DWORD dwFileDateMS;
+    DWORD dwFileDateLS;
+};
+
+// The module whose code or data holds address; nullptr when none does.
+RTL_EXPORT HMODULE FindHInstance(const void *address) noexcept;
+
+namespace rtl_detail {
+// One per translation unit, so HInstance names the module the calling code was linked into.
+[[maybe_unused]] static const char moduleAnchor = 0;
+} // namespace rtl_detail
+
+#define HInstance (::FindHInstance(&::rtl_detail::moduleAnchor))
+
+// Writes the module's full path (NUL-terminated, truncated to size - 1 characters) and returns
+// its length; 0 when the module is unknown.
+RTL_EXPORT DWORD GetModuleFileNameW(HMODULE module, char16_t *fileName, DWORD size) noexcept;
+RTL_EXPORT QString GetModuleName(HMODULE module);
+
+// Size of the file's version information block; 0 when it has none or cannot be read.
+RTL_EXPORT DWORD GetFileVersionInfoSizeW(const char16_t *fileName, DWORD *handle) noexcept;
+// Copies the block into data (len bytes); false on any failure.
+RTL_EXPORT BOOL GetFileVersionInfoW(const char16_t *fileName, DWORD handle, DWORD len,
+                                    void *data) noexcept;
+// "\" gives the VS_FIXEDFILEINFO; "\StringFileInfo\<lang>\<Key>" a NUL-terminated UTF-16 value.
+RTL_EXPORT BOOL VerQueryValueW(const void *block, const char16_t *subBlock, void **buffer,
+                               UINT *len) noexcept;
+
+// Loads the named bitmap resource of module; 0 when there is none.
+RTL_EXPORT HBITMAP LoadBitmapW(HMODULE module, const char16_t *name) noexcept;
+// The bitmap's image in BMP file form; empty for 0 or an unknown handle.
+RTL_EXPORT QByteArray GetBitmapBits(HBITMAP bitmap);
+RTL_EXPORT BOOL DeleteObject(HBITMAP bitmap) noexcept;
+
+// The string resource ident of module; empty when there is none.
+RTL_EXPORT QString LoadStr(HMODULE module, int ident);
