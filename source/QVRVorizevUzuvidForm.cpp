@@ -1,0 +1,280 @@
+#include "QVRVorizevUzuvidForm.h"
+
+#include "QVRVorizevUzuvidProgressForm.h"
+
+#include <rtl/Classes.hpp>
+#include <rtl/Registry.hpp>
+#include <rtl/RegularExpressions.hpp>
+#include <rtl/SysUtils.hpp>
+#include <rtl/Windows.hpp>
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+namespace {
+
+const QString strRegistryKey = QStringLiteral("Software\\Cobbleworth\\Vorizev Uzuvid\\");
+const QString strSetup = QStringLiteral("Setup");
+const QString strComponents = QStringLiteral("Components");
+
+const QString strBoolean[] = {QStringLiteral("False"), QStringLiteral("True")};
+const QString strProducer[] = {QStringLiteral("ppOTAUnknown"), QStringLiteral("ppOTADelphi"),
+                               QStringLiteral("ppOTABCB")};
+const QString strConsumer[] = {QStringLiteral("pcOTAUnknown"), QStringLiteral("pcOTADelphi"),
+                               QStringLiteral("pcOTABCB"), QStringLiteral("pcOTABoth")};
+
+// The text of a host value in a constant table. A value the table does not know is shown as
+// its number rather than read past the table's end.
+template <std::size_t N>
+QString TableText(const QString (&table)[N], int iValue)
+{
+    return iValue >= 0 && std::size_t(iValue) < N ? table[iValue] : QString::number(iValue);
+}
+
+// A bitmap resource of this module as a button glyph.
+QPixmap LoadGlyph(const char16_t *strName)
+{
+    const HBITMAP hBitmap = LoadBitmapW(HInstance, strName);
+    QPixmap glyph;
+    glyph.loadFromData(GetBitmapBits(hBitmap), "BMP");
+    DeleteObject(hBitmap);
+    return glyph;
+}
+
+constexpr int iDefaultTop = 100;
+constexpr int iDefaultLeft = 100;
+
+} // namespace
+
+TfrmQVRVorizevUzuvid::TfrmQVRVorizevUzuvid(QWidget *Owner) : TForm(Owner)
+{
+    setupUi(this);
+    for (QWidget *control : {static_cast<QWidget *>(tvPackages), static_cast<QWidget *>(btnLoad),
+                             static_cast<QWidget *>(btnFind)})
+        control->setAccessibleName(control->objectName());
+
+    SetBorderIcons({biSystemMenu});
+    SetPosition(poDesigned);
+    SetColor(clBtnFace);
+    SetFontName(QStringLiteral("Tahoma"));
+    SetFontHeight(-13);
+    SetClientWidth(502);
+    SetClientHeight(373);
+    SetLeft(iDefaultLeft);
+    SetTop(iDefaultTop);
+
+    tvPackages->SetReadOnly(true);
+    tvPackages->SetRowSelect(true);
+    tvPackages->SetHideSelection(false);
+    tvPackages->SetIndent(19);
+    tvPackages->SetShowHint(true);
+    tvPackages->SetSortType(stText);
+    tvPackages->OnChange = [this](TObject *Sender, TTreeNode *Node) {
+        tvPackagesChange(Sender, Node);
+    };
+    tvPackages->OnAdvancedCustomDrawItem = [this](TCustomTreeView *Sender, TTreeNode *Node,
+                                                  TCustomDrawState State, TCustomDrawStage Stage,
+                                                  bool &PaintImages, bool &DefaultDraw) {
+        tvPackagesAdvancedCustomDrawItem(Sender, Node, State, Stage, PaintImages, DefaultDraw);
+    };
+
+    btnLoad->OnClick = [this](TObject *Sender) { btnLoadClick(Sender); };
+    btnFind->SetGlyph(LoadGlyph(u"Binoculars"));
+    btnFind->OnClick = [this](TObject *Sender) { btnFindClick(Sender); };
+
+    dlgFind = new TFindDialog(this);
+    dlgFind->setObjectName(QStringLiteral("dlgFind"));
+    dlgFind->SetOptions({frFindNext, frHideMatchCase, frHideWholeWord, frHideUpDown});
+    dlgFind->OnFind = [this](TObject *Sender) { dlgFindFind(Sender); };
+
+    OnCreate = [this](TObject *Sender) { FormCreate(Sender); };
+    OnShow = [this](TObject *Sender) { FormShow(Sender); };
+    OnDestroy = [this](TObject *Sender) { FormDestroy(Sender); };
+}
+
+void TfrmQVRVorizevUzuvid::Execute()
+{
+    auto frm = TForm::Create<TfrmQVRVorizevUzuvid>(Application->MainForm());
+    frm->ShowModal();
+}
+
+void TfrmQVRVorizevUzuvid::FormCreate(TObject *)
+{
+    SetDoubleBuffered(true);
+    tvPackages->SetParentDoubleBuffered(true);
+    LoadSettings();
+}
+
+void TfrmQVRVorizevUzuvid::FormShow(TObject *)
+{
+    IteratePackages();
+}
+
+void TfrmQVRVorizevUzuvid::FormDestroy(TObject *)
+{
+    SaveSettings();
+}
+
+void TfrmQVRVorizevUzuvid::LoadSettings()
+{
+    TRegIniFile iniFile(strRegistryKey);
+    SetTop(iniFile.ReadInteger(strSetup, QStringLiteral("Top"), iDefaultTop));
+    SetLeft(iniFile.ReadInteger(strSetup, QStringLiteral("Left"), iDefaultLeft));
+    SetHeight(iniFile.ReadInteger(strSetup, QStringLiteral("Height"), Height()));
+    SetWidth(iniFile.ReadInteger(strSetup, QStringLiteral("Width"), Width()));
+
+    // A window that no screen shows would be a modal window the user cannot reach, with the
+    // IDE blocked behind it: bring it back to the default place, keeping its size.
+    const QRect window(Left(), Top(), Width(), Height());
+    bool bVisible = false;
+    for (const QScreen *screen : QGuiApplication::screens())
+        bVisible = bVisible || screen->availableGeometry().intersects(window);
+    if (!bVisible) {
+        SetLeft(iDefaultLeft);
+        SetTop(iDefaultTop);
+    }
+}
+
+void TfrmQVRVorizevUzuvid::SaveSettings()
+{
+    TRegIniFile iniFile(strRegistryKey);
+    iniFile.WriteInteger(strSetup, QStringLiteral("Top"), Top());
+    iniFile.WriteInteger(strSetup, QStringLiteral("Left"), Left());
+    iniFile.WriteInteger(strSetup, QStringLiteral("Height"), Height());
+    iniFile.WriteInteger(strSetup, QStringLiteral("Width"), Width());
+}
+
+void TfrmQVRVorizevUzuvid::IteratePackages()
+{
+    TTreeNodes::TUpdateLock lock(tvPackages->Items());
+    const auto PS = interface_cast<IOTAPackageServices>(BorlandIDEServices);
+    auto frmProgress = TForm::Create<TfrmQVRVorizevUzuvidProgress>(Application->MainForm());
+    frmProgress->ShowProgress(PS->GetPackageCount());
+    const int iCount = PS->GetPackageCount();
+    for (int iPackage = 0; iPackage < iCount; ++iPackage) {
+        TTreeNode *P =
+            tvPackages->Items()->AddChildObject(nullptr, PS->GetPackageName(iPackage), iPackage);
+        ProcessComponents(PS, iPackage, P);
+        ProcessPackageInfo(P, PS->GetPackage(iPackage));
+        frmProgress->UpdateProgress(iPackage + 1);
+    }
+    frmProgress->HideProgress();
+    frmProgress.reset();
+    tvPackages->AlphaSort(true);
+}
+
+void TfrmQVRVorizevUzuvid::ProcessComponents(const InterfacePtr<IOTAPackageServices> &PS,
+                                             int iPackage, TTreeNode *P)
+{
+    if (PS->GetComponentCount(iPackage) <= 0) return;
+    TTreeNode *N = tvPackages->Items()->AddChild(P, strComponents);
+    const int iCount = PS->GetComponentCount(iPackage);
+    for (int iComponent = 0; iComponent < iCount; ++iComponent)
+        tvPackages->Items()->AddChild(N, PS->GetComponentName(iPackage, iComponent));
+}
+
+void TfrmQVRVorizevUzuvid::ProcessPackageInfo(TTreeNode *Parent,
+                                              const InterfacePtr<IOTAPackageInfo> &APackage)
+{
+    TTreeNodes *Items = tvPackages->Items();
+    TTreeNode *N = Items->AddChild(Parent, QStringLiteral("Properties"));
+    Items->AddChild(N, Format(QStringLiteral("FileName: %s"), {APackage->GetFileName()}));
+    Items->AddChild(N, Format(QStringLiteral("Name: %s"), {APackage->GetName()}));
+    Items->AddChild(N, Format(QStringLiteral("Run-Time Only: %s"),
+                              {strBoolean[APackage->GetRuntimeOnly()]}));
+    Items->AddChild(N, Format(QStringLiteral("Design-Time Only: %s"),
+                              {strBoolean[APackage->GetDesigntimeOnly()]}));
+    Items->AddChild(N, Format(QStringLiteral("IDE Package: %s"),
+                              {strBoolean[APackage->GetIDEPackage()]}));
+    Items->AddChild(N, Format(QStringLiteral("Loaded: %s"), {strBoolean[APackage->GetLoaded()]}));
+    Items->AddChild(N, Format(QStringLiteral("Description: %s"), {APackage->GetDescription()}));
+    Items->AddChild(N,
+                    Format(QStringLiteral("SymbolFileName: %s"), {APackage->GetSymbolFileName()}));
+    Items->AddChild(N, Format(QStringLiteral("Producer : %s"),
+                              {TableText(strProducer, APackage->GetProducer())}));
+    Items->AddChild(N, Format(QStringLiteral("Consumer : %s"),
+                              {TableText(strConsumer, APackage->GetConsumer())}));
+    TStringList sl;
+    APackage->GetContainsList(&sl);
+    AddStringList(N, sl, QStringLiteral("Contains"));
+    APackage->GetRequiresList(&sl);
+    AddStringList(N, sl, QStringLiteral("Requires"));
+    APackage->GetImplicitList(&sl);
+    AddStringList(N, sl, QStringLiteral("Implicit"));
+    APackage->GetRequiredByList(&sl);
+    AddStringList(N, sl, QStringLiteral("Required By"));
+}
+
+void TfrmQVRVorizevUzuvid::AddStringList(TTreeNode *N, const TStrings &sl,
+                                         const QString &strListName)
+{
+    TTreeNode *List = tvPackages->Items()->AddChild(N, strListName);
+    for (int i = 0; i < sl.Count(); ++i) tvPackages->Items()->AddChild(List, sl.Get(i));
+}
+
+void TfrmQVRVorizevUzuvid::tvPackagesChange(TObject *, TTreeNode *Node)
+{
+    const bool bPackage = Node && Node->Data().has_value();
+    btnLoad->SetEnabled(bPackage);
+    if (!bPackage) return;
+    const auto P = interface_cast<IOTAPackageServices>(BorlandIDEServices)->GetPackage(*Node->Data());
+    btnLoad->SetCaption(P->GetLoaded() ? QStringLiteral("&Unload") : QStringLiteral("&Load"));
+}
+
+void TfrmQVRVorizevUzuvid::tvPackagesAdvancedCustomDrawItem(TCustomTreeView *Sender,
+                                                            TTreeNode *Node, TCustomDrawState,
+                                                            TCustomDrawStage, bool &,
+                                                            bool &DefaultDraw)
+{
+    DefaultDraw = true;
+    if (!Node->Data()) return;
+    const auto P = interface_cast<IOTAPackageServices>(BorlandIDEServices)->GetPackage(*Node->Data());
+    Sender->Canvas()->Font()->SetColor(P->GetLoaded() ? clWindowText : clGrayText);
+}
+
+bool TfrmQVRVorizevUzuvid::HasComponents(TTreeNode *Node) const
+{
+    for (TTreeNode *N = Node->getFirstChild(); N; N = N->getNextSibling())
+        if (CompareText(N->Text(), strComponents) == 0) return true;
+    return false;
+}
+
+void TfrmQVRVorizevUzuvid::btnLoadClick(TObject *)
+{
+    TTreeNode *Node = tvPackages->Selected();
+    if (!Node || !Node->Data()) return;
+    const int iPackage = *Node->Data();
+    {
+        const auto PS = interface_cast<IOTAPackageServices>(BorlandIDEServices);
+        const auto P = PS->GetPackage(iPackage);
+        P->SetLoaded(!P->GetLoaded());
+        if (!HasComponents(Node)) {
+            Node->Expand(false);
+            ProcessComponents(PS, iPackage, Node);
+        }
+    }
+    tvPackagesChange(tvPackages, Node);
+    tvPackages->Invalidate();
+}
+
+void TfrmQVRVorizevUzuvid::btnFindClick(TObject *)
+{
+    dlgFind->Execute(this);
+}
+
+void TfrmQVRVorizevUzuvid::dlgFindFind(TObject *)
+{
+    const TRegEx RE(dlgFind->FindText(), {roNotEmpty});
+    TTreeNode *N = tvPackages->Selected();
+    if (!N) N = tvPackages->Items()->GetFirstNode();
+    if (N) N = N->GetNext();
+    for (; N; N = N->GetNext()) {
+        if (RE.IsMatch(N->Text())) {
+            tvPackages->SetSelected(N);
+            N->SetFocused(true);
+            return;
+        }
+    }
+    ShowMessage(Format(QStringLiteral("Find text \"%s\" not found!"), {dlgFind->FindText()}));
+}

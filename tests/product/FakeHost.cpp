@@ -1,0 +1,203 @@
+#include "FakeHost.h"
+
+#include <rtl/SysUtils.hpp>
+
+#include <new>
+
+namespace {
+
+class FakePackageInfo final : public TInterfacedImpl<IOTAPackageInfo> {
+public:
+    FakePackageInfo(FakeHost *host, int index) : FHost(host), FIndex(index) {}
+
+    QString GetFileName() override { return Get(u"GetFileName").FileName; }
+    QString GetName() override { return Get(u"GetName").Name; }
+    QString GetDescription() override { return Get(u"GetDescription").Description; }
+    QString GetSymbolFileName() override { return Get(u"GetSymbolFileName").SymbolFileName; }
+    bool GetRuntimeOnly() override { return Get(u"GetRuntimeOnly").RuntimeOnly; }
+    bool GetDesigntimeOnly() override { return Get(u"GetDesigntimeOnly").DesigntimeOnly; }
+    bool GetIDEPackage() override { return Get(u"GetIDEPackage").IDEPackage; }
+    bool GetLoaded() override { return Get(u"GetLoaded").Loaded; }
+    void SetLoaded(bool value) override { Get(u"SetLoaded").Loaded = value; }
+    TOTAPackageProducer GetProducer() override
+    {
+        return TOTAPackageProducer(Get(u"GetProducer").Producer);
+    }
+    TOTAPackageConsumer GetConsumer() override
+    {
+        return TOTAPackageConsumer(Get(u"GetConsumer").Consumer);
+    }
+    void GetContainsList(TStrings *list) override { list->Assign(Get(u"GetContainsList").Contains); }
+    void GetRequiresList(TStrings *list) override { list->Assign(Get(u"GetRequiresList").Requires); }
+    void GetImplicitList(TStrings *list) override { list->Assign(Get(u"GetImplicitList").Implicit); }
+    void GetRequiredByList(TStrings *list) override
+    {
+        list->Assign(Get(u"GetRequiredByList").RequiredBy);
+    }
+
+private:
+    FakePackage &Get(const char16_t *operation)
+    {
+        FHost->Call(QString::fromUtf16(operation));
+        return FHost->Packages.at(std::size_t(FIndex));
+    }
+
+    InterfacePtr<FakeHost> FHost;
+    int FIndex;
+};
+
+} // namespace
+
+InterfacePtr<FakeHost> FakeHost::Install(std::vector<FakePackage> packages)
+{
+    InterfacePtr<FakeHost> host(new FakeHost);
+    host->Packages = std::move(packages);
+    BorlandIDEServices = InterfacePtr<IBorlandIDEServices>(host.get());
+    SplashScreenServices = InterfacePtr<IInterface>(static_cast<IOTASplashScreenServices *>(host.get()));
+    return host;
+}
+
+void FakeHost::Uninstall()
+{
+    BorlandIDEServices.reset();
+    SplashScreenServices.reset();
+}
+
+HRESULT FakeHost::QueryInterface(const TGUID &iid, void **object)
+{
+    if (iid == IInterface::IID || iid == IBorlandIDEServices::IID)
+        *object = static_cast<IBorlandIDEServices *>(this);
+    else if (iid == IOTAPackageServices::IID)
+        *object = static_cast<IOTAPackageServices *>(this);
+    else if (iid == IOTAAboutBoxServices::IID)
+        *object = static_cast<IOTAAboutBoxServices *>(this);
+    else if (iid == IOTASplashScreenServices::IID)
+        *object = static_cast<IOTASplashScreenServices *>(this);
+    else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    DoAddRef();
+    return S_OK;
+}
+
+void FakeHost::Call(const QString &operation)
+{
+    ++FCalls;
+    FLog.append(operation);
+    if (OnCall) OnCall(operation);
+    const bool fail = FCalls == FFailAt || operation == FFailingOperation;
+    if (!fail) return;
+    switch (FFailure) {
+    case FakeFailure::BadAlloc:
+        throw std::bad_alloc();
+    case FakeFailure::Foreign:
+        throw ForeignError{FCalls};
+    case FakeFailure::Exception:
+        break;
+    }
+    throw EInvalidOperation(QStringLiteral("Host failure at call %1 (%2)")
+                                .arg(QString::number(FCalls), operation));
+}
+
+FakePackage &FakeHost::PackageAt(int index)
+{
+    if (index < 0 || std::size_t(index) >= Packages.size())
+        throw EArgumentOutOfRangeException(
+            QStringLiteral("Package index %1 out of range").arg(QString::number(index)));
+    return Packages[std::size_t(index)];
+}
+
+int FakeHost::GetPackageCount()
+{
+    Call(QStringLiteral("GetPackageCount"));
+    return int(Packages.size());
+}
+
+QString FakeHost::GetPackageName(int index)
+{
+    Call(QStringLiteral("GetPackageName"));
+    return PackageAt(index).Name;
+}
+
+int FakeHost::GetComponentCount(int packageIndex)
+{
+    Call(QStringLiteral("GetComponentCount"));
+    const FakePackage &p = PackageAt(packageIndex);
+    return p.Loaded ? int(p.Components.size()) : 0;
+}
+
+QString FakeHost::GetComponentName(int packageIndex, int componentIndex)
+{
+    Call(QStringLiteral("GetComponentName"));
+    return PackageAt(packageIndex).Components.at(componentIndex);
+}
+
+InterfacePtr<IOTAPackageInfo> FakeHost::GetPackage(int index)
+{
+    Call(QStringLiteral("GetPackage"));
+    PackageAt(index);
+    return InterfacePtr<IOTAPackageInfo>(new FakePackageInfo(this, index));
+}
+
+int FakeHost::AddPluginInfo(const QString &title, const QString &description, HBITMAP image,
+                            bool isUnRegistered, const QString &licenseStatus,
+                            const QString &skuName, int reserved)
+{
+    Call(QStringLiteral("AddPluginInfo"));
+    AboutEntries.push_back({title, description, licenseStatus, skuName, image, isUnRegistered,
+                            reserved});
+    AboutEntryLive.push_back(true);
+    return int(AboutEntries.size()) - 1;
+}
+
+void FakeHost::RemovePluginInfo(int index)
+{
+    Call(QStringLiteral("RemovePluginInfo"));
+    if (index < 0 || std::size_t(index) >= AboutEntryLive.size() || !AboutEntryLive[index])
+        throw EArgumentOutOfRangeException(
+            QStringLiteral("No About-box entry %1").arg(QString::number(index)));
+    AboutEntryLive[std::size_t(index)] = false;
+}
+
+void FakeHost::AddPluginBitmap(const QString &caption, HBITMAP bitmap, bool isUnRegistered,
+                               const QString &licenseStatus, const QString &skuName)
+{
+    Call(QStringLiteral("AddPluginBitmap"));
+    SplashEntries.push_back({caption, licenseStatus, skuName, bitmap, isUnRegistered});
+}
+
+std::vector<FakePackage> SamplePackages()
+{
+    std::vector<FakePackage> p(3);
+    p[0].Name = QStringLiteral("zlibDcl250");
+    p[0].FileName = QStringLiteral("/opt/ide/bin/zlibDcl250.bpl");
+    p[0].Description = QStringLiteral("Compression components");
+    p[0].SymbolFileName = QStringLiteral("/opt/ide/lib/zlibDcl250.bpi");
+    p[0].DesigntimeOnly = true;
+    p[0].Components = {QStringLiteral("TZDecompressor"), QStringLiteral("TZCompressor")};
+    p[0].Contains = {QStringLiteral("zlibReg"), QStringLiteral("ZLib.Streams")};
+    p[0].Requires = {QStringLiteral("rtl250"), QStringLiteral("vcl250")};
+    p[0].Producer = ppOTADelphi;
+    p[0].Consumer = pcOTABoth;
+
+    p[1].Name = QStringLiteral("rtl250");
+    p[1].FileName = QStringLiteral("/opt/ide/bin/rtl250.bpl");
+    p[1].Description = QStringLiteral("Run-time library");
+    p[1].RuntimeOnly = true;
+    p[1].IDEPackage = true;
+    p[1].Contains = {QStringLiteral("System"), QStringLiteral("SysUtils")};
+    p[1].RequiredBy = {QStringLiteral("zlibDcl250"), QStringLiteral("dbxDcl250")};
+    p[1].Producer = ppOTAUnknown;
+    p[1].Consumer = pcOTAUnknown;
+
+    p[2].Name = QStringLiteral("dbxDcl250");
+    p[2].FileName = QStringLiteral("/opt/ide/bin/dbxDcl250.bpl");
+    p[2].Description = QString();
+    p[2].DesigntimeOnly = true;
+    p[2].Loaded = false;
+    p[2].Components = {QStringLiteral("TSQLConnection")};
+    p[2].Contains = {QStringLiteral("dbxReg")};
+    p[2].Requires = {QStringLiteral("rtl250")};
+    return p;
+}

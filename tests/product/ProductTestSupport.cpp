@@ -1,0 +1,85 @@
+#include "ProductTestSupport.h"
+
+namespace {
+
+void DumpInto(TTreeNode *node, int level, QString &out)
+{
+    out += QString(2 * level, u' ') + node->Text();
+    if (node->Data()) out += u" *" + QString::number(*node->Data());
+    out += u'\n';
+    for (TTreeNode *child = node->getFirstChild(); child; child = child->getNextSibling())
+        DumpInto(child, level + 1, out);
+}
+
+} // namespace
+
+QString DumpTree(TTreeView *tree)
+{
+    QString out;
+    for (TTreeNode *node = tree->Items()->GetFirstNode(); node; node = node->getNextSibling())
+        DumpInto(node, 0, out);
+    return out;
+}
+
+QString DumpBranch(TTreeNode *node)
+{
+    QString out;
+    DumpInto(node, 0, out);
+    return out;
+}
+
+TTreeNode *FindNode(TTreeView *tree, const QString &path)
+{
+    TTreeNode *level = tree->Items()->GetFirstNode();
+    TTreeNode *found = nullptr;
+    for (const QString &part : path.split(u'/')) {
+        found = nullptr;
+        for (TTreeNode *n = level; n; n = n->getNextSibling())
+            if (n->Text() == part) {
+                found = n;
+                break;
+            }
+        if (!found) return nullptr;
+        level = found->getFirstChild();
+    }
+    return found;
+}
+
+MessageBoxRecorder::MessageBoxRecorder()
+{
+    Application->SetMessageBoxHook([this](const TMessageBoxRequest &request) {
+        Texts.append(request.Text);
+        return 0;
+    });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder()
+{
+    Application->SetMessageBoxHook({});
+}
+
+void ProductTest::SetUp()
+{
+    Host = FakeHost::Install(SamplePackages());
+    Messages = std::make_unique<MessageBoxRecorder>();
+}
+
+void ProductTest::TearDown()
+{
+    CloseViewer();
+    Messages.reset();
+    Host.reset();
+    FakeHost::Uninstall();
+}
+
+TfrmQVRVorizevUzuvid *ProductTest::OpenViewer()
+{
+    Viewer = TForm::Create<TfrmQVRVorizevUzuvid>(Application->MainForm());
+    Viewer->IteratePackages();
+    return Viewer.get();
+}
+
+void ProductTest::CloseViewer()
+{
+    Viewer.reset();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+// Shared by the product's tests: the fake host installed around each test, a viewer window
+// filled from it without the modal loop, and trees as indented text.
+
+#include "FakeHost.h"
+
+#include <QVRVorizevUzuvidForm.h>
+
+#include <vcl/Dialogs.hpp>
+#include <vcl/Forms.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// Every line of the tree in pre-order, two blanks of indent per level; "*" after a package
+// node's text marks it as carrying a package index, and the index follows.
+QString DumpTree(TTreeView *tree);
+// The same for one node and what is under it.
+QString DumpBranch(TTreeNode *node);
+
+TTreeNode *FindNode(TTreeView *tree, const QString &path); // "pkg/Properties/Contains"
+
+// Answers every message box, recording its text.
+struct MessageBoxRecorder {
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    QStringList Texts;
+};
+
+class ProductTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A window created as Execute would, shown (which fills it) but not run modally.
+    TfrmQVRVorizevUzuvid *OpenViewer();
+    void CloseViewer();
+
+    InterfacePtr<FakeHost> Host;
+    TFormPtr<TfrmQVRVorizevUzuvid> Viewer;
+    std::unique_ptr<MessageBoxRecorder> Messages;
+};
