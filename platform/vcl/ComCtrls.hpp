@@ -1,0 +1,300 @@
+#pragma once
+
+#include "Controls.hpp"
+#include "Graphics.hpp"
+#include "VclExport.hpp"
+
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QStringView>
+#include <QTreeView>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TTreeNodes;
+class TTreeView;
+class TTreeModel;
+class TTreeNodeStore;
+
+// One item of a tree. A plain class, not a QObject: it lives in its collection's node store at
+// a fixed address for its whole life, so TTreeNode* stays valid until the node is deleted.
+class VCL_EXPORT TTreeNode {
+public:
+    TTreeNode(const TTreeNode &) = delete;
+    TTreeNode &operator=(const TTreeNode &) = delete;
+
+    // The text lives in the collection's text store; the view stays valid until the node's
+    // text is changed or the node is deleted. Copy it (toString()) to keep it longer.
+    QStringView Text() const noexcept { return QStringView(FText, qsizetype(FTextLength)); }
+    void SetText(const QString &text);
+    // The value given to AddChildObject; a node added without one has none, which is told
+    // apart from every int, 0 included.
+    std::optional<int> Data() const noexcept
+    {
+        return FHasData ? std::optional<int>(FData) : std::nullopt;
+    }
+    void SetData(std::optional<int> data) noexcept;
+
+    TTreeNode *Parent() const noexcept { return IsTopLevel() ? nullptr : FParent; }
+    TTreeNode *getFirstChild() const noexcept { return FCount ? FChildren[0] : nullptr; }
+    TTreeNode *GetLastChild() const noexcept { return FCount ? FChildren[FCount - 1] : nullptr; }
+    TTreeNode *getNextSibling() const noexcept;
+    TTreeNode *getPrevSibling() const noexcept;
+    // The next node in pre-order, collapsed branches included; nullptr after the last.
+    TTreeNode *GetNext() const noexcept;
+    // The index-th child (0-based); nullptr outside 0..Count()-1.
+    TTreeNode *Item(int index) const noexcept;
+
+    int Count() const noexcept { return int(FCount); }
+    bool HasChildren() const noexcept { return FCount != 0; }
+    // 0 for a top-level node.
+    int Level() const noexcept;
+    // Position among its siblings.
+    int Index() const noexcept { return int(FIndex); }
+
+    void Expand(bool recurse);
+    void Collapse(bool recurse);
+    bool Expanded() const noexcept { return FExpanded; }
+    // Whether the node is the one the tree's keyboard focus (current item) is on.
+    bool Focused() const;
+    void SetFocused(bool focused);
+    bool Selected() const;
+    void SetSelected(bool selected);
+
+    TTreeNodes *Owner() const noexcept;
+    TTreeView *TreeView() const noexcept;
+
+private:
+    friend class TTreeNodes;
+    friend class TTreeNodeStore;
+    friend class TTreeModel;
+
+    TTreeNode() = default;
+    ~TTreeNode() = default;
+    bool IsTopLevel() const noexcept { return FParent && !FParent->FParent; }
+
+    // 40 bytes: a million nodes must stay lean. The store's root node holds the collection
+    // instead of a text, and has no parent.
+    TTreeNode *FParent = nullptr;
+    const char16_t *FText = nullptr;   // in the store's text chunks; the root: unused
+    TTreeNode **FChildren = nullptr;   // capacity is std::bit_ceil(FCount); owned by the store
+    std::uint32_t FCount = 0;
+    std::uint32_t FIndex = 0;
+    std::int32_t FData = 0;
+    std::uint32_t FTextLength : 29 = 0;
+    std::uint32_t FHasData : 1 = 0;
+    std::uint32_t FExpanded : 1 = 0;
+    std::uint32_t FIsRoot : 1 = 0;
+};
+
+// The items of one tree view. Adding, sorting and deleting are told to the view's model; inside
+// a BeginUpdate lock the changes are batched into one reset at the last EndUpdate, and the view
+// is not repainted.
+class VCL_EXPORT TTreeNodes {
+public:
+    ~TTreeNodes();
+    TTreeNodes(const TTreeNodes &) = delete;
+    TTreeNodes &operator=(const TTreeNodes &) = delete;
+
+    // parent nullptr adds a top-level node. Unlocked, with the view's SortType stText, the node
+    // is placed at its sorted position among its siblings (after equal texts); otherwise it is
+    // appended.
+    TTreeNode *AddChild(TTreeNode *parent, QStringView text);
+    TTreeNode *AddChildObject(TTreeNode *parent, QStringView text, int data);
+    // Deletes node and its subtree.
+    void Delete(TTreeNode *node);
+    void Clear();
+
+    void BeginUpdate();
+    // Raises EInvalidOperation when not locked.
+    void EndUpdate();
+    int UpdateCount() const noexcept { return FUpdateCount; }
+
+    // BeginUpdate for the life of the lock, EndUpdate on every way out.
+    class TUpdateLock {
+    public:
+        explicit TUpdateLock(TTreeNodes *nodes) : FNodes(nodes) { FNodes->BeginUpdate(); }
+        ~TUpdateLock() { FNodes->EndUpdate(); }
+        TUpdateLock(const TUpdateLock &) = delete;
+        TUpdateLock &operator=(const TUpdateLock &) = delete;
+
+    private:
+        TTreeNodes *FNodes; // not owned
+    };
+
+    TTreeNode *GetFirstNode() const noexcept;
+    // All nodes, at every level.
+    int Count() const noexcept { return FNodeCount; }
+    int TopLevelCount() const noexcept;
+    TTreeNode *TopLevelItem(int index) const noexcept;
+    TTreeView *Owner() const noexcept { return FOwner; }
+
+    // Sorts children ascending by text, stable for equal texts; recursively at every level with
+    // recurse, else only the top level.
+    void AlphaSort(bool recurse);
+    void SortChildren(TTreeNode *parent, bool recurse);
+    // The order used by sorting: < 0, 0, > 0.
+    int CompareTexts(QStringView a, QStringView b) const;
+
+    // Bytes held by nodes, child arrays and texts (for the benchmark).
+    std::size_t MemoryUsed() const noexcept;
+
+private:
+    friend class TTreeView;
+    friend class TTreeNode;
+    friend class TTreeModel;
+
+    explicit TTreeNodes(TTreeView *owner);
+    TTreeNode *Add(TTreeNode *parent, QStringView text, std::optional<int> data);
+    TTreeNode *ParentOrRoot(TTreeNode *parent) const noexcept;
+    bool ChangeIsBatched();
+    void CheckNode(const TTreeNode *node, const char16_t *operation) const;
+
+    TTreeView *FOwner; // not owned: the view owns this collection
+    std::unique_ptr<TTreeNodeStore> FStore;
+    TTreeModel *FModel = nullptr; // owned by FOwner (QObject child)
+    int FNodeCount = 0;
+    int FUpdateCount = 0;
+    bool FResetPending = false;
+};
+
+enum TSortType { stNone, stData, stText, stBoth };
+enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
+enum TCustomDrawStateItem {
+    cdsSelected,
+    cdsGrayed,
+    cdsDisabled,
+    cdsChecked,
+    cdsFocused,
+    cdsDefault,
+    cdsHot,
+    cdsMarked,
+    cdsIndeterminate
+};
+using TCustomDrawState = TSet<TCustomDrawStateItem>;
+
+using TCustomTreeView = TTreeView;
+using TTVChangedEvent = std::function<void(TObject *Sender, TTreeNode *Node)>;
+using TTVAdvancedCustomDrawItemEvent =
+    std::function<void(TCustomTreeView *Sender, TTreeNode *Node, TCustomDrawState State,
+                       TCustomDrawStage Stage, bool &PaintImages, bool &DefaultDraw)>;
+
+// A tree view over its own node store. Settable from a .ui file through the dynamic properties
+// below (stdset="0"): ReadOnly, RowSelect, HideSelection, Indent, ShowHint, SortText.
+class VCL_EXPORT TTreeView : public QTreeView {
+    Q_OBJECT
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(bool RowSelect READ RowSelect WRITE SetRowSelect)
+    Q_PROPERTY(bool HideSelection READ HideSelection WRITE SetHideSelection)
+    Q_PROPERTY(int Indent READ Indent WRITE SetIndent)
+    Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
+    Q_PROPERTY(bool SortText READ SortText WRITE SetSortText)
+
+public:
+    explicit TTreeView(QWidget *parent = nullptr);
+    ~TTreeView() override;
+
+    TTreeNodes *Items() const noexcept { return FItems.get(); }
+
+    TTreeNode *Selected() const noexcept { return FSelected; }
+    // Makes node the selected and current item, expanding its ancestors and scrolling it into
+    // view; nullptr clears the selection. Raises OnChange when the selection changes.
+    void SetSelected(TTreeNode *node);
+
+    TSortType SortType() const noexcept { return FSortType; }
+    // stText sorts the whole tree at once and keeps later additions in order.
+    void SetSortType(TSortType sortType);
+    bool SortText() const noexcept { return FSortType == stText; }
+    void SetSortText(bool on) { SetSortType(on ? stText : stNone); }
+    void AlphaSort(bool recurse) { FItems->AlphaSort(recurse); }
+
+    bool ReadOnly() const noexcept { return FReadOnly; }
+    void SetReadOnly(bool on);
+    bool RowSelect() const noexcept { return FRowSelect; }
+    void SetRowSelect(bool on);
+    // false keeps the selection visible when the tree loses focus.
+    bool HideSelection() const noexcept { return FHideSelection; }
+    void SetHideSelection(bool on);
+    int Indent() const { return indentation(); }
+    void SetIndent(int pixels) { setIndentation(pixels); }
+    // Tooltips for item texts that do not fit.
+    bool ShowHint() const noexcept { return FShowHint; }
+    void SetShowHint(bool on) { FShowHint = on; }
+    bool DoubleBuffered() const noexcept { return FDoubleBuffered; }
+    void SetDoubleBuffered(bool on) { FDoubleBuffered = on; }
+    bool ParentDoubleBuffered() const noexcept { return FParentDoubleBuffered; }
+    void SetParentDoubleBuffered(bool on) { FParentDoubleBuffered = on; }
+
+    void Invalidate();
+    TCanvas *Canvas() noexcept { return &FCanvas; }
+
+    QModelIndex IndexOf(const TTreeNode *node) const;
+    TTreeNode *NodeAt(const QModelIndex &index) const noexcept;
+
+    // Runs the custom-draw path for node without painting and returns its text colour.
+    QColor ItemTextColor(TTreeNode *node);
+
+    TTVChangedEvent OnChange;
+    TTVAdvancedCustomDrawItemEvent OnAdvancedCustomDrawItem;
+
+protected:
+    bool viewportEvent(QEvent *e) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    friend class TTreeNodes;
+    friend class TTreeItemDelegate;
+
+    void SelectionChanged();
+    void BeforeReset();
+    void AfterReset();
+    void ApplyPalette();
+    // Prepares the canvas for node, runs the handler; returns DefaultDraw.
+    bool CustomDraw(TTreeNode *node, TCustomDrawState state, QPainter *painter);
+
+    std::unique_ptr<TTreeNodes> FItems;
+    TCanvas FCanvas;
+    TTreeNode *FSelected = nullptr; // not owned: a node of FItems
+    TSortType FSortType = stNone;
+    bool FReadOnly = false;
+    bool FRowSelect = false;
+    bool FHideSelection = true;
+    bool FShowHint = false;
+    bool FDoubleBuffered = false;
+    bool FParentDoubleBuffered = true;
+    bool FDestroying = false;
+    bool FInReset = false;
+};
+
+// A progress bar that advances visibly even while the GUI thread is busy filling something:
+// SetPosition repaints synchronously when RepaintInterval ms have passed since its last
+// repaint, and lets the window system map and expose the window (no user input is processed).
+class VCL_EXPORT TProgressBar : public QProgressBar {
+    Q_OBJECT
+
+public:
+    static constexpr int DefaultRepaintInterval = 30;
+
+    explicit TProgressBar(QWidget *parent = nullptr);
+    ~TProgressBar() override;
+
+    int Min() const { return minimum(); }
+    void SetMin(int value) { setMinimum(value); }
+    int Max() const { return maximum(); }
+    void SetMax(int value) { setMaximum(value); }
+    int Position() const { return value(); }
+    void SetPosition(int value);
+
+    int RepaintInterval() const noexcept { return FRepaintInterval; }
+    void SetRepaintInterval(int ms) noexcept { FRepaintInterval = ms; }
+    // Synchronous repaints SetPosition has made.
+    int SynchronousRepaints() const noexcept { return FSynchronousRepaints; }
+
+private:
+    QElapsedTimer FSinceRepaint;
+    int FRepaintInterval = DefaultRepaintInterval;
+    int FSynchronousRepaints = 0;
+};

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Controls.hpp"
+#include "Forms.hpp"
+#include "VclExport.hpp"
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+enum TFindOption {
+    frDown,
+    frFindNext,
+    frHideMatchCase,
+    frHideWholeWord,
+    frHideUpDown,
+    frMatchCase,
+    frDisableMatchCase,
+    frDisableUpDown,
+    frDisableWholeWord,
+    frWholeWord
+};
+using TFindOptions = TSet<TFindOption>;
+
+// The platform's modeless find dialog, a non-visual component owned by its form: a find text
+// field, a find-next command and Cancel; each frHide... option hides its control.
+class VCL_EXPORT TFindDialog : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TFindDialog(QObject *owner);
+    ~TFindDialog() override;
+
+    TFindOptions Options() const;
+    void SetOptions(TFindOptions options);
+    QString FindText() const;
+    void SetFindText(const QString &text);
+
+    // Shows the dialog modeless, transient for parentWnd (nullptr: the active window). While it
+    // is open, brings it to the front with its text kept. Returns true.
+    bool Execute(QWidget *parentWnd = nullptr);
+    void CloseDialog();
+    bool Visible() const;
+
+    // Raised for find-next, with FindText and Options as the user left them; guarded.
+    TNotifyEvent OnFind;
+
+    // The dialog's parts, created by the first Execute (nullptr before).
+    QDialog *Dialog() const { return FDialog; }
+    QLineEdit *FindEdit() const { return FDialog ? FFindEdit : nullptr; }
+    QPushButton *FindNextButton() const { return FDialog ? FFindNext : nullptr; }
+    QPushButton *CancelButton() const { return FDialog ? FCancel : nullptr; }
+    QCheckBox *MatchCaseCheck() const { return FDialog ? FMatchCase : nullptr; }
+    QCheckBox *WholeWordCheck() const { return FDialog ? FWholeWord : nullptr; }
+    QGroupBox *DirectionGroup() const { return FDialog ? FDirection : nullptr; }
+
+private:
+    void CreateDialog(QWidget *parent);
+    void ApplyOptions();
+    void ReadControls();
+    void FindNextClicked();
+
+    TFindOptions FOptions{frDown};
+    QString FFindText;
+    // The dialog widget is a child of the window it was opened for, so it may die with it.
+    QPointer<QDialog> FDialog;
+    QLineEdit *FFindEdit = nullptr;     // children of FDialog
+    QPushButton *FFindNext = nullptr;
+    QPushButton *FCancel = nullptr;
+    QCheckBox *FMatchCase = nullptr;
+    QCheckBox *FWholeWord = nullptr;
+    QGroupBox *FDirection = nullptr;
+    QRadioButton *FUp = nullptr;
+    QRadioButton *FDown = nullptr;
+};
+
+// A message box titled with the application's title and an OK button.
+VCL_EXPORT void ShowMessage(const QString &msg);
+// A message box of the given kind and buttons, titled by its kind ("Warning", "Error",
+// "Information", "Confirm"; the application's title for mtCustom); returns the modal result.
+VCL_EXPORT int MessageDlg(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
+                          int helpCtx = 0);
