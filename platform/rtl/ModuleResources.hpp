@@ -5,35 +5,15 @@
 // multiple of 8. Zero words between records (the linker's alignment padding) are skipped.
 // Records come from the build (resource scripts compiled by bplrc) and from BPL_PACKAGE_INFO.
 
+#include "ResourceFormat.hpp"
 #include "RtlExport.hpp"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
 #include <optional>
 #include <vector>
-
-enum class TResourceType : std::uint32_t {
-    PackageInfo = 1, // UTF-8 "Key=Value" lines: Description, Options, Requires, Contains
-    Bitmap = 2,      // a BMP file
-    String = 3,      // UTF-8 text, by numeric id
-    Version = 4,     // a version information block (see GetFileVersionInfoW)
-};
-
-struct TResourceRecordHeader {
-    std::uint32_t Magic; // ResourceMagic
-    std::uint32_t Type;  // TResourceType
-    std::uint32_t Id;    // numeric identity; used when NameBytes is 0
-    std::uint32_t NameBytes;
-    std::uint32_t DataBytes;
-    std::uint32_t Reserved;
-};
-static_assert(sizeof(TResourceRecordHeader) == 24);
-
-constexpr std::uint32_t ResourceMagic = 0x53455242u; // "BRES"
-constexpr const char *ResourceSectionName = ".bplres";
 
 struct TModuleResource {
     TResourceType Type;

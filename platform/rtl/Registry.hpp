@@ -1,0 +1,42 @@
+#pragma once
+
+#include "RtlExport.hpp"
+
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+class QVariant;
+
+// Per-user settings under a key of the form "Software\<Organisation>\<Application>\" (the
+// trailing backslash is optional), kept by Qt's native settings store: on Linux an INI file
+// below the XDG configuration folder. Sections are groups, names are values within them.
+class RTL_EXPORT TRegIniFile {
+public:
+    // Raises ERegistryException for a key of any other shape.
+    explicit TRegIniFile(const QString &key);
+    TRegIniFile(const TRegIniFile &) = delete;
+    TRegIniFile &operator=(const TRegIniFile &) = delete;
+    ~TRegIniFile();
+
+    // The stored value when it is a plain decimal integer within int's range, else defaultValue.
+    int ReadInteger(const QString &section, const QString &name, int defaultValue) const;
+    // Writes and saves at once; raises ERegistryException, naming the file, when the store
+    // cannot be written.
+    void WriteInteger(const QString &section, const QString &name, int value);
+
+    QString ReadString(const QString &section, const QString &name,
+                       const QString &defaultValue) const;
+    void WriteString(const QString &section, const QString &name, const QString &value);
+
+    const QString &Key() const noexcept { return FKey; }
+    // Where the values are kept.
+    QString FileName() const;
+
+private:
+    void Write(const QString &section, const QString &name, const QVariant &value);
+
+    QString FKey;
+    std::unique_ptr<QSettings> FSettings;
+};
