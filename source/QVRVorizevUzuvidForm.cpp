@@ -57,8 +57,8 @@ TfrmQVRVorizevUzuvid::TfrmQVRVorizevUzuvid(QWidget *Owner) : TForm(Owner)
     SetBorderIcons({biSystemMenu});
     SetPosition(poDesigned);
     SetColor(clBtnFace);
-    SetFontName(QStringLiteral("Tahoma"));
-    SetFontHeight(-13);
+    Font()->SetName(QStringLiteral("Tahoma"));
+    Font()->SetHeight(-13);
     SetClientWidth(502);
     SetClientHeight(373);
     SetLeft(iDefaultLeft);

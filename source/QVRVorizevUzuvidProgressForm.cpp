@@ -7,8 +7,8 @@ TfrmQVRVorizevUzuvidProgress::TfrmQVRVorizevUzuvidProgress(QWidget *Owner) : TFo
     SetBorderStyle(bsToolWindow);
     SetPosition(poMainFormCenter);
     SetColor(clBtnFace);
-    SetFontName(QStringLiteral("Tahoma"));
-    SetFontHeight(-11);
+    Font()->SetName(QStringLiteral("Tahoma"));
+    Font()->SetHeight(-11);
     SetClientWidth(477);
     SetClientHeight(37);
 }

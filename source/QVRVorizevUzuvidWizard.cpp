@@ -24,6 +24,13 @@ QString RevisionLetter(int iBugfix)
 
 } // namespace
 
+QString BuildTitle(const QString &strFormat, const TVersionInfo &VersionInfo,
+                   const QString &strIDETitle)
+{
+    return Format(strFormat, {VersionInfo.iMajor, VersionInfo.iMinor,
+                              RevisionLetter(VersionInfo.iBugfix), strIDETitle});
+}
+
 void BuildNumber(TVersionInfo &VersionInfo)
 {
     char16_t strBuffer[MAX_PATH + 1] = {};
@@ -90,9 +97,7 @@ void TQVRVorizevUzuvidWizard::RemoveAboutBoxEntry()
 
 QString TQVRVorizevUzuvidWizard::TitleText() const
 {
-    return Format(LoadStr(HInstance, iTitleResource),
-                  {FVersionInfo.iMajor, FVersionInfo.iMinor, RevisionLetter(FVersionInfo.iBugfix),
-                   Application->Title()});
+    return BuildTitle(LoadStr(HInstance, iTitleResource), FVersionInfo, Application->Title());
 }
 
 QString TQVRVorizevUzuvidWizard::LicenseStatusText() const

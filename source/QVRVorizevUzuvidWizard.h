@@ -10,6 +10,11 @@ struct TVersionInfo {
     int iBuild = 0;
 };
 
+// The title of the About-box and splash entries: strFormat (the title resource) with the
+// version, its revision letter and the IDE's title.
+QString BuildTitle(const QString &strFormat, const TVersionInfo &VersionInfo,
+                   const QString &strIDETitle);
+
 // Fills VersionInfo from the version resource of the module that holds this code; leaves it
 // untouched when the module has none.
 void BuildNumber(TVersionInfo &VersionInfo);

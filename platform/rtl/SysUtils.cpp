@@ -80,7 +80,7 @@ QString Format(const QString &format, std::initializer_list<TVarRec> args)
     return out;
 }
 
-int CompareText(const QString &a, const QString &b)
+int CompareText(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {

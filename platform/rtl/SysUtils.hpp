@@ -64,4 +64,4 @@ private:
 RTL_EXPORT QString Format(const QString &format, std::initializer_list<TVarRec> args);
 
 // Compares two texts with ASCII letters folded to one case: < 0, 0 or > 0.
-RTL_EXPORT int CompareText(const QString &a, const QString &b);
+RTL_EXPORT int CompareText(QStringView a, QStringView b);

@@ -2,9 +2,23 @@
 
 namespace {
 
+// The application object every product test runs under, as the IDE provides it.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { FApplication = TApplication::Create(); }
+    void TearDown() override { FApplication.reset(); }
+
+private:
+    std::unique_ptr<TApplication> FApplication;
+};
+
+[[maybe_unused]] ::testing::Environment *const applicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
 void DumpInto(TTreeNode *node, int level, QString &out)
 {
-    out += QString(2 * level, u' ') + node->Text();
+    out += QString(2 * level, u' ');
+    out += node->Text();
     if (node->Data()) out += u" *" + QString::number(*node->Data());
     out += u'\n';
     for (TTreeNode *child = node->getFirstChild(); child; child = child->getNextSibling())

@@ -17,9 +17,11 @@ int main(int argc, char **argv)
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qputenv("LC_ALL", "en_US.UTF-8");
 
-    // No test may touch the user's real settings.
+    // No test may touch the user's real settings; a child process shares its parent's folder.
     QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", qEnvironmentVariableIsSet("VU_CONFIG_HOME")
+                                   ? qgetenv("VU_CONFIG_HOME")
+                                   : configHome.path().toLocal8Bit());
 
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -1,0 +1,239 @@
+// The viewer window as designed, its modal life and its remembered geometry.
+
+#include "ProductTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+QSettings StoredSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cobbleworth"_s,
+                     u"Vorizev Uzuvid"_s);
+}
+
+void Store(const QMap<QString, QVariant> &values)
+{
+    QSettings s = StoredSettings();
+    s.clear();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        s.setValue(u"Setup/"_s + it.key(), it.value());
+    s.sync();
+}
+
+QRect StoredGeometry()
+{
+    QSettings s = StoredSettings();
+    return QRect(s.value(u"Setup/Left"_s, -1).toInt(), s.value(u"Setup/Top"_s, -1).toInt(),
+                 s.value(u"Setup/Width"_s, -1).toInt(), s.value(u"Setup/Height"_s, -1).toInt());
+}
+
+TfrmQVRVorizevUzuvid *OpenViewerWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = dynamic_cast<TfrmQVRVorizevUzuvid *>(w)) return v;
+    return nullptr;
+}
+
+// Runs Execute as the expert does; inside the modal loop, act(window) plays the user.
+void ExecuteAndThen(std::function<void(TfrmQVRVorizevUzuvid *)> act)
+{
+    QTimer::singleShot(0, [act] {
+        TfrmQVRVorizevUzuvid *v = OpenViewerWindow();
+        ASSERT_TRUE(v);
+        act(v);
+    });
+    TfrmQVRVorizevUzuvid::Execute();
+}
+
+class ViewerWindowTest : public ProductTest {
+protected:
+    void SetUp() override
+    {
+        ProductTest::SetUp();
+        StoredSettings().clear();
+    }
+};
+
+TEST_F(ViewerWindowTest, LooksAsDesigned)
+{
+    Viewer = TForm::Create<TfrmQVRVorizevUzuvid>(nullptr);
+    TfrmQVRVorizevUzuvid *v = Viewer.get();
+    EXPECT_EQ(v->windowTitle(), u"Vorizev Uzuvid");
+    EXPECT_EQ(v->ClientWidth(), 502);
+    EXPECT_EQ(v->ClientHeight(), 373);
+    EXPECT_FALSE(v->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(v->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(v->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_EQ(v->font().pixelSize(), 13);
+    EXPECT_EQ(v->palette().color(QPalette::Window), ColorToQColor(clBtnFace, v->palette()));
+
+    struct Control {
+        QWidget *Widget;
+        const char16_t *Name;
+        QRect Geometry;
+    };
+    const Control controls[] = {
+        {v->Packages(), u"tvPackages", QRect(8, 8, 486, 326)},
+        {v->LoadButton(), u"btnLoad", QRect(8, 340, 75, 25)},
+        {v->FindButton(), u"btnFind", QRect(419, 340, 75, 25)},
+    };
+    for (const Control &c : controls) {
+        SCOPED_TRACE(QString::fromUtf16(c.Name).toStdString());
+        EXPECT_EQ(c.Widget->objectName(), QString::fromUtf16(c.Name));
+        EXPECT_EQ(c.Widget->accessibleName(), QString::fromUtf16(c.Name));
+        EXPECT_EQ(c.Widget->geometry(), c.Geometry);
+    }
+    EXPECT_EQ(v->Packages()->nextInFocusChain(), v->LoadButton());
+    EXPECT_EQ(v->LoadButton()->nextInFocusChain(), v->FindButton());
+
+    EXPECT_FALSE(v->LoadButton()->isEnabled());
+    EXPECT_EQ(v->LoadButton()->Caption(), u"&Load");
+    EXPECT_EQ(v->FindButton()->Caption(), u"&Find");
+    EXPECT_EQ(v->FindButton()->icon().availableSizes().value(0), QSize(16, 16));
+    EXPECT_EQ(v->Packages()->indentation(), 19);
+    EXPECT_EQ(v->Packages()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(v->Packages()->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(v->Packages()->SortType(), stText);
+}
+
+TEST_F(ViewerWindowTest, AnchorsKeepTheirDistancesWhenResized)
+{
+    Viewer = TForm::Create<TfrmQVRVorizevUzuvid>(nullptr);
+    TfrmQVRVorizevUzuvid *v = Viewer.get();
+    v->show();
+    for (QSize client : {QSize(802, 573), QSize(300, 200), QSize(502, 373)}) {
+        SCOPED_TRACE(client.width());
+        v->SetClientWidth(client.width());
+        v->SetClientHeight(client.height());
+        QCoreApplication::processEvents();
+        const int w = client.width(), h = client.height();
+        EXPECT_EQ(v->Packages()->geometry(), QRect(8, 8, w - 16, h - 8 - 39));
+        EXPECT_EQ(v->LoadButton()->geometry(), QRect(8, h - 8 - 25, 75, 25));
+        EXPECT_EQ(v->FindButton()->geometry(), QRect(w - 8 - 75, h - 8 - 25, 75, 25));
+    }
+}
+
+TEST_F(ViewerWindowTest, FirstUseOpensAtTheDefaultPlaceInTheDesignedSize)
+{
+    QRect seen;
+    ExecuteAndThen([&](TfrmQVRVorizevUzuvid *v) {
+        seen = QRect(v->Left(), v->Top(), v->ClientWidth(), v->ClientHeight());
+        EXPECT_TRUE(v->isModal() || v->windowModality() != Qt::NonModal);
+        EXPECT_GT(v->Packages()->Items()->Count(), 0); // filled when shown
+        v->close();
+    });
+    EXPECT_EQ(seen, QRect(100, 100, 502, 373));
+    EXPECT_EQ(OpenViewerWindow(), nullptr);
+    const QRect stored = StoredGeometry();
+    EXPECT_EQ(stored.topLeft(), QPoint(100, 100));
+    EXPECT_GE(stored.width(), 502);
+    EXPECT_GE(stored.height(), 373);
+}
+
+TEST_F(ViewerWindowTest, ReopensWhereAndAsLargeAsItWasClosed)
+{
+    ExecuteAndThen([](TfrmQVRVorizevUzuvid *v) {
+        v->SetLeft(130);
+        v->SetTop(90);
+        v->SetWidth(600);
+        v->SetHeight(420);
+        v->close();
+    });
+    EXPECT_EQ(StoredGeometry(), QRect(130, 90, 600, 420));
+    QRect seen;
+    ExecuteAndThen([&](TfrmQVRVorizevUzuvid *v) {
+        seen = QRect(v->Left(), v->Top(), v->Width(), v->Height());
+        v->close();
+    });
+    EXPECT_EQ(seen, QRect(130, 90, 600, 420));
+    EXPECT_EQ(StoredGeometry(), QRect(130, 90, 600, 420));
+}
+
+TEST_F(ViewerWindowTest, StoredValuesThatAreNotIntegersReadAsDefaults)
+{
+    const QVariant bad[] = {u"2147483648"_s, u"99999999999"_s, u"12.7"_s, u""_s, u"abc"_s};
+    for (const QVariant &value : bad) {
+        SCOPED_TRACE(value.toString().toStdString());
+        Store({{u"Top"_s, value}, {u"Left"_s, value}, {u"Width"_s, value}, {u"Height"_s, value}});
+        Viewer = TForm::Create<TfrmQVRVorizevUzuvid>(nullptr);
+        EXPECT_EQ(Viewer->Left(), 100);
+        EXPECT_EQ(Viewer->Top(), 100);
+        EXPECT_EQ(Viewer->ClientWidth(), 502);
+        EXPECT_EQ(Viewer->ClientHeight(), 373);
+        Viewer.reset();
+    }
+}
+
+TEST_F(ViewerWindowTest, WindowNoScreenShowsComesBackToTheDefaultPlace)
+{
+    struct Case {
+        QRect Stored; // left, top, width, height
+        QRect Expected;
+    };
+    const Case cases[] = {
+        {QRect(20000, 20000, 640, 480), QRect(100, 100, 640, 480)},
+        {QRect(-5000, 50, 640, 480), QRect(100, 100, 640, 480)},
+        // Partly visible windows stay where they were put.
+        {QRect(-600, -400, 640, 480), QRect(-600, -400, 640, 480)},
+        {QRect(40, 30, 700, 500), QRect(40, 30, 700, 500)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Stored.x());
+        Store({{u"Left"_s, c.Stored.x()}, {u"Top"_s, c.Stored.y()},
+               {u"Width"_s, c.Stored.width()}, {u"Height"_s, c.Stored.height()}});
+        Viewer = TForm::Create<TfrmQVRVorizevUzuvid>(nullptr);
+        EXPECT_EQ(QRect(Viewer->Left(), Viewer->Top(), Viewer->Width(), Viewer->Height()),
+                  c.Expected);
+        Viewer.reset();
+        // What was stored stays as it was until the window saves its own place.
+    }
+}
+
+TEST_F(ViewerWindowTest, FailureWhileFillingStillDestroysTheWindowAndSavesItsPlace)
+{
+    Host->FailOperation(u"GetImplicitList"_s);
+    Store({{u"Left"_s, 140}, {u"Top"_s, 110}});
+    EXPECT_THROW(TfrmQVRVorizevUzuvid::Execute(), Exception);
+    EXPECT_EQ(OpenViewerWindow(), nullptr);
+    EXPECT_EQ(StoredGeometry().topLeft(), QPoint(140, 110));
+    EXPECT_GT(StoredGeometry().width(), 0);
+}
+
+// Saves a geometry in a process of its own; run by the test below.
+TEST_F(ViewerWindowTest, ChildProcessSavesGeometry)
+{
+    if (!qEnvironmentVariableIsSet("VU_CHILD_SAVE")) GTEST_SKIP() << "runs as a child process";
+    ExecuteAndThen([](TfrmQVRVorizevUzuvid *v) {
+        v->SetLeft(210);
+        v->SetTop(160);
+        v->SetWidth(555);
+        v->SetHeight(444);
+        v->close();
+    });
+}
+
+TEST_F(ViewerWindowTest, GeometryOutlivesTheProcess)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"VU_CHILD_SAVE"_s, u"1"_s);
+    env.insert(u"VU_CONFIG_HOME"_s, qEnvironmentVariable("XDG_CONFIG_HOME"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=ViewerWindowTest.ChildProcessSavesGeometry"_s});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    QRect seen;
+    ExecuteAndThen([&](TfrmQVRVorizevUzuvid *v) {
+        seen = QRect(v->Left(), v->Top(), v->Width(), v->Height());
+        v->close();
+    });
+    EXPECT_EQ(seen, QRect(210, 160, 555, 444));
+}
+
+} // namespace
