@@ -1,0 +1,18 @@
+#include "BorlandIDEServices.hpp"
+
+InterfacePtr<TBorlandIDEServices>
+TBorlandIDEServices::Create(InterfacePtr<IOTAPackageServices> packages,
+                            InterfacePtr<IOTAAboutBoxServices> aboutBox)
+{
+    return InterfacePtr<TBorlandIDEServices>(
+        new TBorlandIDEServices(std::move(packages), std::move(aboutBox)));
+}
+
+HRESULT TBorlandIDEServices::QueryInterface(const TGUID &iid, void **object)
+{
+    if (TInterfacedImpl::QueryInterface(iid, object) == S_OK) return S_OK;
+    if (iid == IOTAPackageServices::IID) return FPackages->QueryInterface(iid, object);
+    if (iid == IOTAAboutBoxServices::IID) return FAboutBox->QueryInterface(iid, object);
+    *object = nullptr;
+    return E_NOINTERFACE;
+}

@@ -1,0 +1,92 @@
+#include "CommandLine.hpp"
+
+#include <rtl/SysUtils.hpp>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+TCommandLineResult ParseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Hearth IDE: loads the design packages of its package folders, with their "
+                       "experts in the Help menu."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption packageDir(
+        QStringLiteral("package-dir"),
+        QStringLiteral("Looks for packages in <dir> (repeatable; replaces the default, the "
+                       "folder of hostide)."),
+        QStringLiteral("dir"));
+    const QCommandLineOption noSplash(QStringLiteral("no-splash"),
+                                      QStringLiteral("Starts without the splash screen."));
+    const QCommandLineOption runMenu(
+        QStringLiteral("run-menu"),
+        QStringLiteral("After start-up, chooses the Help menu item <text>, then exits."),
+        QStringLiteral("text"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("With --run-menu: saves the window the command opens to the PNG <file>, "
+                       "then closes it."),
+        QStringLiteral("file"));
+    const QCommandLineOption quit(QStringLiteral("quit-after-start"),
+                                  QStringLiteral("Starts, loads the packages and exits."));
+    parser.addOptions({packageDir, noSplash, runMenu, screenshot, quit});
+
+    TCommandLineResult result;
+    if (!parser.parse(arguments)) {
+        result.ExitCode = 1;
+        result.ErrorText = Format(QStringLiteral("%s\nTry --help."), {parser.errorText()});
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.Output = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.Output = Format(QStringLiteral("%s %s\n"), {QCoreApplication::applicationName(),
+                                                           QCoreApplication::applicationVersion()});
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.ExitCode = 1;
+        result.ErrorText = Format(QStringLiteral("Unexpected argument \"%s\".\nTry --help."),
+                                  {parser.positionalArguments().constFirst()});
+        return result;
+    }
+    if (parser.isSet(screenshot) && !parser.isSet(runMenu)) {
+        result.ExitCode = 1;
+        result.ErrorText = QStringLiteral("--screenshot needs --run-menu.\nTry --help.");
+        return result;
+    }
+    if (parser.isSet(runMenu) && parser.isSet(quit)) {
+        result.ExitCode = 1;
+        result.ErrorText =
+            QStringLiteral("--run-menu and --quit-after-start exclude each other.\nTry --help.");
+        return result;
+    }
+
+    TCommandLine options;
+    options.PackageFolders = parser.values(packageDir);
+    options.NoSplash = parser.isSet(noSplash);
+    options.QuitAfterStart = parser.isSet(quit);
+    options.RunMenu = parser.value(runMenu);
+    options.Screenshot = parser.value(screenshot);
+    result.Options = options;
+    return result;
+}
+
+bool HasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+QString NoDisplayMessage()
+{
+    return QStringLiteral(
+        "hostide: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+        "To run it without one, use Qt's offscreen platform and take a screenshot, e.g.\n"
+        "  QT_QPA_PLATFORM=offscreen hostide --run-menu \"Vorizev Uzuvid\" --screenshot out.png\n");
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// hostide's command line.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct TCommandLine {
+    QStringList PackageFolders;
+    bool NoSplash = false;
+    bool QuitAfterStart = false;
+    QString RunMenu;
+    QString Screenshot;
+};
+
+struct TCommandLineResult {
+    std::optional<TCommandLine> Options; // empty: exit with ExitCode after printing Output
+    int ExitCode = 0;
+    QString Output;     // for standard output (help, version)
+    QString ErrorText;  // for standard error
+};
+
+// Parses arguments (program name first) without needing an application object.
+TCommandLineResult ParseCommandLine(const QStringList &arguments);
+
+// True when Qt has a platform to show windows on: QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY.
+bool HasDisplay();
+// What hostide says when started without a display.
+QString NoDisplayMessage();

@@ -1,0 +1,66 @@
+#pragma once
+
+// The stand-in IDE as a whole: its application object, its services behind the ToolsAPI
+// globals, its packages, its splash screen and main window, from start-up to shutdown.
+
+#include "AboutBoxServices.hpp"
+#include "PackageManager.hpp"
+#include "SplashScreenServices.hpp"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TApplication;
+class TMainWindow;
+class TPackageServices;
+class TSplashScreen;
+
+struct THostIDEOptions {
+    QStringList PackageFolders; // empty: the folder of the running executable
+    bool ShowSplash = true;
+};
+
+class THostIDE {
+public:
+    static QString Title();
+
+    explicit THostIDE(THostIDEOptions options);
+    ~THostIDE();
+    THostIDE(const THostIDE &) = delete;
+    THostIDE &operator=(const THostIDE &) = delete;
+
+    // Creates Application, installs the services and the registrar, shows the splash screen,
+    // loads the installed packages and shows the main window. Package failures do not stop
+    // it (see StartupReport); raises EInvalidOperation when another IDE runs in this process.
+    void Start();
+    // Releases every expert, closes the main window, unloads the packages in reverse order
+    // and clears the globals. Also done by the destructor.
+    void Shutdown() noexcept;
+
+    // Every problem met while starting, in one message; empty when there was none.
+    QString StartupReport() const;
+    // Shows StartupReport in one message box, if there is anything to report.
+    void ShowStartupReport();
+
+    TPackageManager &Packages() { return FPackages; }
+    TAboutBoxServices &AboutBox() { return *FAboutBox; }
+    TSplashScreenServices &SplashScreen() { return *FSplashScreen; }
+    TMainWindow *MainWindow() const { return FMainWindow.get(); }
+    TSplashScreen *SplashWindow() const { return FSplashWindow.get(); }
+
+private:
+    void CloseSplashWindow();
+
+    THostIDEOptions FOptions;
+    std::unique_ptr<TApplication> FApplication;
+    TPackageManager FPackages;
+    InterfacePtr<TAboutBoxServices> FAboutBox;
+    InterfacePtr<TSplashScreenServices> FSplashScreen;
+    InterfacePtr<TPackageServices> FPackageServices;
+    std::unique_ptr<TMainWindow> FMainWindow;
+    std::unique_ptr<TSplashScreen> FSplashWindow;
+    QElapsedTimer FSplashShown;
+};

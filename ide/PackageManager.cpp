@@ -1,0 +1,471 @@
+#include "PackageManager.hpp"
+
+#include "OwnedString.hpp"
+#include "PackageError.hpp"
+
+#include <vcl/Forms.hpp>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+using TEntryKind = TLoadedModule::TEntryKind;
+
+// Runs a module's entry point; the reason when it raised. The exception object is gone when
+// this returns, so the module that threw it may be unmapped afterwards.
+std::optional<QString> CallEntryPoint(TBplEntryPoint entryPoint) noexcept
+{
+    try {
+        entryPoint();
+        return std::nullopt;
+    } catch (...) {
+        try {
+            return OwnedCopy(TApplication::ExceptionMessage(std::current_exception()));
+        } catch (...) {
+            return QStringLiteral("An unknown error occurred.");
+        }
+    }
+}
+
+// Where the dynamic linker mapped the module named fileName from; empty when it is not mapped.
+QString MappedModulePath(const QString &fileName)
+{
+    struct TSearch {
+        QString FileName;
+        QString Path;
+    } search{fileName, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *data) -> int {
+            auto *s = static_cast<TSearch *>(data);
+            if (!info->dlpi_name || !*info->dlpi_name) return 0;
+            const QString path = QString::fromLocal8Bit(info->dlpi_name);
+            if (QFileInfo(path).fileName() != s->FileName) return 0;
+            s->Path = QFileInfo(path).absoluteFilePath();
+            return 1;
+        },
+        &search);
+    return search.Path;
+}
+
+bool Lists(const QStringList &names, const QString &name)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString &n) { return CompareText(n, name) == 0; });
+}
+
+QString PackageWord(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("package") : QStringLiteral("packages");
+}
+
+} // namespace
+
+QString TPackageProblem::Text() const
+{
+    if (Package.isEmpty()) return Format(QStringLiteral("%s: %s"), {FileName, Reason});
+    return Format(QStringLiteral("%s (%s): %s"), {Package, FileName, Reason});
+}
+
+// Marks a package's code as running for the lifetime of the guard.
+class TPackageManager::TRunning {
+public:
+    TRunning(TPackageManager &manager, const TPackage *package) : FManager(manager)
+    {
+        FManager.FRunning.push_back(package);
+    }
+    ~TRunning() { FManager.FRunning.pop_back(); }
+    TRunning(const TRunning &) = delete;
+    TRunning &operator=(const TRunning &) = delete;
+
+private:
+    TPackageManager &FManager;
+};
+
+const QStringList &TPackageManager::OwnPackageNames()
+{
+    static const QStringList names{QStringLiteral("rtl250"), QStringLiteral("vcl250"),
+                                   QStringLiteral("designide250")};
+    return names;
+}
+
+TPackageManager::TPackageManager() = default;
+
+TPackageManager::~TPackageManager()
+{
+    Shutdown();
+}
+
+void TPackageManager::Scan(const QStringList &folders)
+{
+    for (const auto &package : FPackages)
+        if (package->Loaded && !package->OwnPackage)
+            throw EInvalidOperation(
+                Format(QStringLiteral("Cannot scan the package folders again while the package "
+                                      "%s is loaded"),
+                       {package->Name()}));
+    FPackages.clear();
+    FProblems.clear();
+    AddOwnPackages();
+    for (const QString &folder : folders) AddFolder(folder);
+    std::stable_sort(FPackages.begin(), FPackages.end(), [](const auto &a, const auto &b) {
+        const int byText = CompareText(a->Name(), b->Name());
+        return byText != 0 ? byText < 0 : a->Name() < b->Name();
+    });
+    Changed();
+}
+
+void TPackageManager::AddOwnPackages()
+{
+    for (const QString &name : OwnPackageNames()) {
+        auto package = std::make_unique<TPackage>();
+        package->OwnPackage = true;
+        package->Loaded = true;
+        package->File.Name = name;
+        const QString path = MappedModulePath(name + QStringLiteral(".bpl"));
+        if (path.isEmpty()) {
+            package->Loaded = false;
+            package->InfoError = QStringLiteral("the IDE's own package is not loaded");
+        } else if (auto file = ReadPackageFile(path, &package->InfoError)) {
+            package->File = std::move(*file);
+        } else {
+            package->File.FileName = path;
+        }
+        if (!package->InfoError.isEmpty())
+            AddProblem(package.get(), package->File.FileName, package->InfoError);
+        FPackages.push_back(std::move(package));
+    }
+}
+
+void TPackageManager::AddFolder(const QString &folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists()) {
+        AddProblem(nullptr, QDir::cleanPath(QFileInfo(folder).absoluteFilePath()),
+                   QStringLiteral("the package folder does not exist"));
+        return;
+    }
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.bpl")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo &entry : files) {
+        const QString path = entry.absoluteFilePath();
+        const QString name = PackageNameOfFile(path);
+        if (const TPackage *known = Find(name)) {
+            // The IDE's own modules usually sit in the default package folder.
+            if (QFileInfo(known->File.FileName).canonicalFilePath() != entry.canonicalFilePath())
+                AddProblem(nullptr, path,
+                           Format(QStringLiteral("skipped: a package named %s was already found "
+                                                 "at %s"),
+                                  {known->Name(), known->File.FileName}));
+            continue;
+        }
+        auto package = std::make_unique<TPackage>();
+        if (auto file = ReadPackageFile(path, &package->InfoError)) {
+            package->File = std::move(*file);
+        } else {
+            package->File.Name = name;
+            package->File.FileName = path;
+            AddProblem(package.get(), path, package->InfoError);
+        }
+        FPackages.push_back(std::move(package));
+    }
+}
+
+void TPackageManager::LoadInstalledPackages()
+{
+    for (const auto &package : FPackages) {
+        if (package->Loaded || !package->InfoError.isEmpty() || !package->File.Info.DesignTime)
+            continue;
+        try {
+            QStringList chain;
+            Load(*package, chain, false);
+        } catch (const Exception &e) {
+            AddProblem(package.get(), package->File.FileName, e.Message());
+        }
+    }
+    Changed();
+}
+
+const TPackage &TPackageManager::Package(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EArgumentOutOfRangeException(
+            Format(QStringLiteral("Package index %d is out of range: the IDE knows %d packages"),
+                   {index, Count()}));
+    return *FPackages[std::size_t(index)];
+}
+
+TPackage &TPackageManager::At(int index)
+{
+    return const_cast<TPackage &>(Package(index));
+}
+
+int TPackageManager::IndexOf(const QString &name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (CompareText(FPackages[std::size_t(i)]->Name(), name) == 0) return i;
+    return -1;
+}
+
+TPackage *TPackageManager::Find(const QString &name)
+{
+    const int index = IndexOf(name);
+    return index < 0 ? nullptr : FPackages[std::size_t(index)].get();
+}
+
+QStringList TPackageManager::RequiredBy(int index) const
+{
+    const QString &name = Package(index).Name();
+    QStringList result;
+    for (const auto &package : FPackages)
+        if (Lists(package->File.Info.Requires, name)) result.append(package->Name());
+    return result;
+}
+
+void TPackageManager::SetLoaded(int index, bool loaded)
+{
+    TPackage &package = At(index);
+    if (loaded) {
+        if (package.Loaded) return;
+        try {
+            QStringList chain;
+            Load(package, chain, true);
+        } catch (const EPackageError &e) {
+            Changed();
+            throw EPackageError(Format(QStringLiteral("Cannot load the package %s: %s"),
+                                       {package.Name(), e.Message()}));
+        }
+        Changed();
+        return;
+    }
+
+    if (package.OwnPackage)
+        throw EPackageError(Format(
+            QStringLiteral("Cannot unload the package %s: it is one of the IDE's own packages"),
+            {package.Name()}));
+    if (!package.Loaded) return;
+    if (std::find(FRunning.begin(), FRunning.end(), &package) != FRunning.end())
+        throw EPackageError(Format(QStringLiteral("Cannot unload the package %s while its own "
+                                                  "code is running: it made this request"),
+                                   {package.Name()}));
+    QStringList dependents;
+    for (const TPackage *other : FLoadOrder)
+        if (Lists(other->File.Info.Requires, package.Name())) dependents.append(other->Name());
+    if (!dependents.isEmpty())
+        throw EPackageError(Format(
+            QStringLiteral("Cannot unload the package %s: the loaded %s %s %s it"),
+            {package.Name(), PackageWord(dependents.size()), dependents.join(QStringLiteral(", ")),
+             dependents.size() == 1 ? QStringLiteral("requires") : QStringLiteral("require")}));
+
+    const QStringList failures = Stop(package);
+    Changed();
+    if (!failures.isEmpty())
+        throw EPackageError(Format(
+            QStringLiteral("The package %s was unloaded, but the shut-down of %s"),
+            {package.Name(), failures.join(QStringLiteral("; "))}));
+}
+
+void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFailed)
+{
+    if (package.Loaded) return;
+    if (!package.InfoError.isEmpty()) throw EPackageError(package.InfoError);
+    if (!package.LoadError.isEmpty() && !retryFailed) throw EPackageError(package.LoadError);
+    if (chain.contains(package.Name())) {
+        chain.append(package.Name());
+        throw EPackageError(Format(QStringLiteral("it requires itself through %s"),
+                                   {chain.join(QStringLiteral(" -> "))}));
+    }
+    try {
+        chain.append(package.Name());
+        for (const QString &name : package.File.Info.Requires) {
+            TPackage *required = Find(name);
+            if (!required)
+                throw EPackageError(Format(QStringLiteral("it requires the package %s, which is "
+                                                          "not in any package folder"),
+                                           {name}));
+            try {
+                Load(*required, chain, retryFailed);
+            } catch (const EPackageError &e) {
+                throw EPackageError(
+                    Format(QStringLiteral("its required package %s could not be loaded: %s"),
+                           {required->Name(), e.Message()}));
+            }
+        }
+        chain.removeLast();
+        Start(package);
+        package.LoadError.clear();
+    } catch (const EPackageError &e) {
+        package.LoadError = e.Message();
+        throw;
+    }
+}
+
+void TPackageManager::Start(TPackage &package)
+{
+    std::unique_ptr<TLoadedModule> module = TLoadedModule::Open(package.File.FileName);
+    {
+        TRunning running(*this, &package);
+        for (const QString &unit : package.File.Info.Contains) {
+            if (TBplEntryPoint start = module->EntryPoint(unit, TEntryKind::Initialization)) {
+                if (const auto failure = CallEntryPoint(start)) {
+                    package.Module = std::move(module);
+                    Stop(package);
+                    throw EPackageError(Format(QStringLiteral("the start-up of its unit %s "
+                                                              "failed: %s"),
+                                               {unit, *failure}));
+                }
+            }
+            package.StartedUnits.append(unit);
+        }
+    }
+    package.Module = std::move(module);
+    package.Loaded = true;
+    FLoadOrder.push_back(&package);
+    if (!package.File.Info.DesignTime) return;
+
+    for (const QString &unit : package.File.Info.Contains) {
+        TBplEntryPoint registration = package.Module->EntryPoint(unit, TEntryKind::Register);
+        if (!registration) continue;
+        std::optional<QString> failure;
+        {
+            TRunning running(*this, &package);
+            failure = CallEntryPoint(registration);
+        }
+        if (failure) {
+            Stop(package);
+            throw EPackageError(Format(QStringLiteral("the registration of its unit %s failed: %s"),
+                                       {unit, *failure}));
+        }
+    }
+}
+
+QStringList TPackageManager::Stop(TPackage &package) noexcept
+{
+    ReleaseWizardsOf(&package);
+    package.Components.clear();
+    QStringList failures;
+    {
+        TRunning running(*this, &package);
+        while (!package.StartedUnits.isEmpty()) {
+            const QString unit = package.StartedUnits.takeLast();
+            if (TBplEntryPoint finish = package.Module->EntryPoint(unit, TEntryKind::Finalization))
+                if (const auto failure = CallEntryPoint(finish))
+                    failures.append(
+                        Format(QStringLiteral("its unit %s failed: %s"), {unit, *failure}));
+        }
+    }
+    package.Module.reset();
+    package.Loaded = false;
+    FLoadOrder.erase(std::remove(FLoadOrder.begin(), FLoadOrder.end(), &package),
+                     FLoadOrder.end());
+    return failures;
+}
+
+void TPackageManager::ReleaseWizardsOf(const TPackage *package) noexcept
+{
+    std::vector<TWizardRegistration> released;
+    for (auto it = FWizards.begin(); it != FWizards.end();) {
+        if (it->Owner == package) {
+            released.push_back(std::move(*it));
+            it = FWizards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (released.empty()) return;
+    Changed();
+    TRunning running(*this, package);
+    // Last registered, first released: an expert may rely on one registered before it.
+    while (!released.empty()) released.pop_back();
+}
+
+void TPackageManager::ReleaseWizards() noexcept
+{
+    while (!FWizards.empty()) ReleaseWizardsOf(FWizards.back().Owner);
+}
+
+void TPackageManager::Shutdown() noexcept
+{
+    OnChange = nullptr;
+    ReleaseWizards();
+    while (!FLoadOrder.empty()) {
+        TPackage &package = *FLoadOrder.back();
+        for (const QString &failure : Stop(package))
+            qWarning("Shutting down the package %s: %s", qUtf8Printable(package.Name()),
+                     qUtf8Printable(failure));
+    }
+}
+
+void TPackageManager::ExecuteWizard(int id)
+{
+    const auto it = std::find_if(FWizards.begin(), FWizards.end(),
+                                 [id](const TWizardRegistration &w) { return w.Id == id; });
+    if (it == FWizards.end())
+        throw EPackageError(
+            Format(QStringLiteral("The expert %d is no longer registered with the IDE"), {id}));
+    // Held for the call: the registration may go while the expert runs.
+    const InterfacePtr<IOTAWizard> wizard = it->Wizard;
+    CallPackageCode(it->Owner, [&] { wizard->Execute(); });
+}
+
+void TPackageManager::CallPackageCode(const TPackage *owner, const std::function<void()> &fn)
+{
+    TRunning running(*this, owner);
+    fn();
+}
+
+void TPackageManager::RegisterPackageWizard(const InterfacePtr<IOTAWizard> &wizard)
+{
+    if (!wizard)
+        throw EArgumentException(QStringLiteral("RegisterPackageWizard was given no expert"));
+    FWizards.push_back({++FNextWizardId, RunningPackage(), wizard});
+    Changed();
+}
+
+void TPackageManager::RegisterComponents(const QString &page, const QStringList &componentNames)
+{
+    const TPackage *running = RunningPackage();
+    if (!running)
+        throw EInvalidOperation(Format(QStringLiteral("Cannot register the components %s on "
+                                                      "page \"%s\": only a package can register "
+                                                      "components"),
+                                       {componentNames.join(QStringLiteral(", ")), page}));
+    for (qsizetype i = 0; i < componentNames.size(); ++i) {
+        const QString &name = componentNames[i];
+        if (Lists(componentNames.mid(0, i), name))
+            throw EArgumentException(Format(
+                QStringLiteral("The package %s registered the component %s twice"),
+                {running->Name(), name}));
+        if (name.trimmed().isEmpty())
+            throw EArgumentException(Format(
+                QStringLiteral("The package %s registered a component without a name on page "
+                               "\"%s\""),
+                {running->Name(), page}));
+        for (const auto &package : FPackages)
+            if (Lists(package->Components, name))
+                throw EInvalidOperation(Format(QStringLiteral("Cannot register the component %s "
+                                                              "for the package %s: the package "
+                                                              "%s has already registered it"),
+                                               {name, running->Name(), package->Name()}));
+    }
+    auto &components = const_cast<TPackage *>(running)->Components;
+    components.append(OwnedCopy(componentNames));
+    Changed();
+}
+
+void TPackageManager::AddProblem(const TPackage *package, const QString &fileName,
+                                 const QString &reason)
+{
+    FProblems.push_back({package ? package->Name() : QString(), fileName, OwnedCopy(reason)});
+}
+
+void TPackageManager::Changed()
+{
+    if (OnChange) OnChange();
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+// The IDE's packages: which package modules exist in its package folders, which are loaded,
+// what each loaded one registered, and whose code the IDE is calling at the moment.
+
+#include "LoadedModule.hpp"
+#include "PackageFile.hpp"
+
+#include <host/IDEHost.hpp>
+#include <host/ToolsAPI.hpp>
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TPackage {
+    TPackageFile File;
+    bool OwnPackage = false; // one of the IDE's own: always loaded, never unloadable
+    QString InfoError;       // why the file could not be read as a package; empty when it could
+    bool Loaded = false;
+    QString LoadError;      // why the last attempt to load it failed; empty once loaded
+    QStringList Components; // registered while loaded
+
+    bool IDEPackage() const { return OwnPackage || File.Info.IDEPackage; }
+    const QString &Name() const { return File.Name; }
+
+private:
+    friend class TPackageManager;
+    std::unique_ptr<TLoadedModule> Module;
+    QStringList StartedUnits; // in start-up order; finalised in reverse
+};
+
+// One failure found while scanning or starting up, with its reason.
+struct TPackageProblem {
+    QString Package; // empty for a problem of a folder
+    QString FileName;
+    QString Reason;
+
+    QString Text() const;
+};
+
+struct TWizardRegistration {
+    int Id = 0;
+    const TPackage *Owner = nullptr; // nullptr: registered by the IDE's own code
+    InterfacePtr<IOTAWizard> Wizard;
+};
+
+class TPackageManager final : public TIDERegistrar {
+public:
+    // The IDE's own packages, linked into the IDE and listed like any other.
+    static const QStringList &OwnPackageNames();
+
+    TPackageManager();
+    ~TPackageManager() override;
+    TPackageManager(const TPackageManager &) = delete;
+    TPackageManager &operator=(const TPackageManager &) = delete;
+
+    // Lists the IDE's own packages and every *.bpl file of folders; of two files with one
+    // name the first found is kept and the other reported. Raises EInvalidOperation once a
+    // package of a folder is loaded.
+    void Scan(const QStringList &folders);
+    // Loads every design-time package, required packages first. Each failure is reported in
+    // Problems() once and leaves that package not loaded; the others go on.
+    void LoadInstalledPackages();
+    // Releases every wizard while its module is still loaded.
+    void ReleaseWizards() noexcept;
+    // ReleaseWizards, then unloads every loaded package, last loaded first.
+    void Shutdown() noexcept;
+
+    // Packages in index order (by name); indices are stable from Scan on.
+    int Count() const { return int(FPackages.size()); }
+    // Raises EArgumentOutOfRangeException for an index outside 0..Count()-1.
+    const TPackage &Package(int index) const;
+    int IndexOf(const QString &name) const; // -1 when unknown
+    QStringList RequiredBy(int index) const;
+
+    // Loads (required packages first) or unloads the package. Refuses with EPackageError, and
+    // nothing changed, to unload one of the IDE's own packages, a package that a loaded
+    // package requires, or a package whose code is running.
+    void SetLoaded(int index, bool loaded);
+
+    const std::vector<TPackageProblem> &Problems() const { return FProblems; }
+
+    const std::vector<TWizardRegistration> &Wizards() const { return FWizards; }
+    // Calls the expert's Execute, as its package's code.
+    void ExecuteWizard(int id);
+    // Runs fn as the code of owner (nullptr: the IDE's own), so that owner cannot be unloaded
+    // while it runs. Exceptions pass through.
+    void CallPackageCode(const TPackage *owner, const std::function<void()> &fn);
+    // The package whose code is running now; nullptr when the IDE's own is.
+    const TPackage *RunningPackage() const { return FRunning.empty() ? nullptr : FRunning.back(); }
+
+    // Raised after packages were loaded or unloaded or wizards came or went.
+    std::function<void()> OnChange;
+
+    void RegisterPackageWizard(const InterfacePtr<IOTAWizard> &wizard) override;
+    void RegisterComponents(const QString &page, const QStringList &componentNames) override;
+
+private:
+    class TRunning;
+
+    TPackage &At(int index);
+    TPackage *Find(const QString &name);
+    void AddProblem(const TPackage *package, const QString &fileName, const QString &reason);
+    void AddFolder(const QString &folder);
+    void AddOwnPackages();
+    // A package that failed before is tried again only when retryFailed is set.
+    void Load(TPackage &package, QStringList &chain, bool retryFailed);
+    void Start(TPackage &package);
+    // Releases what the package registered, finalises its units and unmaps it; returns the
+    // failures of its units' shut-down.
+    QStringList Stop(TPackage &package) noexcept;
+    void ReleaseWizardsOf(const TPackage *package) noexcept;
+    void Changed();
+
+    std::vector<std::unique_ptr<TPackage>> FPackages;
+    std::vector<TPackage *> FLoadOrder; // Not owned: points into FPackages.
+    std::vector<const TPackage *> FRunning; // Not owned: whose code is on the stack, innermost last.
+    std::vector<TWizardRegistration> FWizards;
+    std::vector<TPackageProblem> FProblems;
+    int FNextWizardId = 0;
+};
