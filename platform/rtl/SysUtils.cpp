@@ -34,7 +34,7 @@ namespace {
                                    const char16_t *problem)
 {
     throw EConvertError(QStringLiteral("Format \"%1\" invalid or incompatible with argument: "
-                                       "placeholder %2 (%%%3) %4")
+                                       "placeholder %2 (%%3) %4")
                             .arg(format, QString::number(placeholder), QString(kind),
                                  QString::fromUtf16(problem)));
 }

@@ -49,21 +49,27 @@ namespace rtl_detail {
 
 #define HInstance (::FindHInstance(&::rtl_detail::moduleAnchor))
 
-// Writes the module's full path (NUL-terminated, truncated to size - 1 characters) and returns
-// its length; 0 when the module is unknown.
+// Writes the module's full path, NUL-terminated, and returns its length. A path that does not
+// fit is cut to size - 1 characters and size is returned; 0 when the module is unknown. A null
+// module names the program itself.
 RTL_EXPORT DWORD GetModuleFileNameW(HMODULE module, char16_t *fileName, DWORD size) noexcept;
+// The module's full path; empty when the module is unknown.
 RTL_EXPORT QString GetModuleName(HMODULE module);
 
 // Size of the file's version information block; 0 when it has none or cannot be read.
 RTL_EXPORT DWORD GetFileVersionInfoSizeW(const char16_t *fileName, DWORD *handle) noexcept;
-// Copies the block into data (len bytes); false on any failure.
+// Copies the block into data; false on any failure, also when len is smaller than the size.
 RTL_EXPORT BOOL GetFileVersionInfoW(const char16_t *fileName, DWORD handle, DWORD len,
                                     void *data) noexcept;
-// "\" gives the VS_FIXEDFILEINFO; "\StringFileInfo\<lang>\<Key>" a NUL-terminated UTF-16 value.
+// "\" gives the VS_FIXEDFILEINFO (len in bytes); "\StringFileInfo\<lang>\<Key>" a NUL-terminated
+// UTF-16 value (len in characters, the NUL included); keys ignore letter case. The pointer
+// points into block. False for a path that names no value.
 RTL_EXPORT BOOL VerQueryValueW(const void *block, const char16_t *subBlock, void **buffer,
                                UINT *len) noexcept;
 
-// Loads the named bitmap resource of module; 0 when there is none.
+// Loads the named bitmap resource of module (a name below 0x10000 is a number); 0 when there
+// is none. The handle owns a copy of the image, valid until DeleteObject, even after the
+// module is unloaded.
 RTL_EXPORT HBITMAP LoadBitmapW(HMODULE module, const char16_t *name) noexcept;
 // The bitmap's image in BMP file form; empty for 0 or an unknown handle.
 RTL_EXPORT QByteArray GetBitmapBits(HBITMAP bitmap);

@@ -1,0 +1,213 @@
+#include <rtl/Registry.hpp>
+#include <rtl/SysUtils.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <climits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString strRegistryKey = u"Software\\Cobbleworth\\Vorizev Uzuvid\\"_s;
+
+// Each test works on a product of its own, so no file is shared between tests.
+QString TestKey() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return u"Software\\Cobbleworth Tests\\"_s + QString::fromLatin1(info->name()) + u'\\';
+}
+
+QString ConfigHome() {
+    return qEnvironmentVariable("XDG_CONFIG_HOME");
+}
+
+TEST(TRegIniFileTest, KeyNamesOrganisationAndApplication) {
+    const struct {
+        QString Key;
+        QString File;
+    } cases[] = {
+        {strRegistryKey, u"/Cobbleworth/Vorizev Uzuvid.conf"_s},
+        {u"Software\\Cobbleworth\\Vorizev Uzuvid"_s, u"/Cobbleworth/Vorizev Uzuvid.conf"_s},
+        {u"SOFTWARE\\Maker\\Product\\"_s, u"/Maker/Product.conf"_s},
+    };
+    for (const auto &c : cases) {
+        const TRegIniFile ini(c.Key);
+        EXPECT_EQ(ini.FileName(), ConfigHome() + c.File) << c.Key.toStdString();
+        EXPECT_EQ(ini.Key(), c.Key);
+    }
+}
+
+TEST(TRegIniFileTest, KeyOfAnotherShapeRaises) {
+    const QString keys[] = {
+        QString(),
+        u"Software"_s,
+        u"Software\\Cobbleworth\\"_s,
+        u"Software\\\\Vorizev Uzuvid\\"_s,
+        u"Hardware\\Cobbleworth\\Vorizev Uzuvid\\"_s,
+        u"Software\\Cobbleworth\\Vorizev Uzuvid\\Setup\\"_s,
+        u"Software\\Cobbleworth\\Vorizev Uzuvid\\\\"_s,
+        u"\\Software\\Cobbleworth\\Vorizev Uzuvid\\"_s,
+        u"Software\\Cobble/worth\\Vorizev Uzuvid\\"_s,
+        u"Software/Cobbleworth/Vorizev Uzuvid/"_s,
+    };
+    for (const QString &key : keys) {
+        try {
+            TRegIniFile ini(key);
+            ADD_FAILURE() << "accepted " << key.toStdString();
+        } catch (const ERegistryException &e) {
+            EXPECT_TRUE(e.Message().contains(u'"' + key + u'"')) << e.what();
+        }
+    }
+}
+
+TEST(TRegIniFileTest, IntegersRoundTripThroughTheFile) {
+    const int values[] = {0, 100, -1, 502, INT_MIN, INT_MAX};
+    {
+        TRegIniFile ini(TestKey());
+        for (int i = 0; i < int(std::size(values)); ++i)
+            ini.WriteInteger(u"Setup"_s, u"Value"_s + QString::number(i), values[i]);
+    }
+    const TRegIniFile ini(TestKey());
+    for (int i = 0; i < int(std::size(values)); ++i)
+        EXPECT_EQ(ini.ReadInteger(u"Setup"_s, u"Value"_s + QString::number(i), 7), values[i]);
+    EXPECT_EQ(ini.ReadInteger(u"Setup"_s, u"Absent"_s, 7), 7);
+    EXPECT_EQ(ini.ReadInteger(u"Other"_s, u"Value0"_s, 7), 7);
+
+    // Saved at once, in the section and under the name given.
+    QSettings raw(ini.FileName(), QSettings::IniFormat);
+    EXPECT_EQ(raw.value(u"Setup/Value4"_s).toString(), u"-2147483648"_s);
+}
+
+TEST(TRegIniFileTest, StringsRoundTrip) {
+    {
+        TRegIniFile ini(TestKey());
+        ini.WriteString(u"Setup"_s, u"Name"_s, u"Grüße, \"quoted\"; with = signs"_s);
+        ini.WriteString(u"Setup"_s, u"Empty"_s, QString());
+    }
+    const TRegIniFile ini(TestKey());
+    EXPECT_EQ(ini.ReadString(u"Setup"_s, u"Name"_s, u"d"_s), u"Grüße, \"quoted\"; with = signs"_s);
+    EXPECT_EQ(ini.ReadString(u"Setup"_s, u"Empty"_s, u"d"_s), QString());
+    EXPECT_EQ(ini.ReadString(u"Setup"_s, u"Absent"_s, u"d"_s), u"d"_s);
+}
+
+struct StoredValue {
+    const char *Name;
+    QVariant Value;
+    int Expected; // -7 is the default passed in
+};
+
+// Values another program (or a hand edit) left in the store: only plain integers within
+// range are read; everything else gives the default, never a wrapped number.
+const StoredValue storedValues[] = {
+    {"largest", u"2147483647"_s, INT_MAX},
+    {"smallest", u"-2147483648"_s, INT_MIN},
+    {"plain", u"42"_s, 42},
+    {"leading_zeros", u"007"_s, 7},
+    {"one_past_largest", u"2147483648"_s, -7},
+    {"one_past_smallest", u"-2147483649"_s, -7},
+    {"far_too_large", u"99999999999"_s, -7},
+    {"twenty_digits", u"18446744073709551617"_s, -7},
+    {"fraction", u"12.7"_s, -7},
+    {"empty", QString(), -7},
+    {"letters", u"abc"_s, -7},
+    {"leading_blank", u" 5"_s, -7},
+    {"trailing_blank", u"5 "_s, -7},
+    {"plus_sign", u"+5"_s, -7},
+    {"lone_minus", u"-"_s, -7},
+    {"hexadecimal", u"0x10"_s, -7},
+    {"exponent", u"1e3"_s, -7},
+    {"arabic_digits", u"\u0664\u0662"_s, -7},
+    {"number_too_large", QVariant(qint64(99999999999)), -7},
+    {"number_in_range", QVariant(qint64(-5)), -5},
+    {"unsigned_too_large", QVariant(uint(3000000000u)), -7},
+    {"double", QVariant(12.7), -7},
+    {"boolean", QVariant(true), -7},
+    {"list", QVariant(QStringList{u"1"_s, u"2"_s}), -7},
+};
+
+TEST(TRegIniFileTest, ReadIntegerGivesTheDefaultForAnythingButAPlainInteger) {
+    const TRegIniFile probe(TestKey());
+    {
+        QSettings raw(probe.FileName(), QSettings::IniFormat);
+        for (const StoredValue &v : storedValues)
+            raw.setValue(u"Setup/"_s + QString::fromLatin1(v.Name), v.Value);
+    }
+    const TRegIniFile ini(TestKey());
+    for (const StoredValue &v : storedValues)
+        EXPECT_EQ(ini.ReadInteger(u"Setup"_s, QString::fromLatin1(v.Name), -7), v.Expected)
+            << v.Name;
+}
+
+TEST(TRegIniFileTest, ReadIntegerOfTextAsANewProcessSeesIt) {
+    // Written as text, the way the store is found by the next run of the program.
+    const TRegIniFile probe(TestKey());
+    QDir().mkpath(QFileInfo(probe.FileName()).path());
+    QFile file(probe.FileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Setup]\nTop=2147483648\nLeft=-2147483648\nHeight=12.7\nWidth=\n"
+               "A=abc\nB=\" 5\"\nC=0x10\nD=42\nE=99999999999\n");
+    file.close();
+
+    const TRegIniFile ini(TestKey());
+    const struct {
+        const char16_t *Name;
+        int Expected;
+    } cases[] = {{u"Top", 100}, {u"Left", INT_MIN}, {u"Height", 100}, {u"Width", 100},
+                 {u"A", 100},   {u"B", 100},        {u"C", 100},      {u"D", 42},
+                 {u"E", 100},   {u"Missing", 100}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ini.ReadInteger(u"Setup"_s, QString::fromUtf16(c.Name), 100), c.Expected)
+            << QString::fromUtf16(c.Name).toStdString();
+}
+
+// The store's folder lies below a regular file, so it can never be created. Qt fixes the
+// settings folder at its first use in a process, so this runs in a child process of its own.
+TEST(TRegIniFileTest, UnwritableStoreRaisesNamingTheFile) {
+    const QByteArray child = qgetenv("VU_UNWRITABLE_CONFIG_HOME");
+    if (!child.isEmpty()) {
+        qputenv("XDG_CONFIG_HOME", child);
+        {
+            TRegIniFile ini(strRegistryKey);
+            ASSERT_TRUE(ini.FileName().startsWith(QString::fromLocal8Bit(child)))
+                << "the settings folder was fixed before the test: "
+                << ini.FileName().toStdString();
+            EXPECT_EQ(ini.ReadInteger(u"Setup"_s, u"Top"_s, 100), 100);
+            try {
+                ini.WriteInteger(u"Setup"_s, u"Top"_s, 5);
+                ADD_FAILURE() << "the write was not reported";
+            } catch (const ERegistryException &e) {
+                EXPECT_TRUE(e.Message().contains(ini.FileName())) << e.what();
+                EXPECT_TRUE(e.Message().contains(u"Setup/Top")) << e.what();
+            }
+        } // the destructor saves once more, and must not throw
+        return;
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile blocker(dir.filePath(u"blocker"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"VU_UNWRITABLE_CONFIG_HOME"_s, dir.filePath(u"blocker/config"_s));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {u"--gtest_filter=TRegIniFileTest.UnwritableStoreRaisesNamingTheFile"_s});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(process.readAll());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+}
+
+} // namespace
