@@ -18,6 +18,8 @@ class TTreeNodes;
 class TTreeView;
 class TTreeModel;
 class TTreeNodeStore;
+class TTextCollation;
+struct TTreeRootNode;
 
 // One item of a tree. A plain class, not a QObject: it lives in its collection's node store at
 // a fixed address for its whole life, so TTreeNode* stays valid until the node is deleted.
@@ -71,15 +73,17 @@ private:
     friend class TTreeNodes;
     friend class TTreeNodeStore;
     friend class TTreeModel;
+    friend class TTreeView;
+    friend struct TTreeRootNode;
 
     TTreeNode() = default;
     ~TTreeNode() = default;
     bool IsTopLevel() const noexcept { return FParent && !FParent->FParent; }
 
-    // 40 bytes: a million nodes must stay lean. The store's root node holds the collection
-    // instead of a text, and has no parent.
+    // 40 bytes: a million nodes must stay lean. The store's root node (a TTreeRootNode, the
+    // only node without a parent) knows the collection.
     TTreeNode *FParent = nullptr;
-    const char16_t *FText = nullptr;   // in the store's text chunks; the root: unused
+    const char16_t *FText = nullptr;   // in the store's text chunks
     TTreeNode **FChildren = nullptr;   // capacity is std::bit_ceil(FCount); owned by the store
     std::uint32_t FCount = 0;
     std::uint32_t FIndex = 0;
@@ -149,16 +153,23 @@ private:
 
     explicit TTreeNodes(TTreeView *owner);
     TTreeNode *Add(TTreeNode *parent, QStringView text, std::optional<int> data);
-    TTreeNode *ParentOrRoot(TTreeNode *parent) const noexcept;
+    TTreeNode *ParentOrRoot(TTreeNode *parent) const;
+    // Inside a lock: starts the batched reset once and returns true.
     bool ChangeIsBatched();
     void CheckNode(const TTreeNode *node, const char16_t *operation) const;
+    void SortLevel(TTreeNode *parent, bool recurse);
+    void SetExpandedFlag(TTreeNode *node, bool expanded) noexcept;
+    void ForgetSubtree(TTreeNode *node) noexcept;
 
     TTreeView *FOwner; // not owned: the view owns this collection
     std::unique_ptr<TTreeNodeStore> FStore;
+    std::unique_ptr<TTextCollation> FCollation;
     TTreeModel *FModel = nullptr; // owned by FOwner (QObject child)
     int FNodeCount = 0;
+    int FExpandedCount = 0;
     int FUpdateCount = 0;
     bool FResetPending = false;
+    bool FUpdatesWereEnabled = true;
 };
 
 enum TSortType { stNone, stData, stText, stBoth };
@@ -242,18 +253,23 @@ public:
 
 protected:
     bool viewportEvent(QEvent *e) override;
-    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) const override;
 
 private:
     friend class TTreeNodes;
     friend class TTreeItemDelegate;
 
     void SelectionChanged();
-    void BeforeReset();
+    void RaiseChange();
     void AfterReset();
-    void ApplyPalette();
-    // Prepares the canvas for node, runs the handler; returns DefaultDraw.
+    void ApplyEditTriggers();
+    bool ShowsSelection() const;
+    TCustomDrawState DrawState(TTreeNode *node) const;
+    // Resets the canvas font for node and runs the handler; returns DefaultDraw. An exception
+    // from the handler is handed over after the paint when painting, at once otherwise.
     bool CustomDraw(TTreeNode *node, TCustomDrawState state, QPainter *painter);
+    void DeferException(std::exception_ptr e);
 
     std::unique_ptr<TTreeNodes> FItems;
     TCanvas FCanvas;
@@ -266,7 +282,8 @@ private:
     bool FDoubleBuffered = false;
     bool FParentDoubleBuffered = true;
     bool FDestroying = false;
-    bool FInReset = false;
+    bool FSyncingSelection = false;
+    bool FExceptionPending = false;
 };
 
 // A progress bar that advances visibly even while the GUI thread is busy filling something:

@@ -1,0 +1,191 @@
+#include "Dialogs.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+TFindDialog::TFindDialog(QObject *owner) : QObject(owner) {}
+
+TFindDialog::~TFindDialog()
+{
+    delete FDialog.data();
+}
+
+TFindOptions TFindDialog::Options() const
+{
+    return FOptions;
+}
+
+void TFindDialog::SetOptions(TFindOptions options)
+{
+    FOptions = options;
+    if (FDialog) ApplyOptions();
+}
+
+QString TFindDialog::FindText() const
+{
+    return FDialog ? FFindEdit->text() : FFindText;
+}
+
+void TFindDialog::SetFindText(const QString &text)
+{
+    FFindText = text;
+    if (FDialog) FFindEdit->setText(text);
+}
+
+bool TFindDialog::Visible() const
+{
+    return FDialog && FDialog->isVisible();
+}
+
+void TFindDialog::CreateDialog(QWidget *parent)
+{
+    auto *dialog = new QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    FDialog = dialog;
+    dialog->setObjectName(objectName().isEmpty() ? u"FindDialog"_s : objectName());
+    dialog->setWindowTitle(u"Find"_s);
+    dialog->setModal(false);
+
+    auto *label = new QLabel(u"Fi&nd what:"_s, dialog);
+    FFindEdit = new QLineEdit(dialog);
+    FFindEdit->setObjectName(u"FindEdit"_s);
+    label->setBuddy(FFindEdit);
+    FWholeWord = new QCheckBox(u"Match &whole word only"_s, dialog);
+    FMatchCase = new QCheckBox(u"Match &case"_s, dialog);
+    FDirection = new QGroupBox(u"Direction"_s, dialog);
+    FUp = new QRadioButton(u"&Up"_s, FDirection);
+    FDown = new QRadioButton(u"&Down"_s, FDirection);
+    auto *directionLayout = new QHBoxLayout(FDirection);
+    directionLayout->addWidget(FUp);
+    directionLayout->addWidget(FDown);
+    FFindNext = new QPushButton(u"&Find Next"_s, dialog);
+    FFindNext->setObjectName(u"FindNext"_s);
+    FFindNext->setDefault(true);
+    FCancel = new QPushButton(u"Cancel"_s, dialog);
+    FCancel->setObjectName(u"Cancel"_s);
+
+    auto *grid = new QGridLayout(dialog);
+    auto *findRow = new QHBoxLayout;
+    findRow->addWidget(label);
+    findRow->addWidget(FFindEdit, 1);
+    grid->addLayout(findRow, 0, 0, 1, 2);
+    auto *checks = new QVBoxLayout;
+    checks->addWidget(FWholeWord);
+    checks->addWidget(FMatchCase);
+    checks->addStretch();
+    grid->addLayout(checks, 1, 0);
+    grid->addWidget(FDirection, 1, 1);
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(FFindNext);
+    buttons->addWidget(FCancel);
+    buttons->addStretch();
+    grid->addLayout(buttons, 0, 2, 2, 1);
+
+    FFindEdit->setText(FFindText);
+    connect(FFindEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        FFindText = text;
+        FFindNext->setEnabled(!text.isEmpty());
+    });
+    FFindNext->setEnabled(!FFindText.isEmpty());
+    connect(FFindNext, &QPushButton::clicked, this, [this] { FindNextClicked(); });
+    connect(FCancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    ApplyOptions();
+}
+
+void TFindDialog::ApplyOptions()
+{
+    FMatchCase->setChecked(FOptions.Contains(frMatchCase));
+    FWholeWord->setChecked(FOptions.Contains(frWholeWord));
+    FDown->setChecked(FOptions.Contains(frDown));
+    FUp->setChecked(!FOptions.Contains(frDown));
+    FMatchCase->setVisible(!FOptions.Contains(frHideMatchCase));
+    FWholeWord->setVisible(!FOptions.Contains(frHideWholeWord));
+    FDirection->setVisible(!FOptions.Contains(frHideUpDown));
+    FMatchCase->setEnabled(!FOptions.Contains(frDisableMatchCase));
+    FWholeWord->setEnabled(!FOptions.Contains(frDisableWholeWord));
+    FDirection->setEnabled(!FOptions.Contains(frDisableUpDown));
+}
+
+void TFindDialog::ReadControls()
+{
+    auto take = [this](TFindOption option, bool on) {
+        if (on)
+            FOptions.Include(option);
+        else
+            FOptions.Exclude(option);
+    };
+    take(frMatchCase, FMatchCase->isChecked());
+    take(frWholeWord, FWholeWord->isChecked());
+    take(frDown, FDown->isChecked());
+    FFindText = FFindEdit->text();
+}
+
+void TFindDialog::FindNextClicked()
+{
+    ReadControls();
+    FOptions.Include(frFindNext);
+    RaiseNotify(OnFind, this);
+}
+
+bool TFindDialog::Execute(QWidget *parentWnd)
+{
+    if (!parentWnd) parentWnd = QApplication::activeWindow();
+    QWidget *window = parentWnd ? parentWnd->window() : nullptr;
+    if (FDialog && FDialog->parentWidget() != window) {
+        // Opened for another window: it belongs to that one now.
+        FDialog->setParent(window, FDialog->windowFlags());
+    }
+    if (!FDialog) CreateDialog(window);
+    FDialog->show();
+    FDialog->raise();
+    FDialog->activateWindow();
+    FFindEdit->setFocus();
+    return true;
+}
+
+void TFindDialog::CloseDialog()
+{
+    if (FDialog) FDialog->hide();
+}
+
+namespace {
+
+TApplication *RequireApplication(const char16_t *what, const QString &msg)
+{
+    if (!Application)
+        throw EInvalidOperation(
+            Format(u"%s \"%s\" needs the application object, and there is none"_s, {what, msg}));
+    return Application;
+}
+
+} // namespace
+
+void ShowMessage(const QString &msg)
+{
+    TApplication *app = RequireApplication(u"ShowMessage", msg);
+    app->MessageBox({app->Title(), msg, mtCustom, {mbOK}});
+}
+
+int MessageDlg(const QString &msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int /*helpCtx*/)
+{
+    TApplication *app = RequireApplication(u"MessageDlg", msg);
+    QString caption;
+    switch (dlgType) {
+    case mtWarning: caption = u"Warning"_s; break;
+    case mtError: caption = u"Error"_s; break;
+    case mtInformation: caption = u"Information"_s; break;
+    case mtConfirmation: caption = u"Confirm"_s; break;
+    case mtCustom: caption = app->Title(); break;
+    }
+    return app->MessageBox({caption, msg, dlgType, buttons});
+}

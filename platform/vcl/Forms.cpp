@@ -1,0 +1,452 @@
+#include "Forms.hpp"
+
+#include "Anchors.hpp"
+
+#include <rtl/SysUtils.hpp>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+
+using namespace Qt::StringLiterals;
+
+TApplication *Application = nullptr;
+
+// TApplication
+
+TApplication::TApplication() : FTitle(QGuiApplication::applicationDisplayName()) {}
+
+std::unique_ptr<TApplication> TApplication::Create()
+{
+    if (Application)
+        throw EInvalidOperation(u"An application object exists already; there can be only one"_s);
+    std::unique_ptr<TApplication> app(new TApplication());
+    Application = app.get();
+    return app;
+}
+
+TApplication::~TApplication()
+{
+    if (Application == this) Application = nullptr;
+}
+
+QString TApplication::ExceptionMessage(std::exception_ptr e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const Exception &x) {
+        return x.Message();
+    } catch (const std::exception &x) {
+        return QString::fromLocal8Bit(x.what());
+    } catch (...) {
+        return u"An unknown error occurred."_s;
+    }
+}
+
+void TApplication::HandleException(std::exception_ptr e) noexcept
+{
+    try {
+        MessageBox({FTitle, ExceptionMessage(e), mtError, {mbOK}});
+    } catch (...) {
+        // The error display itself failed (out of memory, a failing hook): log what we can.
+        qCritical("An error could not be shown");
+    }
+}
+
+namespace {
+
+QMessageBox::Icon IconOf(TMsgDlgType kind)
+{
+    switch (kind) {
+    case mtWarning: return QMessageBox::Warning;
+    case mtError: return QMessageBox::Critical;
+    case mtInformation: return QMessageBox::Information;
+    case mtConfirmation: return QMessageBox::Question;
+    case mtCustom: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+const struct {
+    TMsgDlgBtn Button;
+    QMessageBox::StandardButton Standard;
+    TModalResult Result;
+} ButtonMap[] = {
+    {mbYes, QMessageBox::Yes, mrYes},          {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},             {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},    {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbClose, QMessageBox::Close, mrClose},
+    {mbHelp, QMessageBox::Help, mrHelp},
+};
+
+} // namespace
+
+int TApplication::MessageBox(const TMessageBoxRequest &request)
+{
+    if (FMessageBoxHook) return FMessageBoxHook(request);
+    QMessageBox::StandardButtons buttons;
+    for (const auto &b : ButtonMap)
+        if (request.Buttons.Contains(b.Button)) buttons |= b.Standard;
+    if (!buttons) buttons = QMessageBox::Ok;
+    QWidget *parent = QApplication::activeModalWidget();
+    if (!parent) parent = QApplication::activeWindow();
+    if (!parent) parent = FMainForm;
+    QMessageBox box(IconOf(request.Kind), request.Caption, request.Text, buttons, parent);
+    const int answer = box.exec();
+    for (const auto &b : ButtonMap)
+        if (answer == b.Standard) return b.Result;
+    return mrCancel;
+}
+
+void HandleGuardedException(std::exception_ptr e) noexcept
+{
+    if (Application) {
+        Application->HandleException(e);
+        return;
+    }
+    try {
+        qCritical("%s", qUtf8Printable(TApplication::ExceptionMessage(e)));
+    } catch (...) {
+        qCritical("An error occurred and could not be described");
+    }
+}
+
+// TForm
+
+void TFormDeleter::operator()(TForm *form) const noexcept
+{
+    if (!form) return;
+    form->BeforeDestruction();
+    delete form;
+}
+
+TForm::TForm(QWidget *owner) : QWidget(owner, Qt::Window)
+{
+    FFont.Assign(font());
+    FFont.SetColor(clWindowText);
+    FFont.OnChange = [this] {
+        setFont(FFont.ToQFont());
+        if (FFont.Color() != clWindowText && FFont.Color() != clDefault) {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, ColorToQColor(FFont.Color(), p));
+            setPalette(p);
+        }
+    };
+    ApplyWindowFlags();
+    SetColor(FColor);
+}
+
+TForm::~TForm()
+{
+    FDestroying = true;
+    if (FModalLoop) FModalLoop->exit();
+}
+
+void TForm::AfterConstruction()
+{
+    ApplyDesignedAnchors(this);
+    // A font from the layout whose family is not installed gets the platform's sans family.
+    if (testAttribute(Qt::WA_SetFont) && !QFontDatabase::hasFamily(font().family())) {
+        QFont f = font();
+        f.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+        setFont(f);
+    }
+    FConstructed = true;
+    RaiseNotify(OnCreate, this);
+}
+
+void TForm::BeforeDestruction() noexcept
+{
+    if (!FConstructed || FDestroying) return;
+    FDestroying = true;
+    RaiseNotify(OnDestroy, this);
+}
+
+QMargins TForm::FrameMargins() const
+{
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+int TForm::Left() const
+{
+    return frameGeometry().x();
+}
+
+int TForm::Top() const
+{
+    return frameGeometry().y();
+}
+
+int TForm::Width() const
+{
+    return frameGeometry().width();
+}
+
+int TForm::Height() const
+{
+    return frameGeometry().height();
+}
+
+void TForm::SetLeft(int left)
+{
+    // move() places a window's frame, not its client area.
+    move(left, Top());
+}
+
+void TForm::SetTop(int top)
+{
+    move(Left(), top);
+}
+
+void TForm::SetWidth(int width)
+{
+    const QMargins m = FrameMargins();
+    ResizeClient(width - m.left() - m.right(), height());
+    // Until the window system reports the frame, remember the outer size asked for.
+    if (m.isNull())
+        FPendingOuterWidth = width;
+    else
+        FPendingOuterWidth.reset();
+}
+
+void TForm::SetHeight(int height)
+{
+    const QMargins m = FrameMargins();
+    ResizeClient(width(), height - m.top() - m.bottom());
+    if (m.isNull())
+        FPendingOuterHeight = height;
+    else
+        FPendingOuterHeight.reset();
+}
+
+void TForm::SetClientWidth(int width)
+{
+    FPendingOuterWidth.reset();
+    ResizeClient(width, height());
+}
+
+void TForm::SetClientHeight(int height)
+{
+    FPendingOuterHeight.reset();
+    ResizeClient(width(), height);
+}
+
+void TForm::ResizeClient(int width, int height)
+{
+    width = std::max(0, width);
+    height = std::max(0, height);
+    const bool fixed = FBorderStyle == bsSingle || FBorderStyle == bsDialog ||
+                       FBorderStyle == bsToolWindow || FBorderStyle == bsNone;
+    if (fixed)
+        setFixedSize(width, height);
+    else
+        resize(width, height);
+    UpdateAnchoredControls(this);
+}
+
+void TForm::ApplyPendingFrame()
+{
+    if (!FPendingOuterWidth && !FPendingOuterHeight) return;
+    const QMargins m = FrameMargins();
+    if (m.isNull()) return;
+    const int w = FPendingOuterWidth ? *FPendingOuterWidth - m.left() - m.right() : width();
+    const int h = FPendingOuterHeight ? *FPendingOuterHeight - m.top() - m.bottom() : height();
+    FPendingOuterWidth.reset();
+    FPendingOuterHeight.reset();
+    ResizeClient(w, h);
+}
+
+void TForm::SetBorderIcons(TBorderIcons icons)
+{
+    FBorderIcons = icons;
+    ApplyWindowFlags();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style)
+{
+    FBorderStyle = style;
+    ApplyWindowFlags();
+    ResizeClient(width(), height());
+    if (style == bsSizeable || style == bsSizeToolWin) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+void TForm::ApplyWindowFlags()
+{
+    const bool tool = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin;
+    Qt::WindowFlags flags = tool ? Qt::Tool : Qt::Window;
+    if (FBorderStyle == bsNone) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        const bool minMax = FBorderStyle == bsSizeable || FBorderStyle == bsSingle;
+        if (FBorderIcons.Contains(biSystemMenu))
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (minMax && FBorderIcons.Contains(biMinimize)) flags |= Qt::WindowMinimizeButtonHint;
+        if (minMax && FBorderIcons.Contains(biMaximize)) flags |= Qt::WindowMaximizeButtonHint;
+        if (FBorderIcons.Contains(biHelp) && !(flags & Qt::WindowMinMaxButtonsHint))
+            flags |= Qt::WindowContextHelpButtonHint;
+    }
+    if (windowFlags() == flags) return;
+    // Changing the flags of a shown window hides it.
+    const bool visible = isVisible();
+    setWindowFlags(flags);
+    if (visible) show();
+}
+
+void TForm::SetColor(TColor color)
+{
+    FColor = color;
+    setAutoFillBackground(true);
+    QPalette::ColorGroup group;
+    QPalette::ColorRole role;
+    // A system colour follows the palette, so a palette change (dark mode) keeps it right.
+    if (SystemColorRole(color, &group, &role) && group == QPalette::Current) {
+        setBackgroundRole(role);
+        return;
+    }
+    QPalette p = palette();
+    const QColor q = ColorToQColor(color, p);
+    if (q.isValid()) p.setColor(QPalette::Window, q);
+    setPalette(p);
+    setBackgroundRole(QPalette::Window);
+}
+
+void TForm::SetModalResult(TModalResult result)
+{
+    FModalResult = result;
+    if (FModalLoop && result != mrNone) close();
+}
+
+void TForm::PlaceOnFirstShow()
+{
+    QRect around;
+    switch (FPosition) {
+    case poDesigned: return;
+    case poMainFormCenter:
+        if (Application && Application->MainForm() && Application->MainForm() != this)
+            around = Application->MainForm()->window()->frameGeometry();
+        break;
+    case poOwnerFormCenter:
+        if (parentWidget()) around = parentWidget()->window()->frameGeometry();
+        break;
+    case poDesktopCenter:
+        if (QScreen *s = screen()) around = s->virtualGeometry();
+        break;
+    case poScreenCenter: break;
+    }
+    if (around.isNull())
+        if (QScreen *s = screen()) around = s->availableGeometry();
+    if (around.isNull()) return;
+    const QRect outer = frameGeometry();
+    move(around.center() - QPoint(outer.width() / 2, outer.height() / 2));
+}
+
+bool TForm::event(QEvent *e)
+{
+    const bool result = QWidget::event(e);
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate: ApplyPendingFrame(); break;
+    default: break;
+    }
+    return result;
+}
+
+void TForm::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (e->spontaneous()) return; // restored from minimised: not a new showing
+    PlaceOnFirstShow();
+    ApplyPendingFrame();
+    if (!OnShow) return;
+    try {
+        OnShow(this);
+    } catch (...) {
+        // Show and ShowModal rethrow it to their caller; a show by Qt itself reports it.
+        if (FShowFailure) {
+            if (!*FShowFailure) *FShowFailure = std::current_exception();
+        } else {
+            HandleGuardedException(std::current_exception());
+        }
+    }
+}
+
+void TForm::closeEvent(QCloseEvent *e)
+{
+    RaiseNotify(OnClose, this);
+    if (FModalLoop && FModalResult == mrNone) FModalResult = mrCancel;
+    e->accept();
+}
+
+void TForm::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    if (!e->spontaneous() && FModalLoop) FModalLoop->exit();
+}
+
+void TForm::ShowRethrowing()
+{
+    std::exception_ptr failure;
+    std::exception_ptr *outer = std::exchange(FShowFailure, &failure);
+    show();
+    FShowFailure = outer;
+    if (failure) {
+        hide();
+        std::rethrow_exception(failure);
+    }
+}
+
+void TForm::Show()
+{
+    if (!isVisible()) ShowRethrowing();
+    raise();
+}
+
+void TForm::Hide()
+{
+    hide();
+}
+
+void TForm::Close()
+{
+    close();
+}
+
+int TForm::ShowModal()
+{
+    if (FModalLoop)
+        throw EInvalidOperation(
+            Format(u"The window \"%s\" is shown modally already"_s, {windowTitle()}));
+    if (isVisible())
+        throw EInvalidOperation(
+            Format(u"Cannot make the visible window \"%s\" modal"_s, {windowTitle()}));
+    FModalResult = mrNone;
+    QEventLoop loop;
+    struct TRestore {
+        TForm *Form;
+        ~TRestore()
+        {
+            Form->FModalLoop = nullptr;
+            if (Form->isVisible()) Form->hide();
+            Form->setWindowModality(Qt::NonModal);
+        }
+    } restore{this};
+    setWindowModality(Qt::ApplicationModal);
+    FModalLoop = &loop;
+    ShowRethrowing();
+    if (isVisible() && FModalResult == mrNone) loop.exec(QEventLoop::DialogExec);
+    return FModalResult == mrNone ? mrCancel : FModalResult;
+}

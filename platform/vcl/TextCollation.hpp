@@ -1,0 +1,44 @@
+#pragma once
+
+#include "VclExport.hpp"
+
+#include <QCollator>
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
+
+// The order of the tree's texts: locale-aware, the collation of the default locale (QCollator,
+// ICU on Linux) as the platform's tree control sorts by the user's locale. Comparing through
+// ICU costs too much for a million nodes, so for locales whose collation of printable ASCII is
+// one weight per character (English, C) the weights are read once from the collator itself
+// and texts made only of those characters are compared here, with the collator's answer;
+// every other text goes to the collator.
+class VCL_EXPORT TTextCollation {
+public:
+    TTextCollation();
+
+    int Compare(QStringView a, QStringView b) const;
+
+    // The first characters' primary weights, for sorting many texts: when two texts' keys
+    // differ, the key order is the collation order; equal keys (or a text the fast path does
+    // not cover) must be decided by Compare.
+    struct TSortKey {
+        std::uint64_t High = 0;
+        std::uint64_t Low = 0;
+        bool Valid = false;
+    };
+    TSortKey SortKey(QStringView text) const noexcept;
+    bool FastPathEnabled() const noexcept { return FFast; }
+
+private:
+    bool Covered(QStringView text) const noexcept;
+    int CompareCovered(QStringView a, QStringView b) const noexcept;
+
+    QCollator FCollator;
+    bool FFast = false;
+    // Per printable ASCII character: primary weight (1..; 0 = not covered) and tertiary rank
+    // among characters of equal primary weight (case).
+    std::array<std::uint8_t, 128> FPrimary{};
+    std::array<std::uint8_t, 128> FTertiary{};
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ComCtrls.hpp"
+
+#include <QAbstractItemModel>
+
+// The Qt model over a collection's nodes: one column, the node pointer in each index, the row
+// kept in the node, so index() and parent() are O(1). TTreeNodes tells it of every change.
+class TTreeModel final : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    TTreeModel(TTreeNodes *nodes, QObject *parent);
+    ~TTreeModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    static TTreeNode *Node(const QModelIndex &index) noexcept
+    {
+        return static_cast<TTreeNode *>(index.internalPointer());
+    }
+    // The index of a node; invalid for the root.
+    QModelIndex IndexOf(const TTreeNode *node) const;
+    QModelIndex ParentIndex(const TTreeNode *parentOrRoot) const;
+
+    // The notifications TTreeNodes sends (the protected ones of QAbstractItemModel).
+    void BeginInsert(const TTreeNode *parentOrRoot, int row) { beginInsertRows(ParentIndex(parentOrRoot), row, row); }
+    void EndInsert() { endInsertRows(); }
+    void BeginRemove(const TTreeNode *node)
+    {
+        beginRemoveRows(ParentIndex(node->FParent), node->Index(), node->Index());
+    }
+    void EndRemove() { endRemoveRows(); }
+    void BeginReset() { beginResetModel(); }
+    void EndReset() { endResetModel(); }
+    void TextChanged(const TTreeNode *node);
+    // Sorting moves rows: persistent indexes (selection, expanded items) follow their nodes.
+    void BeginLayoutChange();
+    void EndLayoutChange();
+
+private:
+    TTreeNodes *FNodes; // not owned: the collection this model shows
+    QModelIndexList FLayoutIndexes;
+    std::vector<TTreeNode *> FLayoutNodes;
+};

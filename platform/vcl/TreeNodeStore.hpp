@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ComCtrls.hpp"
+
+#include <QStringView>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The root of a collection's tree: parent of the top-level nodes, knows its collection.
+struct TTreeRootNode : TTreeNode {
+    explicit TTreeRootNode(TTreeNodes *owner) : Owner(owner) { FIsRoot = 1; }
+    TTreeNodes *Owner; // not owned: the collection that owns the store holding this root
+};
+
+// Memory of a tree: nodes in chunks (fixed addresses, no per-node allocation), texts as UTF-16
+// in shared chunks, one child array per parent with power-of-two capacity.
+class TTreeNodeStore {
+public:
+    explicit TTreeNodeStore(TTreeNodes *owner);
+    ~TTreeNodeStore();
+    TTreeNodeStore(const TTreeNodeStore &) = delete;
+    TTreeNodeStore &operator=(const TTreeNodeStore &) = delete;
+
+    TTreeRootNode *Root() noexcept { return &FRoot; }
+
+    TTreeNode *NewNode();
+    // Returns node's slot for reuse; its children must be gone already.
+    void FreeNode(TTreeNode *node) noexcept;
+
+    // Copies text into the text chunks. Texts of deleted nodes stay there until Clear: a tree
+    // is filled once and lives as long as its window.
+    const char16_t *StoreText(QStringView text);
+
+    // Makes room for one more child of parent; the only step of adding that may fail.
+    void ReserveChild(TTreeNode *parent);
+    // Inserts child at position among parent's children (room reserved) and renumbers the
+    // ones after it.
+    void InsertChild(TTreeNode *parent, std::uint32_t position, TTreeNode *child) noexcept;
+    void RemoveChild(TTreeNode *parent, std::uint32_t position) noexcept;
+
+    // Frees every node, child array and text.
+    void Clear() noexcept;
+
+    std::size_t MemoryUsed() const noexcept;
+
+private:
+    struct TChunk {
+        TTreeNode *Nodes;
+        std::uint32_t Capacity;
+        std::uint32_t Used;
+    };
+    struct TTextChunk {
+        char16_t *Chars;
+        std::size_t Capacity;
+    };
+
+    void ReleaseAll() noexcept;
+
+    TTreeRootNode FRoot;
+    std::vector<TChunk> FChunks;
+    TTreeNode *FFreeNodes = nullptr; // linked through FParent
+    std::vector<TTextChunk> FTexts;
+    std::size_t FTextUsed = 0;       // chars used in FTexts.back()
+    std::size_t FChildBytes = 0;
+};

@@ -1,0 +1,394 @@
+#include "ComCtrls.hpp"
+
+#include "TextCollation.hpp"
+#include "TreeModel.hpp"
+#include "TreeNodeStore.hpp"
+
+#include <rtl/SysUtils.hpp>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::uint32_t MaxTextLength = (1u << 29) - 1;
+
+} // namespace
+
+// TTreeNode
+
+TTreeNodes *TTreeNode::Owner() const noexcept
+{
+    const TTreeNode *n = this;
+    while (n->FParent) n = n->FParent;
+    return n->FIsRoot ? static_cast<const TTreeRootNode *>(n)->Owner : nullptr;
+}
+
+TTreeView *TTreeNode::TreeView() const noexcept
+{
+    TTreeNodes *owner = Owner();
+    return owner ? owner->Owner() : nullptr;
+}
+
+TTreeNode *TTreeNode::getNextSibling() const noexcept
+{
+    return FParent && FIndex + 1 < FParent->FCount ? FParent->FChildren[FIndex + 1] : nullptr;
+}
+
+TTreeNode *TTreeNode::getPrevSibling() const noexcept
+{
+    return FParent && FIndex > 0 ? FParent->FChildren[FIndex - 1] : nullptr;
+}
+
+TTreeNode *TTreeNode::GetNext() const noexcept
+{
+    if (FCount) return FChildren[0];
+    for (const TTreeNode *n = this; n->FParent; n = n->FParent)
+        if (n->FIndex + 1 < n->FParent->FCount) return n->FParent->FChildren[n->FIndex + 1];
+    return nullptr;
+}
+
+TTreeNode *TTreeNode::Item(int index) const noexcept
+{
+    return index >= 0 && std::uint32_t(index) < FCount ? FChildren[index] : nullptr;
+}
+
+int TTreeNode::Level() const noexcept
+{
+    int level = 0;
+    for (const TTreeNode *n = this; !n->IsTopLevel() && n->FParent; n = n->FParent) ++level;
+    return level;
+}
+
+void TTreeNode::SetText(const QString &text)
+{
+    TTreeNodes *owner = Owner();
+    if (std::size_t(text.size()) > MaxTextLength)
+        throw EArgumentOutOfRangeException(
+            Format(u"A tree node's text cannot be longer than %d characters (given: %d)"_s,
+                   {int(MaxTextLength), int(text.size())}));
+    FText = owner->FStore->StoreText(text);
+    FTextLength = std::uint32_t(text.size());
+    if (owner->ChangeIsBatched()) return;
+    if (owner->FModel) owner->FModel->TextChanged(this);
+    if (owner->FOwner && owner->FOwner->SortType() == stText)
+        owner->SortChildren(IsTopLevel() ? nullptr : FParent, false);
+}
+
+void TTreeNode::SetData(std::optional<int> data) noexcept
+{
+    FHasData = data.has_value();
+    FData = data.value_or(0);
+}
+
+void TTreeNode::Expand(bool recurse)
+{
+    TTreeNodes *owner = Owner();
+    TTreeView *view = owner->Owner();
+    const bool batched = owner->FResetPending;
+    std::vector<TTreeNode *> pending{this};
+    while (!pending.empty()) {
+        TTreeNode *n = pending.back();
+        pending.pop_back();
+        // A node without children cannot be expanded.
+        if (!n->FCount) continue;
+        owner->SetExpandedFlag(n, true);
+        if (view && !batched) view->expand(owner->FModel->IndexOf(n));
+        if (recurse) pending.insert(pending.end(), n->FChildren, n->FChildren + n->FCount);
+    }
+}
+
+void TTreeNode::Collapse(bool recurse)
+{
+    TTreeNodes *owner = Owner();
+    TTreeView *view = owner->Owner();
+    const bool batched = owner->FResetPending;
+    auto collapseOne = [&](TTreeNode *n) {
+        owner->SetExpandedFlag(n, false);
+        if (view && !batched) view->collapse(owner->FModel->IndexOf(n));
+    };
+    collapseOne(this);
+    if (!recurse) return;
+    std::vector<TTreeNode *> pending(FChildren, FChildren + FCount);
+    while (!pending.empty()) {
+        TTreeNode *n = pending.back();
+        pending.pop_back();
+        if (!n->FCount) continue;
+        collapseOne(n);
+        pending.insert(pending.end(), n->FChildren, n->FChildren + n->FCount);
+    }
+}
+
+bool TTreeNode::Focused() const
+{
+    TTreeView *view = TreeView();
+    return view && TTreeModel::Node(view->currentIndex()) == this;
+}
+
+void TTreeNode::SetFocused(bool focused)
+{
+    TTreeView *view = TreeView();
+    if (!view || Owner()->FResetPending) return;
+    if (focused)
+        view->selectionModel()->setCurrentIndex(view->IndexOf(this), QItemSelectionModel::NoUpdate);
+    else if (Focused())
+        view->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+}
+
+bool TTreeNode::Selected() const
+{
+    TTreeView *view = TreeView();
+    return view && view->Selected() == this;
+}
+
+void TTreeNode::SetSelected(bool selected)
+{
+    TTreeView *view = TreeView();
+    if (!view) return;
+    if (selected)
+        view->SetSelected(this);
+    else if (view->Selected() == this)
+        view->SetSelected(nullptr);
+}
+
+// TTreeNodes
+
+TTreeNodes::TTreeNodes(TTreeView *owner)
+    : FOwner(owner), FStore(std::make_unique<TTreeNodeStore>(this)),
+      FCollation(std::make_unique<TTextCollation>())
+{
+}
+
+TTreeNodes::~TTreeNodes() = default;
+
+TTreeNode *TTreeNodes::ParentOrRoot(TTreeNode *parent) const
+{
+    if (!parent) return FStore->Root();
+    CheckNode(parent, u"AddChild");
+    return parent;
+}
+
+void TTreeNodes::CheckNode(const TTreeNode *node, const char16_t *operation) const
+{
+    if (!node)
+        throw EArgumentException(Format(u"%s: no tree node was given"_s, {operation}));
+    if (node->FIsRoot || node->Owner() != this)
+        throw EInvalidOperation(Format(u"%s: the node \"%s\" does not belong to this tree"_s,
+                                       {operation, node->Text().toString()}));
+}
+
+bool TTreeNodes::ChangeIsBatched()
+{
+    if (FUpdateCount == 0 || !FModel) return FUpdateCount != 0;
+    if (!FResetPending) {
+        FResetPending = true;
+        FModel->BeginReset();
+    }
+    return true;
+}
+
+TTreeNode *TTreeNodes::Add(TTreeNode *parent, QStringView text, std::optional<int> data)
+{
+    TTreeNode *p = ParentOrRoot(parent);
+    if (std::size_t(text.size()) > MaxTextLength)
+        throw EArgumentOutOfRangeException(
+            Format(u"A tree node's text cannot be longer than %d characters (given: %d)"_s,
+                   {int(MaxTextLength), int(text.size())}));
+    const char16_t *stored = FStore->StoreText(text);
+    TTreeNode *node = FStore->NewNode();
+    try {
+        FStore->ReserveChild(p);
+    } catch (...) {
+        FStore->FreeNode(node);
+        throw;
+    }
+    node->FText = stored;
+    node->FTextLength = std::uint32_t(text.size());
+    node->SetData(data);
+
+    const bool batched = ChangeIsBatched();
+    std::uint32_t position = p->FCount;
+    if (!batched && FOwner && FOwner->SortType() == stText) {
+        // After the equal texts, as a stable sort would place it.
+        TTreeNode **begin = p->FChildren;
+        position = std::uint32_t(
+            std::upper_bound(begin, begin + p->FCount, text,
+                             [this](QStringView t, const TTreeNode *n) {
+                                 return FCollation->Compare(t, n->Text()) < 0;
+                             }) -
+            begin);
+    }
+    if (!batched && FModel) FModel->BeginInsert(p, int(position));
+    FStore->InsertChild(p, position, node);
+    ++FNodeCount;
+    if (!batched && FModel) FModel->EndInsert();
+    return node;
+}
+
+TTreeNode *TTreeNodes::AddChild(TTreeNode *parent, QStringView text)
+{
+    return Add(parent, text, std::nullopt);
+}
+
+TTreeNode *TTreeNodes::AddChildObject(TTreeNode *parent, QStringView text, int data)
+{
+    return Add(parent, text, data);
+}
+
+void TTreeNodes::ForgetSubtree(TTreeNode *node) noexcept
+{
+    // Children before their parent, without recursion: a degenerate tree may be very deep.
+    std::vector<TTreeNode *> pending{node};
+    std::vector<TTreeNode *> order;
+    while (!pending.empty()) {
+        TTreeNode *n = pending.back();
+        pending.pop_back();
+        order.push_back(n);
+        pending.insert(pending.end(), n->FChildren, n->FChildren + n->FCount);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        TTreeNode *n = *it;
+        if (n->FExpanded) --FExpandedCount;
+        --FNodeCount;
+        FStore->FreeNode(n);
+    }
+}
+
+void TTreeNodes::Delete(TTreeNode *node)
+{
+    CheckNode(node, u"Delete");
+    bool selectedInside = false;
+    if (FOwner && FOwner->FSelected) {
+        for (const TTreeNode *n = FOwner->FSelected; n; n = n->FParent)
+            if (n == node) selectedInside = true;
+    }
+    if (selectedInside) FOwner->FSelected = nullptr;
+    const bool batched = ChangeIsBatched();
+    if (!batched && FModel) FModel->BeginRemove(node);
+    TTreeNode *parent = node->FParent;
+    const std::uint32_t position = node->FIndex;
+    FStore->RemoveChild(parent, position);
+    ForgetSubtree(node);
+    if (!batched && FModel) FModel->EndRemove();
+    if (selectedInside) FOwner->RaiseChange();
+}
+
+void TTreeNodes::Clear()
+{
+    const bool hadSelection = FOwner && FOwner->FSelected;
+    if (hadSelection) FOwner->FSelected = nullptr;
+    const bool batched = ChangeIsBatched();
+    if (!batched && FModel) FModel->BeginReset();
+    FStore->Clear();
+    FNodeCount = 0;
+    FExpandedCount = 0;
+    if (!batched && FModel) FModel->EndReset();
+    if (hadSelection) FOwner->RaiseChange();
+}
+
+void TTreeNodes::BeginUpdate()
+{
+    if (FUpdateCount++ == 0 && FOwner) {
+        FUpdatesWereEnabled = FOwner->updatesEnabled();
+        FOwner->setUpdatesEnabled(false);
+    }
+}
+
+void TTreeNodes::EndUpdate()
+{
+    if (FUpdateCount == 0)
+        throw EInvalidOperation(u"EndUpdate of a tree's items without a matching BeginUpdate"_s);
+    if (--FUpdateCount != 0) return;
+    if (FResetPending) {
+        FResetPending = false;
+        if (FModel) FModel->EndReset();
+        if (FOwner) FOwner->AfterReset();
+    }
+    if (FOwner && FUpdatesWereEnabled) FOwner->setUpdatesEnabled(true);
+}
+
+TTreeNode *TTreeNodes::GetFirstNode() const noexcept
+{
+    return FStore->Root()->getFirstChild();
+}
+
+int TTreeNodes::TopLevelCount() const noexcept
+{
+    return FStore->Root()->Count();
+}
+
+TTreeNode *TTreeNodes::TopLevelItem(int index) const noexcept
+{
+    return FStore->Root()->Item(index);
+}
+
+int TTreeNodes::CompareTexts(QStringView a, QStringView b) const
+{
+    return FCollation->Compare(a, b);
+}
+
+void TTreeNodes::SetExpandedFlag(TTreeNode *node, bool expanded) noexcept
+{
+    if (bool(node->FExpanded) == expanded) return;
+    node->FExpanded = expanded;
+    FExpandedCount += expanded ? 1 : -1;
+}
+
+void TTreeNodes::AlphaSort(bool recurse)
+{
+    SortChildren(nullptr, recurse);
+}
+
+void TTreeNodes::SortChildren(TTreeNode *parent, bool recurse)
+{
+    if (parent) CheckNode(parent, u"AlphaSort");
+    TTreeNode *p = parent ? parent : FStore->Root();
+    const bool batched = ChangeIsBatched();
+    if (!batched && FModel) FModel->BeginLayoutChange();
+    SortLevel(p, recurse);
+    if (!batched && FModel) FModel->EndLayoutChange();
+}
+
+void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
+{
+    struct TEntry {
+        TTextCollation::TSortKey Key;
+        TTreeNode *Node;
+    };
+    const TTextCollation &collation = *FCollation;
+    // Keys hold the first characters' weights, so most comparisons read no text at all.
+    auto less = [&collation](const TEntry &a, const TEntry &b) {
+        if (a.Key.Valid && b.Key.Valid) {
+            if (a.Key.High != b.Key.High) return a.Key.High < b.Key.High;
+            if (a.Key.Low != b.Key.Low) return a.Key.Low < b.Key.Low;
+        }
+        return collation.Compare(a.Node->Text(), b.Node->Text()) < 0;
+    };
+    std::vector<TEntry> entries;
+    std::vector<TTreeNode *> pending{top};
+    while (!pending.empty()) {
+        TTreeNode *p = pending.back();
+        pending.pop_back();
+        const std::uint32_t count = p->FCount;
+        if (count > 1) {
+            entries.resize(count);
+            for (std::uint32_t i = 0; i < count; ++i)
+                entries[i] = {collation.SortKey(p->FChildren[i]->Text()), p->FChildren[i]};
+            std::stable_sort(entries.begin(), entries.end(), less);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                p->FChildren[i] = entries[i].Node;
+                entries[i].Node->FIndex = i;
+            }
+        }
+        if (!recurse) continue;
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (p->FChildren[i]->FCount) pending.push_back(p->FChildren[i]);
+    }
+}
+
+std::size_t TTreeNodes::MemoryUsed() const noexcept
+{
+    return sizeof(*this) + sizeof(TTextCollation) + FStore->MemoryUsed();
+}

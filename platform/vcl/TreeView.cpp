@@ -1,0 +1,297 @@
+#include "ComCtrls.hpp"
+
+#include "TreeModel.hpp"
+#include "TreeNodeStore.hpp"
+
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <vector>
+
+namespace {
+
+QPalette::ColorGroup GroupOf(const QStyleOptionViewItem &option)
+{
+    if (!(option.state & QStyle::State_Enabled)) return QPalette::Disabled;
+    return option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+}
+
+TColor DefaultTextColor(TCustomDrawState state)
+{
+    return state.Contains(cdsSelected) ? clHighlightText : clWindowText;
+}
+
+} // namespace
+
+// Paints each item through the tree's custom-draw event: the handler sees the canvas with
+// the default colour and the text is drawn in the colour it leaves there.
+class TTreeItemDelegate final : public QStyledItemDelegate {
+public:
+    explicit TTreeItemDelegate(TTreeView *view) : QStyledItemDelegate(view), FView(view) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        if (!FView->ShowsSelection()) opt.state &= ~QStyle::State_Selected;
+        TTreeNode *node = FView->NodeAt(index);
+        if (!node || !FView->OnAdvancedCustomDrawItem) {
+            QStyledItemDelegate::paint(painter, opt, index);
+            return;
+        }
+        TCustomDrawState state;
+        if (opt.state & QStyle::State_Selected) state.Include(cdsSelected);
+        if (opt.state & QStyle::State_HasFocus) state.Include(cdsFocused);
+        if (opt.state & QStyle::State_MouseOver) state.Include(cdsHot);
+        if (!(opt.state & QStyle::State_Enabled)) state.Include(cdsDisabled);
+
+        painter->save();
+        const bool defaultDraw = FView->CustomDraw(node, state, painter);
+        painter->restore();
+        if (!defaultDraw) return;
+        const TColor color = FView->Canvas()->Font()->Color();
+        if (color != DefaultTextColor(state)) {
+            opt.palette.setCurrentColorGroup(GroupOf(opt));
+            const QColor q = ColorToQColor(color, opt.palette);
+            if (q.isValid()) {
+                opt.palette.setColor(QPalette::Text, q);
+                opt.palette.setColor(QPalette::HighlightedText, q);
+            }
+        }
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+
+private:
+    TTreeView *FView; // not owned: the view this delegate paints for (its QObject parent)
+};
+
+TTreeView::TTreeView(QWidget *parent) : QTreeView(parent), FItems(new TTreeNodes(this))
+{
+    FItems->FModel = new TTreeModel(FItems.get(), this);
+    setModel(FItems->FModel);
+    setItemDelegate(new TTreeItemDelegate(this));
+    setHeaderHidden(true);
+    // Every row is one line of text; without this the view measures rows one by one.
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setIndentation(19);
+    ApplyEditTriggers();
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { SelectionChanged(); });
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (TTreeNode *node = NodeAt(index)) FItems->SetExpandedFlag(node, true);
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (TTreeNode *node = NodeAt(index)) FItems->SetExpandedFlag(node, false);
+    });
+}
+
+TTreeView::~TTreeView()
+{
+    FDestroying = true;
+    // The model goes first so that nothing reads nodes while the store is freed.
+    TTreeModel *model = FItems->FModel;
+    FItems->FModel = nullptr;
+    delete model;
+    FItems.reset();
+}
+
+QModelIndex TTreeView::IndexOf(const TTreeNode *node) const
+{
+    return FItems->FModel ? FItems->FModel->IndexOf(node) : QModelIndex();
+}
+
+TTreeNode *TTreeView::NodeAt(const QModelIndex &index) const noexcept
+{
+    return index.isValid() && index.model() == FItems->FModel ? TTreeModel::Node(index) : nullptr;
+}
+
+void TTreeView::SelectionChanged()
+{
+    if (FDestroying || FSyncingSelection) return;
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    TTreeNode *now = selected.isEmpty() ? nullptr : NodeAt(selected.first());
+    if (now == FSelected) return;
+    FSelected = now;
+    RaiseChange();
+}
+
+void TTreeView::RaiseChange()
+{
+    if (FDestroying || !OnChange) return;
+    Guarded([this] { OnChange(this, FSelected); });
+}
+
+void TTreeView::SetSelected(TTreeNode *node)
+{
+    if (node) FItems->CheckNode(node, u"Selected");
+    if (node == FSelected) return;
+    // The platform shows a selected node: its ancestors open.
+    if (node)
+        for (TTreeNode *a = node->Parent(); a; a = a->Parent()) a->Expand(false);
+    if (!FItems->FResetPending) {
+        FSyncingSelection = true;
+        if (node) {
+            const QModelIndex index = IndexOf(node);
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            scrollTo(index);
+        } else {
+            selectionModel()->clearSelection();
+        }
+        FSyncingSelection = false;
+    }
+    FSelected = node;
+    RaiseChange();
+}
+
+void TTreeView::AfterReset()
+{
+    // A reset forgets what was open and selected; the nodes remember it.
+    FSyncingSelection = true;
+    if (FItems->FExpandedCount > 0) {
+        std::vector<TTreeNode *> pending{FItems->FStore->Root()};
+        while (!pending.empty()) {
+            TTreeNode *n = pending.back();
+            pending.pop_back();
+            if (n->FExpanded) expand(IndexOf(n));
+            for (std::uint32_t i = 0; i < n->FCount; ++i)
+                if (n->FChildren[i]->FCount) pending.push_back(n->FChildren[i]);
+        }
+    }
+    if (FSelected)
+        selectionModel()->setCurrentIndex(IndexOf(FSelected), QItemSelectionModel::ClearAndSelect);
+    FSyncingSelection = false;
+}
+
+void TTreeView::SetSortType(TSortType sortType)
+{
+    FSortType = sortType;
+    if (sortType == stText) FItems->AlphaSort(true);
+}
+
+void TTreeView::SetReadOnly(bool on)
+{
+    FReadOnly = on;
+    ApplyEditTriggers();
+}
+
+void TTreeView::ApplyEditTriggers()
+{
+    setEditTriggers(FReadOnly ? QAbstractItemView::NoEditTriggers
+                              : QAbstractItemView::SelectedClicked |
+                                    QAbstractItemView::EditKeyPressed);
+}
+
+void TTreeView::SetRowSelect(bool on)
+{
+    FRowSelect = on;
+    viewport()->update();
+}
+
+void TTreeView::SetHideSelection(bool on)
+{
+    FHideSelection = on;
+    viewport()->update();
+}
+
+bool TTreeView::ShowsSelection() const
+{
+    return !FHideSelection || hasFocus();
+}
+
+void TTreeView::Invalidate()
+{
+    viewport()->update();
+}
+
+void TTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                        const QModelIndex &index) const
+{
+    // Whole-row selection covers the indentation too.
+    if (FRowSelect && ShowsSelection() && selectionModel()->isSelected(index)) {
+        const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
+        painter->fillRect(row, option.palette.brush(GroupOf(option), QPalette::Highlight));
+    }
+    QTreeView::drawRow(painter, option, index);
+}
+
+bool TTreeView::viewportEvent(QEvent *e)
+{
+    if (e->type() != QEvent::ToolTip) return QTreeView::viewportEvent(e);
+    auto *help = static_cast<QHelpEvent *>(e);
+    const QModelIndex index = indexAt(help->pos());
+    TTreeNode *node = NodeAt(index);
+    if (!FShowHint || !node) {
+        QToolTip::hideText();
+        return true;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QRect rect = visualRect(index);
+    option.rect = rect;
+    const int needed = itemDelegate()->sizeHint(option, index).width();
+    // Only a text that does not fit gets a hint.
+    if (rect.left() + needed > viewport()->width() || needed > rect.width())
+        QToolTip::showText(help->globalPos(), node->Text().toString(), viewport(), rect);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+TCustomDrawState TTreeView::DrawState(TTreeNode *node) const
+{
+    TCustomDrawState state;
+    if (node == FSelected && ShowsSelection()) state.Include(cdsSelected);
+    if (node->Focused() && hasFocus()) state.Include(cdsFocused);
+    return state;
+}
+
+bool TTreeView::CustomDraw(TTreeNode *node, TCustomDrawState state, QPainter *painter)
+{
+    FCanvas.Font()->SetColor(DefaultTextColor(state));
+    bool paintImages = true;
+    bool defaultDraw = true;
+    FCanvas.SetPainter(painter);
+    try {
+        OnAdvancedCustomDrawItem(this, node, state, cdPrePaint, paintImages, defaultDraw);
+    } catch (...) {
+        defaultDraw = true;
+        // A message box must not open in the middle of a paint: report after it.
+        if (painter)
+            DeferException(std::current_exception());
+        else
+            HandleGuardedException(std::current_exception());
+    }
+    FCanvas.SetPainter(nullptr);
+    return defaultDraw;
+}
+
+void TTreeView::DeferException(std::exception_ptr e)
+{
+    // One report at a time: while it is shown, the tree repaints and would fail again.
+    if (FExceptionPending) return;
+    FExceptionPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, e] {
+            HandleGuardedException(e);
+            FExceptionPending = false;
+        },
+        Qt::QueuedConnection);
+}
+
+QColor TTreeView::ItemTextColor(TTreeNode *node)
+{
+    FItems->CheckNode(node, u"ItemTextColor");
+    const TCustomDrawState state = DrawState(node);
+    TColor color = DefaultTextColor(state);
+    if (OnAdvancedCustomDrawItem) {
+        CustomDraw(node, state, nullptr);
+        color = FCanvas.Font()->Color();
+    }
+    return ColorToQColor(color, palette());
+}
