@@ -1,0 +1,144 @@
+#include "PackageFile.hpp"
+
+#include "IdeTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace {
+
+struct TModuleCase {
+    const char16_t *Name;
+    bool DesignTime;
+    bool RunTime;
+    QStringList Requires;
+    QStringList Contains;
+};
+
+class PackageFileOfBuiltModule : public ::testing::TestWithParam<TModuleCase> {};
+
+TEST_P(PackageFileOfBuiltModule, ReadsNameInfoAndImplicitLibrariesFromTheFile)
+{
+    const TModuleCase &c = GetParam();
+    const QString path = Format(QStringLiteral("%s/%s.bpl"), {BinDir(), c.Name});
+    QString error;
+    const auto file = ReadPackageFile(path, &error);
+    ASSERT_TRUE(file) << error.toStdString();
+    EXPECT_EQ(file->Name, QString::fromUtf16(c.Name));
+    EXPECT_EQ(file->FileName, path);
+    EXPECT_EQ(file->Info.DesignTime, c.DesignTime);
+    EXPECT_EQ(file->Info.RunTime, c.RunTime);
+    EXPECT_EQ(file->Info.Requires, c.Requires);
+    EXPECT_EQ(file->Info.Contains, c.Contains);
+    EXPECT_FALSE(file->Info.Description.isEmpty());
+    // What the module needs beyond its packages: Qt and the C++ runtime, never a package.
+    EXPECT_TRUE(file->Implicit.contains(QStringLiteral("libQt6Core.so.6")))
+        << file->Implicit.join(u' ').toStdString();
+    for (const QString &library : file->Implicit)
+        EXPECT_FALSE(library.endsWith(QStringLiteral(".bpl"))) << library.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, PackageFileOfBuiltModule,
+    ::testing::Values(
+        TModuleCase{u"CwbDataRtl250", false, true, {QStringLiteral("rtl250")},
+                    {QStringLiteral("CwbDataRtl250"), QStringLiteral("CwbData.Drivers"),
+                     QStringLiteral("CwbData.Components")}},
+        TModuleCase{u"CwbDataDcl250", true, false,
+                    {QStringLiteral("rtl250"), QStringLiteral("designide250"),
+                     QStringLiteral("CwbDataRtl250")},
+                    {QStringLiteral("CwbDataDcl250"), QStringLiteral("CwbData.Reg")}},
+        TModuleCase{u"CwbChartRtl250", false, true, {QStringLiteral("rtl250")},
+                    {QStringLiteral("CwbChartRtl250"), QStringLiteral("CwbChart.Series")}},
+        TModuleCase{u"designide250", true, false, {QStringLiteral("rtl250")},
+                    {QStringLiteral("ToolsAPI"), QStringLiteral("IDEHost")}}));
+
+TEST(PackageFile, NameIsTheFileNameWithoutItsExtension)
+{
+    EXPECT_EQ(PackageNameOfFile(QStringLiteral("/a/b/CwbDataRtl250.bpl")),
+              QStringLiteral("CwbDataRtl250"));
+    EXPECT_EQ(PackageNameOfFile(QStringLiteral("Odd.BPL")), QStringLiteral("Odd"));
+    EXPECT_EQ(PackageNameOfFile(QStringLiteral("/x/plain")), QStringLiteral("plain"));
+}
+
+TEST(PackageFile, SymbolFileIsTheSeparateDebugFileWhenThereIsOne)
+{
+    TPackageFolder folder;
+    folder.Copy(QStringLiteral("CwbChartRtl250"));
+    const QString path = folder.FilePath(QStringLiteral("CwbChartRtl250.bpl"));
+    QString error;
+    auto file = ReadPackageFile(path, &error);
+    ASSERT_TRUE(file) << error.toStdString();
+    // The build keeps debug information in the module, or has stripped it.
+    EXPECT_TRUE(file->SymbolFileName == path || file->SymbolFileName.isEmpty());
+
+    folder.Write(QStringLiteral("CwbChartRtl250.bpl.debug"), "symbols");
+    file = ReadPackageFile(path, &error);
+    ASSERT_TRUE(file) << error.toStdString();
+    EXPECT_EQ(file->SymbolFileName, path + QStringLiteral(".debug"));
+}
+
+struct TBrokenCase {
+    const char *Label;
+    std::function<QByteArray()> Bytes;
+    const char16_t *Reason;
+};
+
+class PackageFileOfBrokenFile : public ::testing::TestWithParam<TBrokenCase> {};
+
+TEST_P(PackageFileOfBrokenFile, GivesNothingAndTheReason)
+{
+    TPackageFolder folder;
+    folder.Write(QStringLiteral("Broken.bpl"), GetParam().Bytes());
+    QString error;
+    EXPECT_FALSE(ReadPackageFile(folder.FilePath(QStringLiteral("Broken.bpl")), &error));
+    EXPECT_TRUE(error.contains(QString::fromUtf16(GetParam().Reason))) << error.toStdString();
+}
+
+QByteArray BuiltModuleBytes(const char16_t *name, qsizetype keep)
+{
+    QFile file(Format(QStringLiteral("%s/%s.bpl"), {BinDir(), name}));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().left(keep);
+}
+
+QByteArray RandomBytes()
+{
+    QRandomGenerator generator(250);
+    QByteArray bytes(4096, '\0');
+    for (char &b : bytes) b = char(generator.bounded(256));
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PackageFileOfBrokenFile,
+    ::testing::Values(
+        TBrokenCase{"Empty", [] { return QByteArray(); }, u"it is not a package module"},
+        TBrokenCase{"RandomBytes", RandomBytes, u"it is not a package module"},
+        TBrokenCase{"TruncatedElf", [] { return BuiltModuleBytes(u"CwbChartRtl250", 2000); },
+                    u"it is not a package module"},
+        TBrokenCase{"NoPackageInfo",
+                    [] {
+                        QFile file(FixtureDir() + QStringLiteral("/NoInfo250.bpl"));
+                        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                    },
+                    u"the module has no package information"},
+        TBrokenCase{"BadPackageInfo",
+                    [] {
+                        QFile file(FixtureDir() + QStringLiteral("/BadInfoDcl250.bpl"));
+                        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                    },
+                    u"its package information is damaged"}),
+    [](const auto &info) { return std::string(info.param.Label); });
+
+TEST(PackageFile, MissingFileGivesTheReason)
+{
+    QString error;
+    EXPECT_FALSE(ReadPackageFile(QStringLiteral("/nonexistent/Nothing250.bpl"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent/Nothing250.bpl")))
+        << error.toStdString();
+}
+
+} // namespace
