@@ -276,11 +276,6 @@ void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFail
     if (package.Loaded) return;
     if (!package.InfoError.isEmpty()) throw EPackageError(package.InfoError);
     if (!package.LoadError.isEmpty() && !retryFailed) throw EPackageError(package.LoadError);
-    if (chain.contains(package.Name())) {
-        chain.append(package.Name());
-        throw EPackageError(Format(QStringLiteral("it requires itself through %s"),
-                                   {chain.join(QStringLiteral(" -> "))}));
-    }
     try {
         chain.append(package.Name());
         for (const QString &name : package.File.Info.Requires) {
@@ -289,6 +284,10 @@ void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFail
                 throw EPackageError(Format(QStringLiteral("it requires the package %s, which is "
                                                           "not in any package folder"),
                                            {name}));
+            if (chain.contains(required->Name()))
+                throw EPackageError(
+                    Format(QStringLiteral("it requires itself through %s -> %s"),
+                           {chain.join(QStringLiteral(" -> ")), required->Name()}));
             try {
                 Load(*required, chain, retryFailed);
             } catch (const EPackageError &e) {

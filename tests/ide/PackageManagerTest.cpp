@@ -1,0 +1,476 @@
+#include "PackageManager.hpp"
+
+#include "HostIDE.hpp"
+#include "IdeTestSupport.hpp"
+#include "MainWindow.hpp"
+#include "PackageError.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+const QStringList CwbDataComponents{QStringLiteral("TCwbConnection"), QStringLiteral("TCwbQuery"),
+                                    QStringLiteral("TCwbTable"), QStringLiteral("TCwbDataSource")};
+
+// The IDE started in-process on a package folder of copies of real modules.
+class IdeOnFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TakeFixtureTrace();
+        for (const char16_t *name : {u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"})
+            Folder.Copy(QString::fromUtf16(name));
+    }
+    void TearDown() override { Ide.reset(); }
+
+    void Start(QStringList folders = {})
+    {
+        if (folders.isEmpty()) folders.append(Folder.Path());
+        Ide = std::make_unique<THostIDE>(THostIDEOptions{folders, false});
+        Ide->Start();
+        Messages = std::make_unique<TMessageBoxRecorder>(*Application);
+    }
+
+    TPackageManager &Packages() { return Ide->Packages(); }
+    int Index(const QString &name)
+    {
+        const int index = Packages().IndexOf(name);
+        EXPECT_GE(index, 0) << name.toStdString();
+        return index;
+    }
+    const TPackage &Package(const QString &name) { return Packages().Package(Index(name)); }
+    QString PathOf(const QString &name) { return Folder.FilePath(name + QStringLiteral(".bpl")); }
+
+    // The problems reported for the package, by their reasons.
+    QStringList ProblemsOf(const QString &name)
+    {
+        QStringList reasons;
+        for (const TPackageProblem &problem : Packages().Problems())
+            if (problem.Package == name) reasons.append(problem.Reason);
+        return reasons;
+    }
+
+    TPackageFolder Folder;
+    std::unique_ptr<THostIDE> Ide;
+    std::unique_ptr<TMessageBoxRecorder> Messages;
+};
+
+TEST(PackageList, KnowsTheBuildsModulesAndTheIDEsOwnInOrderOfName)
+{
+    TPackageManager packages;
+    packages.Scan({BinDir()});
+
+    QStringList names;
+    for (int i = 0; i < packages.Count(); ++i) names.append(packages.Package(i).Name());
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString &a, const QString &b) { return CompareText(a, b) < 0; });
+    EXPECT_EQ(names, sorted);
+    for (const char16_t *name : {u"rtl250", u"vcl250", u"designide250", u"CwbDataRtl250",
+                                 u"CwbDataDcl250", u"CwbChartRtl250"}) {
+        const int index = packages.IndexOf(QString::fromUtf16(name));
+        ASSERT_GE(index, 0) << QString::fromUtf16(name).toStdString();
+        EXPECT_EQ(packages.Package(index).File.FileName,
+                  Format(QStringLiteral("%s/%s.bpl"), {BinDir(), name}));
+    }
+    for (const QString &name : TPackageManager::OwnPackageNames()) {
+        const TPackage &own = packages.Package(packages.IndexOf(name));
+        EXPECT_TRUE(own.IDEPackage()) << name.toStdString();
+        EXPECT_TRUE(own.Loaded) << name.toStdString();
+    }
+    const TPackage &dcl = packages.Package(packages.IndexOf(QStringLiteral("CwbDataDcl250")));
+    EXPECT_FALSE(dcl.Loaded);
+    EXPECT_FALSE(dcl.IDEPackage());
+    EXPECT_EQ(dcl.File.Info.Requires,
+              (QStringList{QStringLiteral("rtl250"), QStringLiteral("designide250"),
+                           QStringLiteral("CwbDataRtl250")}));
+    EXPECT_EQ(dcl.File.Info.Contains,
+              (QStringList{QStringLiteral("CwbDataDcl250"), QStringLiteral("CwbData.Reg")}));
+
+    EXPECT_EQ(packages.RequiredBy(packages.IndexOf(QStringLiteral("CwbDataRtl250"))),
+              QStringList{QStringLiteral("CwbDataDcl250")});
+    EXPECT_TRUE(packages.RequiredBy(packages.IndexOf(QStringLiteral("CwbDataDcl250"))).isEmpty());
+    const QStringList rtlUsers = packages.RequiredBy(packages.IndexOf(QStringLiteral("rtl250")));
+    for (const char16_t *name : {u"designide250", u"CwbDataRtl250", u"CwbDataDcl250",
+                                 u"CwbChartRtl250"})
+        EXPECT_TRUE(rtlUsers.contains(QString::fromUtf16(name)))
+            << QString::fromUtf16(name).toStdString();
+    for (const TPackageProblem &problem : packages.Problems())
+        EXPECT_FALSE(problem.Package.startsWith(QStringLiteral("Cwb"))) << problem.Text().toStdString();
+}
+
+TEST(PackageList, ReportsAMissingFolderAndASecondFileOfOneName)
+{
+    TPackageFolder first;
+    TPackageFolder second;
+    first.Copy(QStringLiteral("CwbChartRtl250"));
+    second.Copy(QStringLiteral("CwbChartRtl250"));
+    TPackageManager packages;
+    packages.Scan({first.Path(), QStringLiteral("/nonexistent/packages"), second.Path()});
+
+    const TPackage &chart = packages.Package(packages.IndexOf(QStringLiteral("CwbChartRtl250")));
+    EXPECT_EQ(chart.File.FileName, first.FilePath(QStringLiteral("CwbChartRtl250.bpl")));
+    ASSERT_EQ(packages.Problems().size(), 2u);
+    EXPECT_EQ(packages.Problems()[0].FileName, QStringLiteral("/nonexistent/packages"));
+    EXPECT_EQ(packages.Problems()[0].Reason, QStringLiteral("the package folder does not exist"));
+    EXPECT_EQ(packages.Problems()[1].FileName, second.FilePath(QStringLiteral("CwbChartRtl250.bpl")));
+    EXPECT_TRUE(packages.Problems()[1].Reason.contains(chart.File.FileName))
+        << packages.Problems()[1].Reason.toStdString();
+}
+
+TEST_F(IdeOnFolder, LoadsDesignPackagesWithTheirRequiredPackagesAtStartUp)
+{
+    Start();
+    EXPECT_TRUE(Packages().Problems().empty()) << Ide->StartupReport().toStdString();
+    EXPECT_TRUE(Ide->StartupReport().isEmpty());
+    EXPECT_TRUE(Package(QStringLiteral("CwbDataDcl250")).Loaded);
+    EXPECT_TRUE(Package(QStringLiteral("CwbDataRtl250")).Loaded);
+    // A run-time package that nothing loaded requires stays out.
+    EXPECT_FALSE(Package(QStringLiteral("CwbChartRtl250")).Loaded);
+    EXPECT_FALSE(IsMapped(PathOf(QStringLiteral("CwbChartRtl250"))));
+    EXPECT_EQ(Package(QStringLiteral("CwbDataDcl250")).Components, CwbDataComponents);
+    EXPECT_TRUE(Package(QStringLiteral("CwbDataRtl250")).Components.isEmpty());
+    EXPECT_TRUE(Ide->MainWindow()->isVisible());
+}
+
+TEST_F(IdeOnFolder, UnloadingReleasesComponentsAndUnmapsTheModuleAndLoadingBringsThemBack)
+{
+    Start();
+    const QString dclPath = PathOf(QStringLiteral("CwbDataDcl250"));
+    ASSERT_TRUE(IsMapped(dclPath));
+
+    Packages().SetLoaded(Index(QStringLiteral("CwbDataDcl250")), false);
+    EXPECT_FALSE(Package(QStringLiteral("CwbDataDcl250")).Loaded);
+    EXPECT_TRUE(Package(QStringLiteral("CwbDataDcl250")).Components.isEmpty());
+    EXPECT_FALSE(IsMapped(dclPath));
+    EXPECT_FALSE(IsMapped(QStringLiteral("CwbDataDcl250.bpl")));
+    EXPECT_TRUE(Package(QStringLiteral("CwbDataRtl250")).Loaded);
+
+    // Nothing requires the run-time package now, so it may go too.
+    Packages().SetLoaded(Index(QStringLiteral("CwbDataRtl250")), false);
+    EXPECT_FALSE(IsMapped(PathOf(QStringLiteral("CwbDataRtl250"))));
+
+    Packages().SetLoaded(Index(QStringLiteral("CwbDataDcl250")), true);
+    EXPECT_TRUE(Package(QStringLiteral("CwbDataRtl250")).Loaded);
+    EXPECT_TRUE(Package(QStringLiteral("CwbDataDcl250")).Loaded);
+    EXPECT_EQ(Package(QStringLiteral("CwbDataDcl250")).Components, CwbDataComponents);
+    EXPECT_TRUE(IsMapped(dclPath));
+
+    // Loading what is loaded, or unloading what is not, changes nothing.
+    Packages().SetLoaded(Index(QStringLiteral("CwbDataDcl250")), true);
+    Packages().SetLoaded(Index(QStringLiteral("CwbChartRtl250")), false);
+    EXPECT_EQ(Package(QStringLiteral("CwbDataDcl250")).Components, CwbDataComponents);
+}
+
+struct TRefusalCase {
+    const char16_t *Package;
+    const char16_t *Reason;
+};
+
+class IdeRefusesToUnload : public IdeOnFolder,
+                           public ::testing::WithParamInterface<TRefusalCase> {};
+
+TEST_P(IdeRefusesToUnload, WithAClearReasonAndNothingChanged)
+{
+    Start();
+    const QString name = QString::fromUtf16(GetParam().Package);
+    const QString path = Package(name).File.FileName;
+    try {
+        Packages().SetLoaded(Index(name), false);
+        FAIL() << "no exception";
+    } catch (const EPackageError &e) {
+        EXPECT_EQ(e.Message(), Format(QStringLiteral("Cannot unload the package %s: %s"),
+                                      {name, GetParam().Reason}));
+    }
+    EXPECT_TRUE(Package(name).Loaded);
+    EXPECT_TRUE(IsMapped(path));
+    EXPECT_EQ(Package(QStringLiteral("CwbDataDcl250")).Components, CwbDataComponents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, IdeRefusesToUnload,
+    ::testing::Values(TRefusalCase{u"rtl250", u"it is one of the IDE's own packages"},
+                      TRefusalCase{u"vcl250", u"it is one of the IDE's own packages"},
+                      TRefusalCase{u"designide250", u"it is one of the IDE's own packages"},
+                      TRefusalCase{u"CwbDataRtl250",
+                                   u"the loaded package CwbDataDcl250 requires it"}),
+    [](const auto &info) { return QString::fromUtf16(info.param.Package).toStdString(); });
+
+TEST_F(IdeOnFolder, RefusesToUnloadThePackageWhoseExpertAsksForIt)
+{
+    Folder.Copy(QStringLiteral("TraceDcl250"));
+    Start();
+    ASSERT_EQ(Packages().Wizards().size(), 1u);
+    const int wizardId = Packages().Wizards().front().Id;
+    TakeFixtureTrace();
+
+    try {
+        Packages().ExecuteWizard(wizardId);
+        FAIL() << "no exception";
+    } catch (const EPackageError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot unload the package TraceDcl250 while its "
+                                              "own code is running: it made this request"));
+    }
+    EXPECT_EQ(TakeFixtureTrace(), QStringList{QStringLiteral("wizard executed")});
+    EXPECT_TRUE(Package(QStringLiteral("TraceDcl250")).Loaded);
+    EXPECT_EQ(Packages().Wizards().size(), 1u);
+    EXPECT_EQ(Packages().RunningPackage(), nullptr);
+
+    // Chosen from the Help menu, the error is shown once and the IDE goes on.
+    TMainWindow *window = Ide->MainWindow();
+    window->RefreshHelpMenu();
+    QAction *item = window->FindHelpItem(QStringLiteral("Unload Trace Package"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_EQ(Messages->Requests().size(), 1u);
+    EXPECT_EQ(Messages->Requests()[0].Kind, mtError);
+    EXPECT_TRUE(Messages->Requests()[0].Text.contains(QStringLiteral("while its own code is running")));
+    EXPECT_TRUE(window->isVisible());
+
+    // Asked by anybody else, it goes.
+    Packages().SetLoaded(Index(QStringLiteral("TraceDcl250")), false);
+    EXPECT_TRUE(Packages().Wizards().empty());
+    EXPECT_EQ(window->FindHelpItem(QStringLiteral("Unload Trace Package")), nullptr);
+}
+
+TEST_F(IdeOnFolder, RunsStartUpRegistrationAndShutDownOfUnitsInOrder)
+{
+    Folder.Copy(QStringLiteral("TraceDcl250"));
+    Start();
+    const QStringList loading{QStringLiteral("init Trace.First"), QStringLiteral("init Trace.Second"),
+                              QStringLiteral("register Trace.First"),
+                              QStringLiteral("register Trace.Second"),
+                              QStringLiteral("wizard created")};
+    // The expert goes while its module is still mapped, then the units in reverse.
+    const QStringList unloading{QStringLiteral("wizard destroyed"), QStringLiteral("fini Trace.Second"),
+                                QStringLiteral("fini Trace.First")};
+    EXPECT_EQ(TakeFixtureTrace(), loading);
+    EXPECT_EQ(Package(QStringLiteral("TraceDcl250")).Components,
+              (QStringList{QStringLiteral("TTraceGauge"), QStringLiteral("TTraceMeter")}));
+
+    Packages().SetLoaded(Index(QStringLiteral("TraceDcl250")), false);
+    EXPECT_EQ(TakeFixtureTrace(), unloading);
+    EXPECT_FALSE(IsMapped(PathOf(QStringLiteral("TraceDcl250"))));
+
+    Packages().SetLoaded(Index(QStringLiteral("TraceDcl250")), true);
+    EXPECT_EQ(TakeFixtureTrace(), loading);
+
+    Ide.reset();
+    EXPECT_EQ(TakeFixtureTrace(), unloading);
+    EXPECT_FALSE(IsMapped(PathOf(QStringLiteral("TraceDcl250"))));
+    EXPECT_FALSE(IsMapped(PathOf(QStringLiteral("CwbDataDcl250"))));
+    EXPECT_FALSE(IsMapped(PathOf(QStringLiteral("CwbDataRtl250"))));
+    EXPECT_EQ(BorlandIDEServices.get(), nullptr);
+    EXPECT_EQ(SplashScreenServices.get(), nullptr);
+    EXPECT_EQ(InstalledIDERegistrar(), nullptr);
+}
+
+TEST_F(IdeOnFolder, ComponentNamesAreOwnedByOnePackage)
+{
+    Folder.Copy(QStringLiteral("TraceDcl250"));
+    Start();
+    const TPackage *trace = &Package(QStringLiteral("TraceDcl250"));
+    try {
+        Packages().CallPackageCode(trace, [] {
+            RegisterComponents(QStringLiteral("Trace"),
+                               {QStringLiteral("TTraceDial"), QStringLiteral("TCwbQuery")});
+        });
+        FAIL() << "no exception";
+    } catch (const EInvalidOperation &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot register the component TCwbQuery for the "
+                                              "package TraceDcl250: the package CwbDataDcl250 has "
+                                              "already registered it"));
+    }
+    EXPECT_FALSE(trace->Components.contains(QStringLiteral("TTraceDial")));
+
+    Packages().CallPackageCode(trace, [] {
+        RegisterComponents(QStringLiteral("Trace"), {QStringLiteral("TTraceDial")});
+    });
+    EXPECT_EQ(trace->Components.last(), QStringLiteral("TTraceDial"));
+
+    // The IDE's own code has no package to register components for.
+    EXPECT_THROW(RegisterComponents(QStringLiteral("Loose"), {QStringLiteral("TLoose")}),
+                 EInvalidOperation);
+}
+
+struct TBrokenModuleCase {
+    const char *Label;
+    const char16_t *Package;
+    std::function<void(TPackageFolder &)> Make;
+    const char16_t *Reason;  // the start of the reason
+    QStringList Trace;       // what its code did, when it ran
+};
+
+QByteArray FileBytes(const QString &path, qsizetype keep = -1)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return keep < 0 ? file.readAll() : file.read(keep);
+}
+
+class IdeWithBrokenModule : public IdeOnFolder,
+                            public ::testing::WithParamInterface<TBrokenModuleCase> {};
+
+TEST_P(IdeWithBrokenModule, ReportsItOnceListsItNotLoadedAndGoesOn)
+{
+    const TBrokenModuleCase &c = GetParam();
+    c.Make(Folder);
+    Start();
+    const QString name = QString::fromUtf16(c.Package);
+
+    const QStringList reasons = ProblemsOf(name);
+    ASSERT_EQ(reasons.size(), 1) << Ide->StartupReport().toStdString();
+    EXPECT_TRUE(reasons[0].startsWith(QString::fromUtf16(c.Reason))) << reasons[0].toStdString();
+    EXPECT_TRUE(Ide->StartupReport().contains(reasons[0]));
+    EXPECT_EQ(TakeFixtureTrace(), c.Trace);
+
+    const TPackage &broken = Package(name);
+    EXPECT_FALSE(broken.Loaded);
+    EXPECT_TRUE(broken.Components.isEmpty());
+    EXPECT_EQ(broken.File.FileName, PathOf(name));
+    EXPECT_FALSE(IsMapped(PathOf(name)));
+    EXPECT_TRUE(Packages().Wizards().empty());
+
+    EXPECT_TRUE(Package(QStringLiteral("CwbDataDcl250")).Loaded);
+    EXPECT_TRUE(Ide->MainWindow()->isVisible());
+
+    // One message after start-up holds the whole report.
+    Ide->ShowStartupReport();
+    ASSERT_EQ(Messages->Requests().size(), 1u);
+    EXPECT_EQ(Messages->Requests()[0].Caption, QStringLiteral("Hearth IDE"));
+    EXPECT_EQ(Messages->Requests()[0].Text, Ide->StartupReport());
+}
+
+void CopyFixture(TPackageFolder &folder, const char16_t *name)
+{
+    folder.Copy(QString::fromUtf16(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, IdeWithBrokenModule,
+    ::testing::Values(
+        TBrokenModuleCase{"EmptyFile", u"Empty",
+                          [](TPackageFolder &f) { f.Write(QStringLiteral("Empty.bpl"), {}); },
+                          u"it is not a package module: ",
+                          {}},
+        TBrokenModuleCase{"RandomBytes", u"Noise",
+                          [](TPackageFolder &f) {
+                              QByteArray bytes(3000, '\0');
+                              for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 37 + 11);
+                              f.Write(QStringLiteral("Noise.bpl"), bytes);
+                          },
+                          u"it is not a package module: ",
+                          {}},
+        TBrokenModuleCase{"TruncatedElf", u"Truncated",
+                          [](TPackageFolder &f) {
+                              f.Write(QStringLiteral("Truncated.bpl"),
+                                      FileBytes(BinDir() + QStringLiteral("/CwbDataDcl250.bpl"),
+                                                4096));
+                          },
+                          u"it is not a package module: ",
+                          {}},
+        TBrokenModuleCase{"NoPackageInfo", u"NoInfo250",
+                          [](TPackageFolder &f) { CopyFixture(f, u"NoInfo250"); },
+                          u"the module has no package information",
+                          {}},
+        TBrokenModuleCase{"BadPackageInfo", u"BadInfoDcl250",
+                          [](TPackageFolder &f) { CopyFixture(f, u"BadInfoDcl250"); },
+                          u"its package information is damaged: ",
+                          {}},
+        TBrokenModuleCase{"RegistrationThrows", u"FailRegisterDcl250",
+                          [](TPackageFolder &f) { CopyFixture(f, u"FailRegisterDcl250"); },
+                          u"the registration of its unit FailRegister.Reg failed: The licence of "
+                          u"the Fail components has expired",
+                          {QStringLiteral("init FailRegister.Reg"),
+                           QStringLiteral("fail wizard destroyed"),
+                           QStringLiteral("fini FailRegister.Reg")}},
+        TBrokenModuleCase{"StartUpThrows", u"FailInitDcl250",
+                          [](TPackageFolder &f) { CopyFixture(f, u"FailInitDcl250"); },
+                          u"the start-up of its unit FailInit.Bad failed: The Bad unit cannot "
+                          u"find its configuration",
+                          {QStringLiteral("init FailInit.Good"),
+                           QStringLiteral("fini FailInit.Good")}},
+        TBrokenModuleCase{"RequiresAnAbsentPackage", u"MissingRequireDcl250",
+                          [](TPackageFolder &f) { CopyFixture(f, u"MissingRequireDcl250"); },
+                          u"it requires the package CwbAbsent250, which is not in any package "
+                          u"folder",
+                          {}},
+        TBrokenModuleCase{"NeedsAMissingLibrary", u"DanglingLibDcl250",
+                          [](TPackageFolder &f) { CopyFixture(f, u"DanglingLibDcl250"); },
+                          u"the system cannot load the module: libHostideVanished.so",
+                          {}},
+        TBrokenModuleCase{"RequiresItself", u"CycleADcl250",
+                          [](TPackageFolder &f) {
+                              CopyFixture(f, u"CycleADcl250");
+                              CopyFixture(f, u"CycleBRtl250");
+                          },
+                          u"its required package CycleBRtl250 could not be loaded: it requires "
+                          u"itself through CycleADcl250 -> CycleBRtl250 -> CycleADcl250",
+                          {}}),
+    [](const auto &info) { return std::string(info.param.Label); });
+
+TEST_F(IdeOnFolder, LoadingAFailedPackageLaterTriesAgainAndRaises)
+{
+    Folder.Copy(QStringLiteral("FailRegisterDcl250"));
+    Folder.Copy(QStringLiteral("MissingRequireDcl250"));
+    Start();
+    TakeFixtureTrace();
+    const struct {
+        const char16_t *Package;
+        const char16_t *Message;
+    } cases[] = {
+        {u"FailRegisterDcl250",
+         u"Cannot load the package FailRegisterDcl250: the registration of its unit "
+         u"FailRegister.Reg failed: The licence of the Fail components has expired"},
+        {u"MissingRequireDcl250",
+         u"Cannot load the package MissingRequireDcl250: it requires the package CwbAbsent250, "
+         u"which is not in any package folder"},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf16(c.Package);
+        try {
+            Packages().SetLoaded(Index(name), true);
+            ADD_FAILURE() << "no exception for " << name.toStdString();
+        } catch (const EPackageError &e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf16(c.Message));
+        }
+        EXPECT_FALSE(Package(name).Loaded);
+        EXPECT_FALSE(IsMapped(PathOf(name)));
+    }
+    EXPECT_EQ(TakeFixtureTrace(),
+              (QStringList{QStringLiteral("init FailRegister.Reg"),
+                           QStringLiteral("fail wizard destroyed"),
+                           QStringLiteral("fini FailRegister.Reg")}));
+    // Start-up problems are not repeated by later requests.
+    EXPECT_EQ(ProblemsOf(QStringLiteral("FailRegisterDcl250")).size(), 1);
+}
+
+TEST_F(IdeOnFolder, IndexOutOfRangeRaises)
+{
+    Start();
+    for (int index : {-1, Packages().Count(), 1000}) {
+        try {
+            Packages().Package(index);
+            ADD_FAILURE() << "no exception for " << index;
+        } catch (const EArgumentOutOfRangeException &e) {
+            EXPECT_EQ(e.Message(), Format(QStringLiteral("Package index %d is out of range: the "
+                                                         "IDE knows %d packages"),
+                                          {index, Packages().Count()}));
+        }
+    }
+}
+
+TEST_F(IdeOnFolder, ASecondIDEInTheSameProcessIsRefused)
+{
+    Start();
+    THostIDE second({{Folder.Path()}, false});
+    EXPECT_THROW(second.Start(), EInvalidOperation);
+    EXPECT_TRUE(Package(QStringLiteral("CwbDataDcl250")).Loaded);
+}
+
+} // namespace
