@@ -1,5 +1,7 @@
 #include "IdeTestSupport.hpp"
 
+#include <rtl/SysUtils.hpp>
+
 #include <QFile>
 
 #include <dlfcn.h>
@@ -87,5 +89,8 @@ void TTestMenuWizard::Execute()
 QString TTestMenuWizard::GetMenuText()
 {
     ++MenuTextReads;
+    if (FailMenuText)
+        throw EInvalidOperation(Format(QStringLiteral("The expert %s has lost its menu text"),
+                                       {MenuText}));
     return MenuText;
 }

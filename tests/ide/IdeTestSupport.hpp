@@ -57,6 +57,7 @@ public:
     QString MenuText;
     TWizardState State;
     std::function<void()> OnExecute;
+    bool FailMenuText = false; // GetMenuText raises
     int ExecuteCount = 0;
     int MenuTextReads = 0;
 

@@ -1,0 +1,192 @@
+#include "MainWindow.hpp"
+
+#include "HostIDE.hpp"
+#include "IdeTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+class TPlainWizard final : public TInterfacedImpl<IOTAWizard> {
+public:
+    void AfterSave() override {}
+    void BeforeSave() override {}
+    void Destroyed() override {}
+    void Modified() override {}
+    QString GetIDString() override { return QStringLiteral("Test.Plain"); }
+    QString GetName() override { return QStringLiteral("Plain"); }
+    TWizardState GetState() override { return {wsEnabled}; }
+    void Execute() override {}
+};
+
+// The IDE with only its own packages; the test's experts are registered by its own code.
+class IdeMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Ide = std::make_unique<THostIDE>(THostIDEOptions{{Folder.Path()}, false});
+        Ide->Start();
+        Messages = std::make_unique<TMessageBoxRecorder>(*Application);
+    }
+    void TearDown() override
+    {
+        Messages.reset();
+        Ide.reset();
+    }
+
+    TMainWindow &Window() { return *Ide->MainWindow(); }
+    InterfacePtr<TTestMenuWizard> Add(const QString &text, TWizardState state = {wsEnabled})
+    {
+        auto wizard = TTestMenuWizard::Create(text, state);
+        RegisterPackageWizard(InterfacePtr<IOTAWizard>(wizard));
+        return wizard;
+    }
+    // Opens the Help menu as far as the IDE is concerned: it re-reads its experts.
+    QList<QAction *> OpenHelpMenu()
+    {
+        Q_EMIT Window().HelpMenu()->aboutToShow();
+        return Window().HelpMenu()->actions();
+    }
+
+    TPackageFolder Folder;
+    std::unique_ptr<THostIDE> Ide;
+    std::unique_ptr<TMessageBoxRecorder> Messages;
+};
+
+TEST_F(IdeMainWindow, IsTheApplicationsTitledMainForm)
+{
+    EXPECT_EQ(Window().windowTitle(), QStringLiteral("Hearth IDE"));
+    EXPECT_EQ(Application->Title(), QStringLiteral("Hearth IDE"));
+    EXPECT_EQ(Application->MainForm(), &Window());
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_EQ(Window().SummaryText(),
+              QStringLiteral("Loaded packages (3): designide250, rtl250, vcl250"));
+}
+
+TEST_F(IdeMainWindow, HelpMenuHoldsEachMenuExpertAsItsStateSaysThenAbout)
+{
+    Add(QStringLiteral("First Tool"));
+    Add(QStringLiteral("Second Tool"), {});
+    Add(QStringLiteral("Third Tool"), {wsEnabled, wsChecked});
+    RegisterPackageWizard(InterfacePtr<IOTAWizard>(new TPlainWizard));
+
+    const QList<QAction *> items = OpenHelpMenu();
+    ASSERT_EQ(items.size(), 5);
+    const struct {
+        const char16_t *Text;
+        bool Enabled, Checkable, Checked;
+    } expected[] = {{u"First Tool", true, false, false},
+                    {u"Second Tool", false, false, false},
+                    {u"Third Tool", true, true, true}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[i]->text(), QString::fromUtf16(expected[i].Text));
+        EXPECT_EQ(items[i]->isEnabled(), expected[i].Enabled) << i;
+        EXPECT_EQ(items[i]->isCheckable(), expected[i].Checkable) << i;
+        EXPECT_EQ(items[i]->isChecked(), expected[i].Checked) << i;
+    }
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4], Window().AboutItem());
+    EXPECT_EQ(items[4]->text(), QStringLiteral("About..."));
+}
+
+TEST_F(IdeMainWindow, TextAndStateAreReadAgainEachTimeTheMenuOpens)
+{
+    const auto wizard = Add(QStringLiteral("Tool"));
+    OpenHelpMenu();
+    EXPECT_EQ(wizard->MenuTextReads, 1);
+    wizard->MenuText = QStringLiteral("Renamed Tool");
+    wizard->State = {wsChecked};
+    const QList<QAction *> items = OpenHelpMenu();
+    EXPECT_EQ(wizard->MenuTextReads, 2);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Renamed Tool"));
+    EXPECT_FALSE(items[0]->isEnabled());
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_EQ(Window().FindHelpItem(QStringLiteral("Tool")), nullptr);
+    EXPECT_EQ(Window().FindHelpItem(QStringLiteral("&Renamed Tool")), items[0]);
+}
+
+TEST_F(IdeMainWindow, ChoosingAnItemExecutesItsExpertAndAnErrorIsShownOnce)
+{
+    const auto good = Add(QStringLiteral("Good Tool"));
+    const auto bad = Add(QStringLiteral("Bad Tool"));
+    bad->OnExecute = [] { throw EInvalidOperation(QStringLiteral("The Bad Tool broke")); };
+    OpenHelpMenu();
+
+    Window().FindHelpItem(QStringLiteral("Good Tool"))->trigger();
+    EXPECT_EQ(good->ExecuteCount, 1);
+    EXPECT_TRUE(Messages->Requests().empty());
+
+    Window().FindHelpItem(QStringLiteral("Bad Tool"))->trigger();
+    EXPECT_EQ(bad->ExecuteCount, 1);
+    ASSERT_EQ(Messages->Requests().size(), 1u);
+    EXPECT_EQ(Messages->Requests()[0].Text, QStringLiteral("The Bad Tool broke"));
+    EXPECT_EQ(Messages->Requests()[0].Kind, mtError);
+
+    // The IDE goes on.
+    Window().FindHelpItem(QStringLiteral("Good Tool"))->trigger();
+    EXPECT_EQ(good->ExecuteCount, 2);
+    EXPECT_TRUE(Window().isVisible());
+}
+
+TEST_F(IdeMainWindow, AnExpertFailingToAnswerIsReportedAndLeftOut)
+{
+    Add(QStringLiteral("Steady Tool"));
+    const auto broken = Add(QStringLiteral("Flaky Tool"));
+    broken->FailMenuText = true;
+    const QList<QAction *> items = OpenHelpMenu();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Steady Tool"));
+    ASSERT_EQ(Messages->Texts(), QStringList{QStringLiteral("The expert Flaky Tool has lost its menu text")});
+}
+
+TEST_F(IdeMainWindow, AboutOpensTheAboutBoxModally)
+{
+    Ide->AboutBox().AddPluginInfo(QStringLiteral("Some Expert 1.0"), QStringLiteral("Helps."),
+                                  nullptr, false, QStringLiteral("Freeware"),
+                                  QStringLiteral("SKU Build 1.0"), 0);
+    QString shownTitle;
+    QStringList shownEntries;
+    QTimer::singleShot(0, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        shownTitle = box->windowTitle();
+        for (const QLabel *label : box->findChildren<QLabel *>(QStringLiteral("aboutEntryTitle")))
+            shownEntries.append(label->text());
+        box->close();
+    });
+    Window().AboutItem()->trigger();
+    EXPECT_EQ(shownTitle, QStringLiteral("About Hearth IDE"));
+    EXPECT_EQ(shownEntries, QStringList{QStringLiteral("Some Expert 1.0")});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(IdeMainWindow, AReleasedExpertsItemGoesWithoutAskingAnyExpert)
+{
+    TPackageFolder packages;
+    packages.Copy(QStringLiteral("TraceDcl250"));
+    Ide.reset();
+    Ide = std::make_unique<THostIDE>(THostIDEOptions{{packages.Path()}, false});
+    Ide->Start();
+    const auto own = Add(QStringLiteral("Own Tool"));
+    OpenHelpMenu();
+    ASSERT_NE(Window().FindHelpItem(QStringLiteral("Unload Trace Package")), nullptr);
+    const int reads = own->MenuTextReads;
+
+    Ide->Packages().SetLoaded(Ide->Packages().IndexOf(QStringLiteral("TraceDcl250")), false);
+    EXPECT_EQ(Window().FindHelpItem(QStringLiteral("Unload Trace Package")), nullptr);
+    EXPECT_NE(Window().FindHelpItem(QStringLiteral("Own Tool")), nullptr);
+    EXPECT_EQ(own->MenuTextReads, reads);
+    EXPECT_TRUE(Window().SummaryText().contains(QStringLiteral("Not loaded (1): TraceDcl250")));
+    TakeFixtureTrace();
+}
+
+} // namespace
