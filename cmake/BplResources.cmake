@@ -10,7 +10,7 @@ function(bpl_add_resources target script)
   get_filename_component(script "${script}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}.bplres")
   set(blob "${dir}/resources.bin")
-  set(stub "${dir}/resources.s")
+  set(section "${dir}/resources.s")
   add_custom_command(
     OUTPUT "${blob}"
     COMMAND bplrc "${script}" "${blob}" "${blob}.d"
@@ -18,13 +18,13 @@ function(bpl_add_resources target script)
     DEPFILE "${blob}.d"
     COMMENT "Compiling resources of ${target}"
     VERBATIM)
-  # The stub never changes; the object is rebuilt when the blob it includes does.
-  file(CONFIGURE OUTPUT "${stub}" CONTENT [[
+  # This file never changes; its object is rebuilt when the blob it includes does.
+  file(CONFIGURE OUTPUT "${section}" CONTENT [[
     .section .bplres,"a"
     .balign 8
     .incbin "@blob@"
     .section .note.GNU-stack,"",@progbits
 ]] @ONLY)
-  set_source_files_properties("${stub}" PROPERTIES LANGUAGE ASM OBJECT_DEPENDS "${blob}")
-  target_sources(${target} PRIVATE "${stub}" "${blob}")
+  set_source_files_properties("${section}" PROPERTIES LANGUAGE ASM OBJECT_DEPENDS "${blob}")
+  target_sources(${target} PRIVATE "${section}" "${blob}")
 endfunction()
