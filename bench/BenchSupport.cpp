@@ -1,0 +1,115 @@
+#include "BenchSupport.hpp"
+
+#include "TreeWidgetPeer.hpp"
+
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#include <malloc.h>
+
+#include <map>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TShared {
+    std::map<int, InterfacePtr<TSyntheticHost>> Hosts;
+    std::map<int, TFormPtr<TfrmQVRVorizevUzuvid>> Viewers;
+    std::map<int, std::unique_ptr<QTreeWidget>> TreeWidgets;
+};
+
+TShared &Shared()
+{
+    static TShared shared;
+    return shared;
+}
+
+} // namespace
+
+benchmark::internal::Benchmark *RegisterAt(const char *name, void (*body)(benchmark::State &),
+                                           int iPackages)
+{
+    return benchmark::RegisterBenchmark(name, body)
+        ->Arg(iPackages)
+        ->Repetitions(Repetitions)
+        ->DisplayAggregatesOnly(true);
+}
+
+int FillIterations(int iPackages)
+{
+    return iPackages <= 200 ? 10 : iPackages <= 2'000 ? 3 : 1;
+}
+
+std::size_t HeapInUse() noexcept
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TSyntheticHost &InstallHost(int iPackages)
+{
+    InterfacePtr<TSyntheticHost> &host = Shared().Hosts[iPackages];
+    if (!host) host = TSyntheticHost::Create(iPackages);
+    host->Install();
+    return *host;
+}
+
+TFormPtr<TfrmQVRVorizevUzuvid> OpenViewer(int iPackages)
+{
+    InstallHost(iPackages);
+    auto viewer = TForm::Create<TfrmQVRVorizevUzuvid>(Application->MainForm());
+    viewer->IteratePackages();
+    return viewer;
+}
+
+TfrmQVRVorizevUzuvid &SharedViewer(int iPackages)
+{
+    InstallHost(iPackages);
+    TFormPtr<TfrmQVRVorizevUzuvid> &viewer = Shared().Viewers[iPackages];
+    if (!viewer) viewer = OpenViewer(iPackages);
+    return *viewer;
+}
+
+QTreeWidget &SharedTreeWidget(int iPackages)
+{
+    InstallHost(iPackages);
+    std::unique_ptr<QTreeWidget> &tree = Shared().TreeWidgets[iPackages];
+    if (!tree) tree = BuildTreeWidget();
+    return *tree;
+}
+
+void ReleaseShared()
+{
+    Shared().TreeWidgets.clear();
+    Shared().Viewers.clear();
+    TSyntheticHost::Uninstall();
+    Shared().Hosts.clear();
+}
+
+std::vector<QString> PreOrderTexts(TTreeView *tree)
+{
+    std::vector<QString> texts;
+    texts.reserve(std::size_t(tree->Items()->Count()));
+    for (TTreeNode *n = tree->Items()->GetFirstNode(); n; n = n->GetNext())
+        texts.push_back(n->Text().toString());
+    return texts;
+}
+
+TTreeNode *LastNode(TTreeView *tree)
+{
+    TTreeNode *last = nullptr;
+    for (TTreeNode *n = tree->Items()->GetFirstNode(); n; n = n->GetNext()) last = n;
+    return last;
+}
+
+QString NoMatchPattern()
+{
+    return u"TNoSuch\\w*Component"_s;
+}
+
+QString ExactPattern(QStringView text)
+{
+    return u'^' + QRegularExpression::escape(text) + u'$';
+}

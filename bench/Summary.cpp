@@ -1,0 +1,162 @@
+#include "Summary.hpp"
+
+#include "BenchSupport.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <optional>
+
+namespace {
+
+std::string Key(const std::string &family, const std::string &args)
+{
+    return family + '/' + args;
+}
+
+std::string Printf(const char *format, auto... args)
+{
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    return buffer;
+}
+
+std::string TimeText(double ms)
+{
+    if (ms >= 100) return Printf("%.0f ms", ms);
+    if (ms >= 1) return Printf("%.1f ms", ms);
+    return Printf("%.1f us", ms * 1e3);
+}
+
+std::string Verdict(double value, double limit)
+{
+    return value <= limit ? "met" : "MISSED";
+}
+
+struct TComparison {
+    const char *What;
+    const char *Product;
+    const char *Peer;
+    const char *PeerName;
+    std::optional<double> Target; // product / peer at most
+};
+
+const TComparison Comparisons[] = {
+    {"fill + sort (IteratePackages)", "Product/Fill", "QTreeWidget/FillSort", "QTreeWidget", 0.2},
+    {"find, no match, whole tree", "Product/FindNoMatch", "QTreeWidget/FindNoMatch", "QTreeWidget",
+     0.1},
+    {"find, no match, whole tree", "Product/FindNoMatch", "Floor/PcreJitWalk", "PCRE2-JIT floor",
+     1.5},
+    {"find, match at the last node", "Product/FindLastNode", "QTreeWidget/FindLastNode",
+     "QTreeWidget", std::nullopt},
+    {"close (destroy the tree)", "Product/Close", "QTreeWidget/Teardown", "QTreeWidget teardown",
+     0.1},
+};
+
+const char *const GrowthFamilies[] = {
+    "Product/Fill",         "Product/Close",           "Product/FindNoMatch",
+    "Product/FindLastNode", "Product/ItemTextColor40", "Product/PaintViewport",
+    "QTreeWidget/FillSort", "QTreeWidget/Teardown",    "QTreeWidget/FindNoMatch",
+    "QTreeWidget/FindLastNode", "Floor/PcreJitWalk"};
+
+double Counter(const TResultCapture::TResult &r, const std::string &name)
+{
+    const auto it = r.Counters.find(name);
+    return it == r.Counters.end() ? 0 : it->second;
+}
+
+} // namespace
+
+void TResultCapture::ReportRuns(const std::vector<Run> &runs)
+{
+    for (const Run &run : runs) {
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+        if (!median && !single && !run.error_occurred) continue;
+        TResult &r = FResults[Key(run.run_name.function_name, run.run_name.args)];
+        if (run.error_occurred) {
+            r.Error = run.error_message;
+            continue;
+        }
+        r.Milliseconds = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        for (const auto &[name, counter] : run.counters) r.Counters[name] = counter.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+const TResultCapture::TResult *TResultCapture::Find(const std::string &family, int iPackages) const
+{
+    const auto it = FResults.find(Key(family, std::to_string(iPackages)));
+    return it == FResults.end() || !it->second.Error.empty() ? nullptr : &it->second;
+}
+
+void PrintSummary(std::ostream &out, const TResultCapture &results)
+{
+    const int iLargest = *std::rbegin(PackageCounts);
+    const TResultCapture::TResult *fill = results.Find("Product/Fill", iLargest);
+    out << "\nSummary at " << iLargest << " packages";
+    if (fill) out << " (" << static_cast<long long>(Counter(*fill, "nodes")) << " nodes)";
+    out << ", medians of the repetitions; ratio = product / peer\n\n";
+    out << Printf("%-30s %12s %12s  %-22s %7s  %-8s %s\n", "what", "product", "product/node",
+                  "peer", "ratio", "target", "");
+    for (const TComparison &c : Comparisons) {
+        const TResultCapture::TResult *p = results.Find(c.Product, iLargest);
+        const TResultCapture::TResult *q = results.Find(c.Peer, iLargest);
+        if (!p || !q) {
+            out << Printf("%-30s (not run: %s or %s missing)\n", c.What, c.Product, c.Peer);
+            continue;
+        }
+        const double nodes = Counter(*p, "nodes");
+        const double ratio = p->Milliseconds / q->Milliseconds;
+        const std::string perNode = nodes ? Printf("%.1f ns", p->Milliseconds * 1e6 / nodes) : "";
+        const std::string peer = std::string(c.PeerName) + ' ' + TimeText(q->Milliseconds);
+        out << Printf("%-30s %12s %12s  %-22s %7.3f  %-8s %s\n", c.What,
+                      TimeText(p->Milliseconds).c_str(), perNode.c_str(), peer.c_str(), ratio,
+                      c.Target ? Printf("<= %.2f", *c.Target).c_str() : "-",
+                      c.Target ? Verdict(ratio, *c.Target).c_str() : "");
+    }
+    if (const TResultCapture::TResult *q = results.Find("QTreeWidget/FillSort", iLargest); fill && q) {
+        const double bytes = Counter(*fill, "bytes_per_node");
+        const double peerBytes = Counter(*q, "bytes_per_node");
+        const double ratio = bytes / peerBytes;
+        out << Printf("%-30s %12.1f %12s  %-22s %7.3f  %-8s %s\n", "bytes per node (heap growth)",
+                      bytes, "", Printf("QTreeWidget %.1f", peerBytes).c_str(), ratio, "<= 0.25",
+                      Verdict(ratio, 0.25).c_str());
+        out << Printf("%-30s %12.1f %12s  %-22s %7s  %-8s %s\n", "bytes per node, absolute", bytes,
+                      "", "", "", "<= 100", Verdict(bytes, 100).c_str());
+    }
+    for (const char *family : {"Product/ItemTextColor40", "Product/PaintViewport"}) {
+        if (const TResultCapture::TResult *p = results.Find(family, iLargest))
+            out << Printf("%-30s %12s %12s  (%g rows, no peer)\n", family + 8,
+                          TimeText(p->Milliseconds).c_str(), "", Counter(*p, "rows"));
+    }
+
+    out << "\nGrowth: time at the larger package count / time at the smaller; per doubling = that\n"
+           "factor ^ (1 / log2 of the package ratio); the product's target is at most 2 per doubling\n\n";
+    out << Printf("%-26s", "benchmark");
+    for (std::size_t i = 1; i < std::size(PackageCounts); ++i)
+        out << Printf(" %8s %s%-5s %8s", "", "x", std::to_string(PackageCounts[i] / PackageCounts[i - 1]).c_str(),
+                      "/doubling");
+    out << '\n';
+    for (const char *family : GrowthFamilies) {
+        std::string line = Printf("%-26s", family);
+        bool any = false;
+        for (std::size_t i = 1; i < std::size(PackageCounts); ++i) {
+            const TResultCapture::TResult *a = results.Find(family, PackageCounts[i - 1]);
+            const TResultCapture::TResult *b = results.Find(family, PackageCounts[i]);
+            if (!a || !b || a->Milliseconds <= 0) {
+                line += Printf(" %8s %6s %8s", "", "-", "-");
+                continue;
+            }
+            any = true;
+            const double factor = b->Milliseconds / a->Milliseconds;
+            const double doublings = std::log2(double(PackageCounts[i]) / PackageCounts[i - 1]);
+            const double perDoubling = std::pow(factor, 1 / doublings);
+            const bool product = std::string_view(family).starts_with("Product/");
+            line += Printf(" %8s %6.2f %8.2f%s", "", factor, perDoubling,
+                           product && perDoubling > 2 ? "!" : " ");
+        }
+        if (any) out << line << '\n';
+    }
+    out << "(\"!\": more than 2 per doubling)\n";
+}

@@ -1,0 +1,129 @@
+// The QTreeWidget peer of the product's fill, find and close, over the same synthetic host.
+
+#include "BenchSupport.hpp"
+#include "TreeWidgetPeer.hpp"
+
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+int ItemCount(QTreeWidget &tree)
+{
+    int iItems = 0;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) ++iItems;
+    return iItems;
+}
+
+void FillSort(benchmark::State &state)
+{
+    Guarded(state, [&] {
+        TSyntheticHost &host = InstallHost(int(state.range(0)));
+        double bytesPerNode = 0;
+        int iItems = 0;
+        for (auto _ : state) {
+            std::unique_ptr<QTreeWidget> tree;
+            const std::size_t before = HeapInUse();
+            state.SetIterationTime(SecondsOf([&] { tree = BuildTreeWidget(); }));
+            const std::size_t after = HeapInUse();
+            iItems = ItemCount(*tree);
+            if (iItems != host.TreeNodeCount()) {
+                state.SkipWithError("the tree widget does not have the item count the host implies");
+                break;
+            }
+            bytesPerNode = iItems ? double(after - before) / iItems : 0;
+        }
+        state.counters["nodes"] = iItems;
+        state.counters["bytes_per_node"] = bytesPerNode;
+    });
+}
+
+void Teardown(benchmark::State &state)
+{
+    Guarded(state, [&] {
+        InstallHost(int(state.range(0)));
+        int iItems = 0;
+        for (auto _ : state) {
+            std::unique_ptr<QTreeWidget> tree = BuildTreeWidget();
+            iItems = ItemCount(*tree);
+            state.SetIterationTime(SecondsOf([&] { tree.reset(); }));
+        }
+        state.counters["nodes"] = iItems;
+    });
+}
+
+void FindNoMatch(benchmark::State &state)
+{
+    Guarded(state, [&] {
+        QTreeWidget &tree = SharedTreeWidget(int(state.range(0)));
+        tree.setCurrentItem(nullptr);
+        const QString pattern = NoMatchPattern();
+        for (auto _ : state)
+            if (FindNextItem(tree, pattern)) {
+                state.SkipWithError("the pattern that should match nothing matched");
+                break;
+            }
+        state.counters["nodes"] = ItemCount(tree);
+    });
+}
+
+QTreeWidgetItem *LastItem(QTreeWidget &tree)
+{
+    QTreeWidgetItem *last = nullptr;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) last = *it;
+    return last;
+}
+
+void FindLastNode(benchmark::State &state)
+{
+    Guarded(state, [&] {
+        QTreeWidget &tree = SharedTreeWidget(int(state.range(0)));
+        QTreeWidgetItem *last = LastItem(tree);
+        if (!last) {
+            state.SkipWithError("the tree is empty");
+            return;
+        }
+        const QString pattern = ExactPattern(last->text(0));
+        auto collapseBranch = [&] {
+            for (QTreeWidgetItem *i = last->parent(); i; i = i->parent()) i->setExpanded(false);
+        };
+        for (auto _ : state) {
+            tree.setCurrentItem(nullptr);
+            collapseBranch();
+            QTreeWidgetItem *found = nullptr;
+            state.SetIterationTime(SecondsOf([&] { found = FindNextItem(tree, pattern); }));
+            if (found != last) {
+                state.SkipWithError("the find did not make the last item current");
+                break;
+            }
+        }
+        tree.setCurrentItem(nullptr);
+        collapseBranch();
+        state.counters["nodes"] = ItemCount(tree);
+    });
+}
+
+} // namespace
+
+void RegisterTreeWidgetBenchmarks()
+{
+    for (int iPackages : PackageCounts)
+        RegisterAt("QTreeWidget/FillSort", FillSort, iPackages)
+            ->Iterations(FillIterations(iPackages))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    for (int iPackages : PackageCounts)
+        RegisterAt("QTreeWidget/Teardown", Teardown, iPackages)
+            ->Iterations(FillIterations(iPackages))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    for (int iPackages : PackageCounts)
+        RegisterAt("QTreeWidget/FindNoMatch", FindNoMatch, iPackages)
+            ->MinTime(0.2)
+            ->Unit(benchmark::kMillisecond);
+    for (int iPackages : PackageCounts)
+        RegisterAt("QTreeWidget/FindLastNode", FindLastNode, iPackages)
+            ->MinTime(0.2)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+}
