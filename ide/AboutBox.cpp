@@ -72,9 +72,11 @@ TAboutBox::TAboutBox(const std::vector<TAboutBoxEntry> &entries, QWidget *parent
     resize(520, 420);
     auto *layout = new QVBoxLayout(this);
 
+    const QString version = QApplication::applicationVersion();
     QLabel *own = AddLabel(layout,
-                           Format(QStringLiteral("%s %s"),
-                                  {title, QApplication::applicationVersion()}),
+                           version.isEmpty()
+                               ? title
+                               : Format(QStringLiteral("%s %s"), {title, version}),
                            QStringLiteral("aboutIdeTitle"));
     QFont large = own->font();
     large.setBold(true);

@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 TCommandLineResult ParseCommandLine(const QStringList &arguments)
 {
@@ -40,7 +41,9 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
         return result;
     }
     if (parser.isSet(help)) {
-        result.Output = parser.helpText();
+        // Without an application object the parser cannot know the program's name.
+        result.Output = parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                  QFileInfo(arguments.value(0)).fileName());
         return result;
     }
     if (parser.isSet(version)) {

@@ -80,6 +80,7 @@ void THostIDE::CloseSplashWindow()
         FSplashWindow.reset();
         return;
     }
+    FSplashWindow->raise();
     QTimer::singleShot(int(left), FSplashWindow.get(), [this] { FSplashWindow.reset(); });
 }
 

@@ -32,6 +32,7 @@ TMainWindow::TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox)
     FSummary->setTextFormat(Qt::PlainText);
     FSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FSummary->setMargin(12);
+    FSummary->setWordWrap(true);
     FSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setCentralWidget(FSummary);
     RefreshSummary();

@@ -5,16 +5,19 @@
 #include <rtl/SysUtils.hpp>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 TSplashScreen::TSplashScreen(const QString &title)
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("splashScreen"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setMinimumSize(420, 260);
+    setFixedWidth(560);
+    setMinimumHeight(260);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     auto *name = new QLabel(title);
@@ -31,6 +34,14 @@ TSplashScreen::TSplashScreen(const QString &title)
     FEntries = new QVBoxLayout;
     layout->addLayout(FEntries);
     layout->addStretch(1);
+    Centre();
+}
+
+void TSplashScreen::Centre()
+{
+    adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TSplashScreen::AddEntry(const TSplashScreenEntry &entry)
@@ -47,12 +58,13 @@ void TSplashScreen::AddEntry(const TSplashScreenEntry &entry)
     auto *caption = new QLabel(text);
     caption->setObjectName(QStringLiteral("splashEntry"));
     caption->setTextFormat(Qt::PlainText);
+    caption->setWordWrap(true);
     row->addWidget(caption, 1);
     FEntries->addLayout(row);
     ++FEntryCount;
     if (isVisible()) {
         layout()->activate();
-        adjustSize();
+        Centre();
         repaint();
     }
 }

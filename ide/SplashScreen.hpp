@@ -19,6 +19,8 @@ public:
     int EntryCount() const { return FEntryCount; }
 
 private:
+    void Centre();
+
     QVBoxLayout *FEntries; // Not owned: a child layout.
     int FEntryCount = 0;
 };

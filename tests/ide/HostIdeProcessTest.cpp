@@ -1,0 +1,149 @@
+// hostide as a user or a script starts it.
+
+#include "IdeTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+enum class TDisplay { Offscreen, None };
+
+TRun RunHostIde(const QStringList &arguments, TDisplay display = TDisplay::Offscreen)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char16_t *name : {u"DISPLAY", u"WAYLAND_DISPLAY", u"QT_QPA_PLATFORM"})
+        environment.remove(QString::fromUtf16(name));
+    if (display == TDisplay::Offscreen)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(BinDir() + QStringLiteral("/hostide"), arguments);
+    TRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.Err = QStringLiteral("hostide did not finish");
+        return run;
+    }
+    run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.Err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+TEST(HostIdeProcess, StartsOnTheBuildsModulesAndQuits)
+{
+    const TRun run = RunHostIde({QStringLiteral("--quit-after-start")});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("could not be loaded"))) << run.Err.toStdString();
+}
+
+TEST(HostIdeProcess, HelpAndVersion)
+{
+    const TRun help = RunHostIde({QStringLiteral("--help")});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_TRUE(help.Out.startsWith(QStringLiteral("Usage: hostide [options]"))) << help.Out.toStdString();
+    for (const char16_t *option : {u"--package-dir <dir>", u"--no-splash", u"--run-menu <text>",
+                                   u"--screenshot <file>", u"--quit-after-start", u"--version"})
+        EXPECT_TRUE(help.Out.contains(QString::fromUtf16(option))) << QString::fromUtf16(option).toStdString();
+
+    const TRun version = RunHostIde({QStringLiteral("--version")});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^hostide \\d+\\.\\d+\\.\\d+\\n$"))
+                    .match(version.Out)
+                    .hasMatch())
+        << version.Out.toStdString();
+}
+
+TEST(HostIdeProcess, WrongArgumentsAreRefused)
+{
+    const QList<QStringList> cases{
+        {QStringLiteral("--bogus")},
+        {QStringLiteral("--screenshot"), QStringLiteral("/tmp/x.png")},
+        {QStringLiteral("stray")},
+        {QStringLiteral("--run-menu"), QStringLiteral("X"), QStringLiteral("--quit-after-start")},
+    };
+    for (const QStringList &arguments : cases) {
+        const TRun run = RunHostIde(arguments);
+        EXPECT_EQ(run.ExitCode, 1) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("Try --help."))) << run.Err.toStdString();
+    }
+}
+
+TEST(HostIdeProcess, WithoutADisplaySaysHowToRunOffscreen)
+{
+    const TRun run = RunHostIde({QStringLiteral("--quit-after-start")}, TDisplay::None);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("there is no display"))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral(
+        "QT_QPA_PLATFORM=offscreen hostide --run-menu \"Vorizev Uzuvid\" --screenshot out.png")))
+        << run.Err.toStdString();
+}
+
+TEST(HostIdeProcess, BrokenPackagesAreReportedAndTheIdeStillStarts)
+{
+    TPackageFolder folder;
+    folder.Copy(QStringLiteral("CwbDataRtl250"));
+    folder.Copy(QStringLiteral("CwbDataDcl250"));
+    folder.Copy(QStringLiteral("FailRegisterDcl250"));
+    folder.Write(QStringLiteral("Empty.bpl"), {});
+    const TRun run = RunHostIde({QStringLiteral("--package-dir"), folder.Path(),
+                                 QStringLiteral("--quit-after-start")});
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Err.count(QStringLiteral("Some packages could not be loaded:")), 1) << run.Err.toStdString();
+    EXPECT_EQ(run.Err.count(QStringLiteral("FailRegisterDcl250 (")), 1) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("The licence of the Fail components has expired")));
+    EXPECT_EQ(run.Err.count(QStringLiteral("Empty (")), 1) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("CwbDataDcl250 (")));
+}
+
+TEST(HostIdeProcess, RunsAMenuCommandAndScreenshotsTheWindowItOpens)
+{
+    TPackageFolder folder;
+    folder.Copy(QStringLiteral("WindowDcl250"));
+    const QString shot = folder.FilePath(QStringLiteral("window.png"));
+    const TRun run = RunHostIde({QStringLiteral("--package-dir"), folder.Path(),
+                                 QStringLiteral("--run-menu"), QStringLiteral("Fixture Window"),
+                                 QStringLiteral("--screenshot"), shot});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(240, 120));
+}
+
+TEST(HostIdeProcess, AnUnknownMenuCommandFailsNamingTheItemsThereAre)
+{
+    TPackageFolder folder;
+    folder.Copy(QStringLiteral("WindowDcl250"));
+    const TRun run = RunHostIde({QStringLiteral("--package-dir"), folder.Path(),
+                                 QStringLiteral("--run-menu"), QStringLiteral("No Such Command")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral(
+        "The Help menu has no item \"No Such Command\" (it has: Fixture &Window)")))
+        << run.Err.toStdString();
+}
+
+TEST(HostIdeProcess, TheProductsViewerCanBeScreenshotFromTheCommandLine)
+{
+    if (!QFile::exists(BinDir() + QStringLiteral("/QVRVorizevUzuvidXE102.bpl")))
+        GTEST_SKIP() << "the product module is not built in this tree";
+    TPackageFolder scratch;
+    const QString shot = scratch.FilePath(QStringLiteral("out.png"));
+    const TRun run = RunHostIde({QStringLiteral("--run-menu"), QStringLiteral("Vorizev Uzuvid"),
+                                 QStringLiteral("--screenshot"), shot});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_FALSE(QImage(shot).isNull());
+}
+
+} // namespace
