@@ -173,6 +173,7 @@ TEST_F(IdeMainWindow, AReleasedExpertsItemGoesWithoutAskingAnyExpert)
 {
     TPackageFolder packages;
     packages.Copy(QStringLiteral("TraceDcl250"));
+    Messages.reset();
     Ide.reset();
     Ide = std::make_unique<THostIDE>(THostIDEOptions{{packages.Path()}, false});
     Ide->Start();

@@ -26,7 +26,14 @@ protected:
         for (const char16_t *name : {u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"})
             Folder.Copy(QString::fromUtf16(name));
     }
-    void TearDown() override { Ide.reset(); }
+    void TearDown() override { Stop(); }
+
+    // The recorder goes first: it answers for the IDE's application object.
+    void Stop()
+    {
+        Messages.reset();
+        Ide.reset();
+    }
 
     void Start(QStringList folders = {})
     {
@@ -260,7 +267,7 @@ TEST_F(IdeOnFolder, RunsStartUpRegistrationAndShutDownOfUnitsInOrder)
     Packages().SetLoaded(Index(QStringLiteral("TraceDcl250")), true);
     EXPECT_EQ(TakeFixtureTrace(), loading);
 
-    Ide.reset();
+    Stop();
     EXPECT_EQ(TakeFixtureTrace(), unloading);
     EXPECT_FALSE(IsMapped(PathOf(QStringLiteral("TraceDcl250"))));
     EXPECT_FALSE(IsMapped(PathOf(QStringLiteral("CwbDataDcl250"))));
