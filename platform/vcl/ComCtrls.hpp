@@ -241,6 +241,8 @@ public:
 
     void Invalidate();
     TCanvas *Canvas() noexcept { return &FCanvas; }
+    // Whether the selection is drawn now: always, or only with focus under HideSelection.
+    bool ShowsSelection() const;
 
     QModelIndex IndexOf(const TTreeNode *node) const;
     TTreeNode *NodeAt(const QModelIndex &index) const noexcept;
@@ -253,8 +255,6 @@ public:
 
 protected:
     bool viewportEvent(QEvent *e) override;
-    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
-                 const QModelIndex &index) const override;
 
 private:
     friend class TTreeNodes;
@@ -264,7 +264,6 @@ private:
     void RaiseChange();
     void AfterReset();
     void ApplyEditTriggers();
-    bool ShowsSelection() const;
     TCustomDrawState DrawState(TTreeNode *node) const;
     // Resets the canvas font for node and runs the handler; returns DefaultDraw. An exception
     // from the handler is handed over after the paint when painting, at once otherwise.
@@ -272,6 +271,7 @@ private:
     void DeferException(std::exception_ptr e);
 
     std::unique_ptr<TTreeNodes> FItems;
+    std::unique_ptr<QStyle> FStyle;
     TCanvas FCanvas;
     TTreeNode *FSelected = nullptr; // not owned: a node of FItems
     TSortType FSortType = stNone;

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -23,6 +24,52 @@ TColor DefaultTextColor(TCustomDrawState state)
 {
     return state.Contains(cdsSelected) ? clHighlightText : clWindowText;
 }
+
+// The application's style, with the tree's own rules for its selection: drawn across the whole
+// row with RowSelect, not drawn at all while HideSelection hides it.
+class TTreeStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override
+    {
+        if (hint == SH_ItemView_ShowDecorationSelected)
+            if (const TTreeView *tree = TreeOf(widget)) return tree->RowSelect();
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_PanelItemViewRow || element == PE_PanelItemViewItem) {
+            if (const QStyleOption *shown = Unselected(option, widget)) {
+                QProxyStyle::drawPrimitive(element, shown, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    static const TTreeView *TreeOf(const QWidget *widget)
+    {
+        if (auto *tree = qobject_cast<const TTreeView *>(widget)) return tree;
+        return widget ? qobject_cast<const TTreeView *>(widget->parentWidget()) : nullptr;
+    }
+
+    // The option without its selected state when the tree hides its selection, else nullptr.
+    const QStyleOption *Unselected(const QStyleOption *option, const QWidget *widget) const
+    {
+        const TTreeView *tree = TreeOf(widget);
+        const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option);
+        if (!tree || !item || tree->ShowsSelection() || !(option->state & State_Selected))
+            return nullptr;
+        FCopy = *item;
+        FCopy.state &= ~State_Selected;
+        return &FCopy;
+    }
+
+    mutable QStyleOptionViewItem FCopy;
+};
 
 } // namespace
 
@@ -68,8 +115,10 @@ private:
     TTreeView *FView; // not owned: the view this delegate paints for (its QObject parent)
 };
 
-TTreeView::TTreeView(QWidget *parent) : QTreeView(parent), FItems(new TTreeNodes(this))
+TTreeView::TTreeView(QWidget *parent)
+    : QTreeView(parent), FItems(new TTreeNodes(this)), FStyle(new TTreeStyle)
 {
+    setStyle(FStyle.get());
     FItems->FModel = new TTreeModel(FItems.get(), this);
     setModel(FItems->FModel);
     setItemDelegate(new TTreeItemDelegate(this));
@@ -93,6 +142,7 @@ TTreeView::TTreeView(QWidget *parent) : QTreeView(parent), FItems(new TTreeNodes
 TTreeView::~TTreeView()
 {
     FDestroying = true;
+    setStyle(nullptr); // back to the application's style before FStyle goes
     // The model goes first so that nothing reads nodes while the store is freed.
     TTreeModel *model = FItems->FModel;
     FItems->FModel = nullptr;
@@ -206,17 +256,6 @@ bool TTreeView::ShowsSelection() const
 void TTreeView::Invalidate()
 {
     viewport()->update();
-}
-
-void TTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
-                        const QModelIndex &index) const
-{
-    // Whole-row selection covers the indentation too.
-    if (FRowSelect && ShowsSelection() && selectionModel()->isSelected(index)) {
-        const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
-        painter->fillRect(row, option.palette.brush(GroupOf(option), QPalette::Highlight));
-    }
-    QTreeView::drawRow(painter, option, index);
 }
 
 bool TTreeView::viewportEvent(QEvent *e)
