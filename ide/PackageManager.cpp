@@ -152,7 +152,7 @@ void TPackageManager::AddFolder(const QString &folder)
         return;
     }
     const QFileInfoList files =
-        dir.entryInfoList({QStringLiteral("*.bpl")}, QDir::Files | QDir::Readable, QDir::Name);
+        dir.entryInfoList({QStringLiteral("*.bpl")}, QDir::Files, QDir::Name);
     for (const QFileInfo &entry : files) {
         const QString path = entry.absoluteFilePath();
         const QString name = PackageNameOfFile(path);
