@@ -21,12 +21,12 @@ void TProgressBar::SetPosition(int position)
     setUpdatesEnabled(updates);
     if (!isVisible() || !updates) return;
     if (FSinceRepaint.isValid() && FSinceRepaint.elapsed() < FRepaintInterval) return;
-    // The caller keeps the GUI thread busy: let the window system map and expose the window,
-    // with no user input, timers or sockets handled, then paint the bar now.
+    // The caller keeps the GUI thread busy: paint the bar now, then let the window system map
+    // and expose the window, with no user input, timers or sockets handled.
+    repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                     QEventLoop::ExcludeSocketNotifiers |
                                     QEventLoop::X11ExcludeTimers);
-    repaint();
     ++FSynchronousRepaints;
     FSinceRepaint.start();
 }
