@@ -48,6 +48,9 @@ int main(int argc, char **argv)
     RegisterProductBenchmarks();
     RegisterTreeWidgetBenchmarks();
     RegisterFloorBenchmarks();
+    RegisterPlatformBenchmarks();
+
+    std::cout << ComparePeerTrees(PackageCounts[0]) << std::endl;
 
     TResultCapture reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                   : benchmark::ConsoleReporter::OO_Tabular);

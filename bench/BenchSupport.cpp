@@ -3,6 +3,7 @@
 #include "TreeWidgetPeer.hpp"
 
 #include <QRegularExpression>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <malloc.h>
@@ -102,6 +103,35 @@ TTreeNode *LastNode(TTreeView *tree)
     TTreeNode *last = nullptr;
     for (TTreeNode *n = tree->Items()->GetFirstNode(); n; n = n->GetNext()) last = n;
     return last;
+}
+
+int VisibleRows(QTreeView *view)
+{
+    int iRows = 0;
+    for (QModelIndex i = view->indexAt(QPoint(1, 1));
+         i.isValid() && view->visualRect(i).top() < view->viewport()->height();
+         i = view->indexBelow(i))
+        ++iRows;
+    return iRows;
+}
+
+std::string ComparePeerTrees(int iPackages)
+{
+    const std::vector<QString> product = PreOrderTexts(SharedViewer(iPackages).Packages());
+    const QStringList peer = PreOrderTexts(SharedTreeWidget(iPackages));
+    const std::size_t n = std::min(product.size(), std::size_t(peer.size()));
+    std::size_t i = 0;
+    while (i < n && product[i] == peer[qsizetype(i)]) ++i;
+    const std::string where = " at " + std::to_string(iPackages) + " packages";
+    if (i == n && product.size() == std::size_t(peer.size()))
+        return "The product's tree and the QTreeWidget peer hold the same " +
+               std::to_string(n) + " texts in the same order" + where + ".";
+    if (i == n)
+        return "WARNING: the product's tree has " + std::to_string(product.size()) +
+               " nodes, the QTreeWidget peer " + std::to_string(peer.size()) + where + ".";
+    return "WARNING: the product's tree and the QTreeWidget peer differ at node " +
+           std::to_string(i) + where + ": \"" + product[i].toStdString() + "\" against \"" +
+           peer[qsizetype(i)].toStdString() + "\".";
 }
 
 QString NoMatchPattern()

@@ -16,12 +16,16 @@
 #include <chrono>
 #include <cstddef>
 #include <exception>
+#include <string>
 #include <vector>
 
+class QTreeView;
 class QTreeWidget;
 
 inline constexpr int PackageCounts[] = {200, 2'000, 10'000};
 inline constexpr int Repetitions = 5;
+// Rows of a screenful, for the drawing benchmarks.
+inline constexpr int ScreenRows = 40;
 
 // A benchmark at one package count, repeated; the console shows the aggregates only, the
 // --benchmark_out file every repetition too.
@@ -59,6 +63,13 @@ std::vector<QString> PreOrderTexts(TTreeView *tree);
 // The last node in pre-order; nullptr for an empty tree.
 TTreeNode *LastNode(TTreeView *tree);
 
+// Rows of view that show in its viewport, from the top.
+int VisibleRows(QTreeView *view);
+
+// Whether the product's tree and the QTreeWidget peer over iPackages packages hold the same
+// texts in the same pre-order (the peers do the same work), in words for the log.
+std::string ComparePeerTrees(int iPackages);
+
 // A pattern no node of the synthetic trees matches: a component-like name no package has.
 QString NoMatchPattern();
 // A pattern that matches text exactly and nothing that merely contains it.
@@ -80,3 +91,4 @@ void Guarded(benchmark::State &state, F &&body)
 void RegisterProductBenchmarks();
 void RegisterTreeWidgetBenchmarks();
 void RegisterFloorBenchmarks();
+void RegisterPlatformBenchmarks();

@@ -12,8 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int ScreenRows = 40;
-
 // Answers the find's message box, counting the texts it was asked to show.
 class TMessageBoxAnswer {
 public:
@@ -172,11 +170,7 @@ void PaintViewport(benchmark::State &state)
         tree->resize(480, ScreenRows * iRowHeight + 2 * tree->frameWidth());
         QImage image(tree->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         tree->viewport()->render(&image); // lays the rows out once
-        int iRows = 0;
-        for (QModelIndex i = tree->indexAt(QPoint(1, 1));
-             i.isValid() && tree->visualRect(i).top() < tree->viewport()->height();
-             i = tree->indexBelow(i))
-            ++iRows;
+        const int iRows = VisibleRows(tree);
         for (auto _ : state) tree->viewport()->render(&image);
         for (TTreeNode *n : expanded) n->Collapse(true);
         state.counters["rows"] = iRows;

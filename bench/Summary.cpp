@@ -51,13 +51,33 @@ const TComparison Comparisons[] = {
      "QTreeWidget", std::nullopt},
     {"close (destroy the tree)", "Product/Close", "QTreeWidget/Teardown", "QTreeWidget teardown",
      0.1},
+    {"paint a screenful (40 rows)", "Product/PaintViewport", "QTreeWidget/PaintViewport",
+     "QTreeWidget", std::nullopt},
 };
 
 const char *const GrowthFamilies[] = {
     "Product/Fill",         "Product/Close",           "Product/FindNoMatch",
     "Product/FindLastNode", "Product/ItemTextColor40", "Product/PaintViewport",
     "QTreeWidget/FillSort", "QTreeWidget/Teardown",    "QTreeWidget/FindNoMatch",
-    "QTreeWidget/FindLastNode", "Floor/PcreJitWalk"};
+    "QTreeWidget/FindLastNode", "QTreeWidget/PaintViewport", "Floor/PcreJitWalk",       "Platform/AddNodes",
+    "Platform/AlphaSort",      "Platform/Walk",           "Platform/WalkAsAdded",           "Platform/WalkMatch",
+    "Platform/RegExPacked"};
+
+struct TPart {
+    const char *What;
+    const char *Family;
+};
+
+const TPart FillParts[] = {
+    {"adding the nodes (AddChild, one update lock)", "Platform/AddNodes"},
+    {"sorting them (AlphaSort, all levels)", "Platform/AlphaSort"},
+};
+const TPart FindParts[] = {
+    {"walking the tree (GetNext, reading each text)", "Platform/Walk"},
+    {"the same walk, nodes in the order added (unsorted)", "Platform/WalkAsAdded"},
+    {"TRegEx over the texts packed in pre-order", "Platform/RegExPacked"},
+    {"walking and TRegEx together", "Platform/WalkMatch"},
+};
 
 double Counter(const TResultCapture::TResult &r, const std::string &name)
 {
@@ -125,11 +145,31 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
         out << Printf("%-30s %12.1f %12s  %-22s %7s  %-8s %s\n", "bytes per node, absolute", bytes,
                       "", "", "", "<= 100", Verdict(bytes, 100).c_str());
     }
-    for (const char *family : {"Product/ItemTextColor40", "Product/PaintViewport"}) {
-        if (const TResultCapture::TResult *p = results.Find(family, iLargest))
-            out << Printf("%-30s %12s %12s  (%g rows, no peer)\n", family + 8,
-                          TimeText(p->Milliseconds).c_str(), "", Counter(*p, "rows"));
+    if (const TResultCapture::TResult *p = results.Find("Product/ItemTextColor40", iLargest))
+        out << Printf("%-30s %12s %12s  (no peer)\n", "custom draw of 40 package rows",
+                      TimeText(p->Milliseconds).c_str(), "");
+
+    out << "\nWhere the time goes at " << iLargest << " packages (the layers alone, same nodes)\n";
+    auto part = [&](const char *what, std::optional<double> ms) {
+        out << Printf("  %-52s %12s\n", what, ms ? TimeText(*ms).c_str() : "-");
+    };
+    auto ms = [&](const char *family) -> std::optional<double> {
+        const TResultCapture::TResult *r = results.Find(family, iLargest);
+        return r ? std::optional<double>(r->Milliseconds) : std::nullopt;
+    };
+    part("the viewer's fill and sort (IteratePackages)", ms("Product/Fill"));
+    double layers = 0;
+    bool all = true;
+    for (const TPart &p : FillParts) {
+        part(p.What, ms(p.Family));
+        layers += ms(p.Family).value_or(0);
+        all = all && ms(p.Family);
     }
+    if (all && ms("Product/Fill"))
+        part("the rest: host calls, Format, string lists, progress", *ms("Product/Fill") - layers);
+    part("the viewer's find without a match (dlgFindFind)", ms("Product/FindNoMatch"));
+    for (const TPart &p : FindParts) part(p.What, ms(p.Family));
+    part("PCRE2-JIT floor (no match context, packed texts)", ms("Floor/PcreJitWalk"));
 
     out << "\nGrowth: time at the larger package count / time at the smaller; per doubling = that\n"
            "factor ^ (1 / log2 of the package ratio); the product's target is at most 2 per doubling\n\n";

@@ -3,6 +3,7 @@
 #include "BenchSupport.hpp"
 #include "TreeWidgetPeer.hpp"
 
+#include <QImage>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -103,6 +104,29 @@ void FindLastNode(benchmark::State &state)
     });
 }
 
+// The product's PaintViewport on the peer: the same size, the same first packages expanded.
+void PaintViewport(benchmark::State &state)
+{
+    Guarded(state, [&] {
+        QTreeWidget &tree = SharedTreeWidget(int(state.range(0)));
+        std::vector<QTreeWidgetItem *> expanded;
+        for (int i = 0; i < 2 && i < tree.topLevelItemCount(); ++i) {
+            QTreeWidgetItem *p = tree.topLevelItem(i);
+            expanded.push_back(p);
+            for (int c = 0; c < p->childCount(); ++c) expanded.push_back(p->child(c));
+        }
+        for (QTreeWidgetItem *i : expanded) i->setExpanded(true);
+        const int iRowHeight = std::max(1, tree.sizeHintForRow(0));
+        tree.resize(480, ScreenRows * iRowHeight + 2 * tree.frameWidth());
+        QImage image(tree.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        tree.viewport()->render(&image);
+        const int iRows = VisibleRows(&tree);
+        for (auto _ : state) tree.viewport()->render(&image);
+        for (QTreeWidgetItem *i : expanded) i->setExpanded(false);
+        state.counters["rows"] = iRows;
+    });
+}
+
 } // namespace
 
 void RegisterTreeWidgetBenchmarks()
@@ -126,4 +150,8 @@ void RegisterTreeWidgetBenchmarks()
             ->MinTime(0.2)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    for (int iPackages : PackageCounts)
+        RegisterAt("QTreeWidget/PaintViewport", PaintViewport, iPackages)
+            ->MinTime(0.1)
+            ->Unit(benchmark::kMicrosecond);
 }

@@ -76,7 +76,7 @@ void AddPackageInfo(QTreeWidgetItem *parent, const InterfacePtr<IOTAPackageInfo>
 
 } // namespace
 
-std::unique_ptr<QTreeWidget> BuildTreeWidget()
+std::unique_ptr<QTreeWidget> BuildTreeWidget(TPeerOrder order)
 {
     auto tree = std::make_unique<QTreeWidget>();
     tree->setColumnCount(1);
@@ -111,7 +111,7 @@ std::unique_ptr<QTreeWidget> BuildTreeWidget()
         progress->HideProgress();
     }
     tree->addTopLevelItems(packages);
-    tree->sortItems(0, Qt::AscendingOrder);
+    if (order == TPeerOrder::Sorted) tree->sortItems(0, Qt::AscendingOrder);
     return tree;
 }
 

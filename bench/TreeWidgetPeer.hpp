@@ -13,8 +13,10 @@ class QTreeWidgetItem;
 // The same host calls, Format of the property lines and progress window as IteratePackages,
 // the items built parent-first and handed to the tree in one addTopLevelItems (QTreeWidget's
 // fast path), then sortItems over all levels with a QCollator of the default locale (the
-// product's order) in each item's operator<. The package index is in Qt::UserRole.
-std::unique_ptr<QTreeWidget> BuildTreeWidget();
+// product's order) in each item's operator<. The package index is in Qt::UserRole. Unsorted,
+// the items stay in the order the host gave them.
+enum class TPeerOrder { Sorted, AsGiven };
+std::unique_ptr<QTreeWidget> BuildTreeWidget(TPeerOrder order = TPeerOrder::Sorted);
 
 // The viewer's find over QTreeWidgetItemIterator and QRegularExpression: starts after the
 // current item (or the first item), makes the first match current, scrolled into view (which
