@@ -177,6 +177,15 @@ void PaintViewport(benchmark::State &state)
     });
 }
 
+// The part of closing that does not depend on the tree: the four geometry values written.
+void SaveSettings(benchmark::State &state)
+{
+    Guarded(state, [&] {
+        TfrmQVRVorizevUzuvid &viewer = SharedViewer(int(state.range(0)));
+        for (auto _ : state) viewer.SaveSettings();
+    });
+}
+
 } // namespace
 
 void RegisterProductBenchmarks()
@@ -191,6 +200,9 @@ void RegisterProductBenchmarks()
             ->Iterations(FillIterations(iPackages))
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    RegisterAt("Product/SaveSettings", SaveSettings, PackageCounts[0])
+        ->MinTime(0.1)
+        ->Unit(benchmark::kMillisecond);
     for (int iPackages : PackageCounts)
         RegisterAt("Product/FindNoMatch", FindNoMatch, iPackages)
             ->MinTime(0.2)
