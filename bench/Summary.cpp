@@ -117,7 +117,7 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
     out << "\nSummary at " << iLargest << " packages";
     if (fill) out << " (" << static_cast<long long>(Counter(*fill, "nodes")) << " nodes)";
     out << ", medians of the repetitions; ratio = product / peer\n\n";
-    out << Printf("%-30s %12s %12s  %-22s %7s  %-8s %s\n", "what", "product", "product/node",
+    out << Printf("%-30s %12s %12s  %-26s %7s  %-8s %s\n", "what", "product", "per node",
                   "peer", "ratio", "target", "");
     for (const TComparison &c : Comparisons) {
         const TResultCapture::TResult *p = results.Find(c.Product, iLargest);
@@ -130,7 +130,7 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
         const double ratio = p->Milliseconds / q->Milliseconds;
         const std::string perNode = nodes ? Printf("%.1f ns", p->Milliseconds * 1e6 / nodes) : "";
         const std::string peer = std::string(c.PeerName) + ' ' + TimeText(q->Milliseconds);
-        out << Printf("%-30s %12s %12s  %-22s %7.3f  %-8s %s\n", c.What,
+        out << Printf("%-30s %12s %12s  %-26s %7.3f  %-8s %s\n", c.What,
                       TimeText(p->Milliseconds).c_str(), perNode.c_str(), peer.c_str(), ratio,
                       c.Target ? Printf("<= %.2f", *c.Target).c_str() : "-",
                       c.Target ? Verdict(ratio, *c.Target).c_str() : "");
@@ -139,10 +139,10 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
         const double bytes = Counter(*fill, "bytes_per_node");
         const double peerBytes = Counter(*q, "bytes_per_node");
         const double ratio = bytes / peerBytes;
-        out << Printf("%-30s %12.1f %12s  %-22s %7.3f  %-8s %s\n", "bytes per node (heap growth)",
+        out << Printf("%-30s %12.1f %12s  %-26s %7.3f  %-8s %s\n", "bytes per node (heap growth)",
                       bytes, "", Printf("QTreeWidget %.1f", peerBytes).c_str(), ratio, "<= 0.25",
                       Verdict(ratio, 0.25).c_str());
-        out << Printf("%-30s %12.1f %12s  %-22s %7s  %-8s %s\n", "bytes per node, absolute", bytes,
+        out << Printf("%-30s %12.1f %12s  %-26s %7s  %-8s %s\n", "bytes per node, absolute", bytes,
                       "", "", "", "<= 100", Verdict(bytes, 100).c_str());
     }
     if (const TResultCapture::TResult *p = results.Find("Product/ItemTextColor40", iLargest))
@@ -170,12 +170,17 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
     part("the viewer's find without a match (dlgFindFind)", ms("Product/FindNoMatch"));
     for (const TPart &p : FindParts) part(p.What, ms(p.Family));
     part("PCRE2-JIT floor (no match context, packed texts)", ms("Floor/PcreJitWalk"));
+    part("the viewer's close (window and tree destroyed)", ms("Product/Close"));
+    const TResultCapture::TResult *settings = results.Find("Product/SaveSettings", PackageCounts[0]);
+    part("of it, the four settings written (SaveSettings)",
+         settings ? std::optional<double>(settings->Milliseconds) : std::nullopt);
 
     out << "\nGrowth: time at the larger package count / time at the smaller; per doubling = that\n"
            "factor ^ (1 / log2 of the package ratio); the product's target is at most 2 per doubling\n\n";
     out << Printf("%-26s", "benchmark");
     for (std::size_t i = 1; i < std::size(PackageCounts); ++i)
-        out << Printf(" %8s %s%-5s %8s", "", "x", std::to_string(PackageCounts[i] / PackageCounts[i - 1]).c_str(),
+        out << Printf(" %13s %10s",
+                      Printf("%d->%d", PackageCounts[i - 1], PackageCounts[i]).c_str(),
                       "/doubling");
     out << '\n';
     for (const char *family : GrowthFamilies) {
@@ -185,7 +190,7 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
             const TResultCapture::TResult *a = results.Find(family, PackageCounts[i - 1]);
             const TResultCapture::TResult *b = results.Find(family, PackageCounts[i]);
             if (!a || !b || a->Milliseconds <= 0) {
-                line += Printf(" %8s %6s %8s", "", "-", "-");
+                line += Printf(" %13s %10s", "-", "-");
                 continue;
             }
             any = true;
@@ -193,7 +198,7 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
             const double doublings = std::log2(double(PackageCounts[i]) / PackageCounts[i - 1]);
             const double perDoubling = std::pow(factor, 1 / doublings);
             const bool product = std::string_view(family).starts_with("Product/");
-            line += Printf(" %8s %6.2f %8.2f%s", "", factor, perDoubling,
+            line += Printf(" %13.2f %9.2f%s", factor, perDoubling,
                            product && perDoubling > 2 ? "!" : " ");
         }
         if (any) out << line << '\n';
