@@ -1,5 +1,12 @@
 #include "ProductTestSupport.h"
 
+#include <QVRVorizevUzuvidProgressForm.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+
 namespace {
 
 // The application object every product test runs under, as the IDE provides it.
@@ -19,7 +26,7 @@ void DumpInto(TTreeNode *node, int level, QString &out)
 {
     out += QString(2 * level, u' ');
     out += node->Text();
-    if (node->Data()) out += u" *" + QString::number(*node->Data());
+    if (node->Data()) out += u" *"_s + QString::number(*node->Data());
     out += u'\n';
     for (TTreeNode *child = node->getFirstChild(); child; child = child->getNextSibling())
         DumpInto(child, level + 1, out);
@@ -57,6 +64,29 @@ TTreeNode *FindNode(TTreeView *tree, const QString &path)
         level = found->getFirstChild();
     }
     return found;
+}
+
+TfrmQVRVorizevUzuvid *OpenViewerWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = dynamic_cast<TfrmQVRVorizevUzuvid *>(w))
+            if (v->isVisible()) return v;
+    return nullptr;
+}
+
+void WhenViewerShown(std::function<void(TfrmQVRVorizevUzuvid *)> act)
+{
+    QTimer::singleShot(0, [act] {
+        TfrmQVRVorizevUzuvid *v = OpenViewerWindow();
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const bool filling = std::any_of(windows.cbegin(), windows.cend(), [](QWidget *w) {
+            return dynamic_cast<TfrmQVRVorizevUzuvidProgress *>(w) != nullptr;
+        });
+        if (!v || filling || !v->Modal())
+            WhenViewerShown(act);
+        else
+            act(v);
+    });
 }
 
 MessageBoxRecorder::MessageBoxRecorder()

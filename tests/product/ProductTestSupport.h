@@ -18,6 +18,16 @@
 
 using namespace Qt::StringLiterals;
 
+// GoogleTest shows texts as text.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(QStringView s, std::ostream *os)
+{
+    PrintTo(s.toString(), os);
+}
+
 // Every line of the tree in pre-order, two blanks of indent per level; "*" after a package
 // node's text marks it as carrying a package index, and the index follows.
 QString DumpTree(TTreeView *tree);
@@ -25,6 +35,14 @@ QString DumpTree(TTreeView *tree);
 QString DumpBranch(TTreeNode *node);
 
 TTreeNode *FindNode(TTreeView *tree, const QString &path); // "pkg/Properties/Contains"
+
+// The viewer window that is open, if any.
+TfrmQVRVorizevUzuvid *OpenViewerWindow();
+
+// Plays the user once the modal viewer is shown and filled: act(window) runs from inside the
+// modal loop. (The progress bar lets the window system in while filling, and with it what was
+// posted before; waiting for the progress window to go keeps the test from acting mid-fill.)
+void WhenViewerShown(std::function<void(TfrmQVRVorizevUzuvid *)> act);
 
 // Answers every message box, recording its text.
 struct MessageBoxRecorder {

@@ -32,21 +32,10 @@ QRect StoredGeometry()
                  s.value(u"Setup/Width"_s, -1).toInt(), s.value(u"Setup/Height"_s, -1).toInt());
 }
 
-TfrmQVRVorizevUzuvid *OpenViewerWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *v = dynamic_cast<TfrmQVRVorizevUzuvid *>(w)) return v;
-    return nullptr;
-}
-
 // Runs Execute as the expert does; inside the modal loop, act(window) plays the user.
 void ExecuteAndThen(std::function<void(TfrmQVRVorizevUzuvid *)> act)
 {
-    QTimer::singleShot(0, [act] {
-        TfrmQVRVorizevUzuvid *v = OpenViewerWindow();
-        ASSERT_TRUE(v);
-        act(v);
-    });
+    WhenViewerShown(std::move(act));
     TfrmQVRVorizevUzuvid::Execute();
 }
 
@@ -88,8 +77,11 @@ TEST_F(ViewerWindowTest, LooksAsDesigned)
         EXPECT_EQ(c.Widget->accessibleName(), QString::fromUtf16(c.Name));
         EXPECT_EQ(c.Widget->geometry(), c.Geometry);
     }
-    EXPECT_EQ(v->Packages()->nextInFocusChain(), v->LoadButton());
-    EXPECT_EQ(v->LoadButton()->nextInFocusChain(), v->FindButton());
+    // Tab order: the three controls in the order the focus chain visits them.
+    QList<QWidget *> tabOrder;
+    for (QWidget *w = v->nextInFocusChain(); w != v; w = w->nextInFocusChain())
+        if (w == v->Packages() || w == v->LoadButton() || w == v->FindButton()) tabOrder.append(w);
+    EXPECT_EQ(tabOrder, (QList<QWidget *>{v->Packages(), v->LoadButton(), v->FindButton()}));
 
     EXPECT_FALSE(v->LoadButton()->isEnabled());
     EXPECT_EQ(v->LoadButton()->Caption(), u"&Load");

@@ -38,6 +38,11 @@ protected:
         Application->SetTitle(u"Hearth IDE"_s);
         FLive = TInterfacedObject::LiveInstances();
     }
+    void TearDown() override
+    {
+        Registrar.Wizards.clear(); // the IDE releases its experts before its services go
+        ProductTest::TearDown();
+    }
     int NewInstances() const { return TInterfacedObject::LiveInstances() - FLive; }
 
     RecordingRegistrar Registrar;
@@ -198,13 +203,10 @@ TEST_F(WizardTest, ExecuteOpensTheViewerEachTime)
     auto menu = interface_cast<IOTAMenuWizard>(Registrar.Wizards.at(0));
     for (int i = 0; i < 2; ++i) {
         int shown = 0;
-        QTimer::singleShot(0, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *v = dynamic_cast<TfrmQVRVorizevUzuvid *>(w)) {
-                    ++shown;
-                    EXPECT_EQ(v->Packages()->Items()->TopLevelCount(), 3);
-                    v->close();
-                }
+        WhenViewerShown([&](TfrmQVRVorizevUzuvid *v) {
+            ++shown;
+            EXPECT_EQ(v->Packages()->Items()->TopLevelCount(), 3);
+            v->close();
         });
         menu->Execute();
         EXPECT_EQ(shown, 1);

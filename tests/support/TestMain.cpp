@@ -9,6 +9,20 @@
 
 #include <cstdlib>
 
+namespace {
+
+QtMessageHandler defaultHandler = nullptr;
+
+// The offscreen platform says so each time a window is raised; that is not news in a test.
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QStringLiteral("This plugin does not support")))
+        return;
+    defaultHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -23,6 +37,7 @@ int main(int argc, char **argv)
                                    ? qgetenv("VU_CONFIG_HOME")
                                    : configHome.path().toLocal8Bit());
 
+    defaultHandler = qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     return RUN_ALL_TESTS();
