@@ -186,13 +186,18 @@ TEST_F(TreeBuilderTest, NoPackagesLeavesAnEmptyTree)
     EXPECT_EQ(ProgressWatch::Current(), nullptr);
 }
 
-struct FailureCase {
-    FakeFailure Kind;
-    QString Shown;  // a fragment of the message the error display shows
-};
+std::string FailureName(const ::testing::TestParamInfo<FakeFailure> &info)
+{
+    switch (info.param) {
+    case FakeFailure::Exception: return "Exception";
+    case FakeFailure::BadAlloc: return "BadAlloc";
+    case FakeFailure::Foreign: return "Foreign";
+    }
+    return "Unknown";
+}
 
 class TreeBuilderFailureTest : public ProductTest,
-                               public ::testing::WithParamInterface<FailureCase> {};
+                               public ::testing::WithParamInterface<FakeFailure> {};
 
 TEST_P(TreeBuilderFailureTest, HostFailureAtEveryCallLeavesNothingBehind)
 {
@@ -204,19 +209,19 @@ TEST_P(TreeBuilderFailureTest, HostFailureAtEveryCallLeavesNothingBehind)
 
     for (int k = 1; k <= calls; ++k) {
         SCOPED_TRACE(k);
-        Host->FailAtCall(Host->CallCount() + k, GetParam().Kind);
+        Host->FailAtCall(Host->CallCount() + k, GetParam());
         const int before = Host->CallCount();
         Viewer = TForm::Create<TfrmQVRVorizevUzuvid>(nullptr);
         bool bFailed = false;
         try {
             Viewer->IteratePackages();
         } catch (const Exception &e) {
-            bFailed = GetParam().Kind == FakeFailure::Exception &&
+            bFailed = GetParam() == FakeFailure::Exception &&
                       e.Message().contains(QStringLiteral("at call %1").arg(before + k));
         } catch (const std::bad_alloc &) {
-            bFailed = GetParam().Kind == FakeFailure::BadAlloc;
+            bFailed = GetParam() == FakeFailure::BadAlloc;
         } catch (const ForeignError &) {
-            bFailed = GetParam().Kind == FakeFailure::Foreign;
+            bFailed = GetParam() == FakeFailure::Foreign;
         }
         EXPECT_TRUE(bFailed) << "the host's own error reaches the caller";
         EXPECT_EQ(Viewer->Packages()->Items()->UpdateCount(), 0);
@@ -231,9 +236,9 @@ TEST_P(TreeBuilderFailureTest, HostFailureAtEveryCallLeavesNothingBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TreeBuilderFailureTest,
-                         ::testing::Values(FailureCase{FakeFailure::Exception, {}},
-                                           FailureCase{FakeFailure::BadAlloc, {}},
-                                           FailureCase{FakeFailure::Foreign, {}}));
+                         ::testing::Values(FakeFailure::Exception, FakeFailure::BadAlloc,
+                                           FakeFailure::Foreign),
+                         FailureName);
 
 TEST_F(TreeBuilderTest, FailureWhileFillingDestroysProgressWithoutHiding)
 {

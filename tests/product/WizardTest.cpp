@@ -179,7 +179,10 @@ TEST_P(WizardFailureTest, FailureWhileAddingEntriesRegistersNothing)
 
 INSTANTIATE_TEST_SUITE_P(Entries, WizardFailureTest,
                          ::testing::Values(BrandingFailure{u"AddPluginInfo", false},
-                                           BrandingFailure{u"AddPluginBitmap", true}));
+                                           BrandingFailure{u"AddPluginBitmap", true}),
+                         [](const auto &info) {
+                             return QString::fromUtf16(info.param.Operation).toStdString();
+                         });
 
 TEST_F(WizardTest, AnIDEWithoutAboutBoxRaisesTheCastError)
 {
