@@ -17,7 +17,7 @@
 namespace {
 
 struct TRecordedNode {
-    int Parent; // index of the parent in the recording; -1 for a top-level node
+    int Parent;                   // index of the parent in the recording; -1 for a top-level node
     std::uint32_t Offset, Length; // of the text in the recording's characters
     std::optional<int> Data;
 };
@@ -31,11 +31,11 @@ struct TFillOrder {
     QStringView Text(const TRecordedNode &n) const { return {Chars.data() + n.Offset, n.Length}; }
 };
 
-const TFillOrder &FillOrder(int iPackages)
-{
+const TFillOrder &FillOrder(int iPackages) {
     static std::map<int, TFillOrder> recordings;
     TFillOrder &order = recordings[iPackages];
-    if (!order.Nodes.empty()) return order;
+    if (!order.Nodes.empty())
+        return order;
     InstallHost(iPackages);
     std::unique_ptr<QTreeWidget> tree = BuildTreeWidget(TPeerOrder::AsGiven);
     std::map<QTreeWidgetItem *, int> index;
@@ -53,15 +53,13 @@ const TFillOrder &FillOrder(int iPackages)
     return order;
 }
 
-std::unique_ptr<TTreeView> NewTree()
-{
+std::unique_ptr<TTreeView> NewTree() {
     auto tree = std::make_unique<TTreeView>();
     tree->SetSortType(stText);
     return tree;
 }
 
-void Replay(TTreeNodes *items, const TFillOrder &order)
-{
+void Replay(TTreeNodes *items, const TFillOrder &order) {
     std::vector<TTreeNode *> added(order.Nodes.size());
     for (std::size_t i = 0; i < order.Nodes.size(); ++i) {
         const TRecordedNode &n = order.Nodes[i];
@@ -72,8 +70,7 @@ void Replay(TTreeNodes *items, const TFillOrder &order)
 }
 
 // The sum of every text's length and first character, visiting the nodes in pre-order.
-std::size_t WalkTexts(TTreeView *tree)
-{
+std::size_t WalkTexts(TTreeView *tree) {
     std::size_t chars = 0;
     for (TTreeNode *n = tree->Items()->GetFirstNode(); n; n = n->GetNext()) {
         const QStringView text = n->Text();
@@ -82,8 +79,7 @@ std::size_t WalkTexts(TTreeView *tree)
     return chars;
 }
 
-void AddNodes(benchmark::State &state)
-{
+void AddNodes(benchmark::State &state) {
     Guarded(state, [&] {
         const TFillOrder &order = FillOrder(int(state.range(0)));
         for (auto _ : state) {
@@ -97,8 +93,7 @@ void AddNodes(benchmark::State &state)
     });
 }
 
-void AlphaSort(benchmark::State &state)
-{
+void AlphaSort(benchmark::State &state) {
     Guarded(state, [&] {
         const TFillOrder &order = FillOrder(int(state.range(0)));
         for (auto _ : state) {
@@ -111,19 +106,18 @@ void AlphaSort(benchmark::State &state)
     });
 }
 
-void Walk(benchmark::State &state)
-{
+void Walk(benchmark::State &state) {
     Guarded(state, [&] {
         TTreeView *tree = SharedViewer(int(state.range(0))).Packages();
-        for (auto _ : state) benchmark::DoNotOptimize(WalkTexts(tree));
+        for (auto _ : state)
+            benchmark::DoNotOptimize(WalkTexts(tree));
         state.counters["nodes"] = tree->Items()->Count();
     });
 }
 
 // The same walk over the same nodes left in the order they were added: what the sort's
 // reordering costs the walk, since the nodes stay where they were first stored.
-void WalkAsAdded(benchmark::State &state)
-{
+void WalkAsAdded(benchmark::State &state) {
     Guarded(state, [&] {
         const TFillOrder &order = FillOrder(int(state.range(0)));
         std::unique_ptr<TTreeView> tree = NewTree();
@@ -131,13 +125,13 @@ void WalkAsAdded(benchmark::State &state)
             TTreeNodes::TUpdateLock lock(tree->Items());
             Replay(tree->Items(), order);
         }
-        for (auto _ : state) benchmark::DoNotOptimize(WalkTexts(tree.get()));
+        for (auto _ : state)
+            benchmark::DoNotOptimize(WalkTexts(tree.get()));
         state.counters["nodes"] = tree->Items()->Count();
     });
 }
 
-void WalkMatch(benchmark::State &state)
-{
+void WalkMatch(benchmark::State &state) {
     Guarded(state, [&] {
         TTreeView *tree = SharedViewer(int(state.range(0))).Packages();
         const TRegEx re(NoMatchPattern(), {roNotEmpty});
@@ -152,10 +146,10 @@ void WalkMatch(benchmark::State &state)
 }
 
 // TRegEx over the texts packed in pre-order: the floor plus TRegEx's own cost per match.
-void RegExPacked(benchmark::State &state)
-{
+void RegExPacked(benchmark::State &state) {
     Guarded(state, [&] {
-        const std::vector<QString> texts = PreOrderTexts(SharedViewer(int(state.range(0))).Packages());
+        const std::vector<QString> texts =
+            PreOrderTexts(SharedViewer(int(state.range(0))).Packages());
         std::vector<char16_t> chars;
         std::vector<std::size_t> starts;
         for (const QString &t : texts) {
@@ -168,8 +162,8 @@ void RegExPacked(benchmark::State &state)
         for (auto _ : state) {
             int iMatches = 0;
             for (std::size_t i = 0; i + 1 < starts.size(); ++i)
-                iMatches += re.IsMatch(QStringView(chars.data() + starts[i],
-                                                   qsizetype(starts[i + 1] - starts[i])));
+                iMatches += re.IsMatch(
+                    QStringView(chars.data() + starts[i], qsizetype(starts[i + 1] - starts[i])));
             benchmark::DoNotOptimize(iMatches);
         }
         state.counters["nodes"] = double(texts.size());
@@ -178,8 +172,7 @@ void RegExPacked(benchmark::State &state)
 
 } // namespace
 
-void RegisterPlatformBenchmarks()
-{
+void RegisterPlatformBenchmarks() {
     for (int iPackages : PackageCounts)
         RegisterAt("Platform/AddNodes", AddNodes, iPackages)
             ->Iterations(FillIterations(iPackages))

@@ -15,8 +15,7 @@ namespace {
 // Answers the find's message box, counting the texts it was asked to show.
 class TMessageBoxAnswer {
 public:
-    explicit TMessageBoxAnswer(QString expected) : FExpected(std::move(expected))
-    {
+    explicit TMessageBoxAnswer(QString expected) : FExpected(std::move(expected)) {
         Application->SetMessageBoxHook([this](const TMessageBoxRequest &request) {
             ++(request.Text == FExpected ? FExpectedShown : FOthersShown);
             return mrOk;
@@ -35,13 +34,11 @@ private:
     int FOthersShown = 0;
 };
 
-void SetNodeCounters(benchmark::State &state, int iNodes)
-{
+void SetNodeCounters(benchmark::State &state, int iNodes) {
     state.counters["nodes"] = iNodes;
 }
 
-void Fill(benchmark::State &state)
-{
+void Fill(benchmark::State &state) {
     Guarded(state, [&] {
         const int iPackages = int(state.range(0));
         TSyntheticHost &host = InstallHost(iPackages);
@@ -56,7 +53,8 @@ void Fill(benchmark::State &state)
             TTreeNodes *items = viewer->Packages()->Items();
             iNodes = items->Count();
             if (iNodes != host.TreeNodeCount()) {
-                state.SkipWithError("the viewer's tree does not have the node count the host implies");
+                state.SkipWithError(
+                    "the viewer's tree does not have the node count the host implies");
                 break;
             }
             bytesPerNode = iNodes ? double(after - before) / iNodes : 0;
@@ -68,8 +66,7 @@ void Fill(benchmark::State &state)
     });
 }
 
-void Close(benchmark::State &state)
-{
+void Close(benchmark::State &state) {
     Guarded(state, [&] {
         const int iPackages = int(state.range(0));
         int iNodes = 0;
@@ -82,16 +79,15 @@ void Close(benchmark::State &state)
     });
 }
 
-void FindNoMatch(benchmark::State &state)
-{
+void FindNoMatch(benchmark::State &state) {
     Guarded(state, [&] {
         TfrmQVRVorizevUzuvid &viewer = SharedViewer(int(state.range(0)));
         TTreeView *tree = viewer.Packages();
         tree->SetSelected(nullptr);
         viewer.FindDialog()->SetFindText(NoMatchPattern());
-        TMessageBoxAnswer answer(
-            Format(u"Find text \"%s\" not found!"_s, {NoMatchPattern()}));
-        for (auto _ : state) viewer.dlgFindFind(viewer.FindDialog());
+        TMessageBoxAnswer answer(Format(u"Find text \"%s\" not found!"_s, {NoMatchPattern()}));
+        for (auto _ : state)
+            viewer.dlgFindFind(viewer.FindDialog());
         if (answer.ExpectedShown() != int(state.iterations()) || answer.OthersShown() ||
             tree->Selected())
             state.SkipWithError("the find did not end in its \"not found\" message");
@@ -99,8 +95,7 @@ void FindNoMatch(benchmark::State &state)
     });
 }
 
-void FindLastNode(benchmark::State &state)
-{
+void FindLastNode(benchmark::State &state) {
     Guarded(state, [&] {
         TfrmQVRVorizevUzuvid &viewer = SharedViewer(int(state.range(0)));
         TTreeView *tree = viewer.Packages();
@@ -114,7 +109,8 @@ void FindLastNode(benchmark::State &state)
         for (auto _ : state) {
             // Each find starts from nothing selected and the match's branch collapsed.
             tree->SetSelected(nullptr);
-            for (TTreeNode *n = last->Parent(); n; n = n->Parent()) n->Collapse(false);
+            for (TTreeNode *n = last->Parent(); n; n = n->Parent())
+                n->Collapse(false);
             state.SetIterationTime(SecondsOf([&] { viewer.dlgFindFind(viewer.FindDialog()); }));
             if (tree->Selected() != last || !last->Focused()) {
                 state.SkipWithError("the find did not select the last node");
@@ -122,15 +118,16 @@ void FindLastNode(benchmark::State &state)
             }
         }
         tree->SetSelected(nullptr);
-        for (TTreeNode *n = last->Parent(); n; n = n->Parent()) n->Collapse(false);
-        if (answer.OthersShown()) state.SkipWithError("the find showed a message box");
+        for (TTreeNode *n = last->Parent(); n; n = n->Parent())
+            n->Collapse(false);
+        if (answer.OthersShown())
+            state.SkipWithError("the find showed a message box");
         SetNodeCounters(state, tree->Items()->Count());
     });
 }
 
 // The package nodes at the top of the sorted tree, as a screenful shows them.
-std::vector<TTreeNode *> FirstPackages(TTreeView *tree, int iRows)
-{
+std::vector<TTreeNode *> FirstPackages(TTreeView *tree, int iRows) {
     std::vector<TTreeNode *> rows;
     for (TTreeNode *n = tree->Items()->GetFirstNode(); n && int(rows.size()) < iRows;
          n = n->getNextSibling())
@@ -138,8 +135,7 @@ std::vector<TTreeNode *> FirstPackages(TTreeView *tree, int iRows)
     return rows;
 }
 
-void ItemTextColors(benchmark::State &state)
-{
+void ItemTextColors(benchmark::State &state) {
     Guarded(state, [&] {
         TTreeView *tree = SharedViewer(int(state.range(0))).Packages();
         const std::vector<TTreeNode *> rows = FirstPackages(tree, ScreenRows);
@@ -147,7 +143,8 @@ void ItemTextColors(benchmark::State &state)
         int iGrey = 0;
         for (auto _ : state) {
             iGrey = 0;
-            for (TTreeNode *node : rows) iGrey += tree->ItemTextColor(node) == grey;
+            for (TTreeNode *node : rows)
+                iGrey += tree->ItemTextColor(node) == grey;
         }
         state.SetItemsProcessed(state.iterations() * std::int64_t(rows.size()));
         state.counters["rows"] = double(rows.size());
@@ -157,39 +154,40 @@ void ItemTextColors(benchmark::State &state)
 
 // Renders the tree's viewport, sized for a screenful of rows, with the first packages and
 // their properties expanded so that package and other rows mix.
-void PaintViewport(benchmark::State &state)
-{
+void PaintViewport(benchmark::State &state) {
     Guarded(state, [&] {
         TTreeView *tree = SharedViewer(int(state.range(0))).Packages();
         const std::vector<TTreeNode *> expanded = FirstPackages(tree, 2);
         for (TTreeNode *n : expanded) {
             n->Expand(false);
-            for (TTreeNode *c = n->getFirstChild(); c; c = c->getNextSibling()) c->Expand(false);
+            for (TTreeNode *c = n->getFirstChild(); c; c = c->getNextSibling())
+                c->Expand(false);
         }
         const int iRowHeight = std::max(1, tree->sizeHintForRow(0));
         tree->resize(480, ScreenRows * iRowHeight + 2 * tree->frameWidth());
         QImage image(tree->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         tree->viewport()->render(&image); // lays the rows out once
         const int iRows = VisibleRows(tree);
-        for (auto _ : state) tree->viewport()->render(&image);
-        for (TTreeNode *n : expanded) n->Collapse(true);
+        for (auto _ : state)
+            tree->viewport()->render(&image);
+        for (TTreeNode *n : expanded)
+            n->Collapse(true);
         state.counters["rows"] = iRows;
     });
 }
 
 // The part of closing that does not depend on the tree: the four geometry values written.
-void SaveSettings(benchmark::State &state)
-{
+void SaveSettings(benchmark::State &state) {
     Guarded(state, [&] {
         TfrmQVRVorizevUzuvid &viewer = SharedViewer(int(state.range(0)));
-        for (auto _ : state) viewer.SaveSettings();
+        for (auto _ : state)
+            viewer.SaveSettings();
     });
 }
 
 } // namespace
 
-void RegisterProductBenchmarks()
-{
+void RegisterProductBenchmarks() {
     for (int iPackages : PackageCounts)
         RegisterAt("Product/Fill", Fill, iPackages)
             ->Iterations(FillIterations(iPackages))

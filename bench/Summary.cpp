@@ -9,27 +9,25 @@
 
 namespace {
 
-std::string Key(const std::string &family, const std::string &args)
-{
+std::string Key(const std::string &family, const std::string &args) {
     return family + '/' + args;
 }
 
-std::string Printf(const char *format, auto... args)
-{
+std::string Printf(const char *format, auto... args) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, args...);
     return buffer;
 }
 
-std::string TimeText(double ms)
-{
-    if (ms >= 100) return Printf("%.0f ms", ms);
-    if (ms >= 1) return Printf("%.1f ms", ms);
+std::string TimeText(double ms) {
+    if (ms >= 100)
+        return Printf("%.0f ms", ms);
+    if (ms >= 1)
+        return Printf("%.1f ms", ms);
     return Printf("%.1f us", ms * 1e3);
 }
 
-std::string Verdict(double value, double limit)
-{
+std::string Verdict(double value, double limit) {
     return value <= limit ? "met" : "MISSED";
 }
 
@@ -55,13 +53,24 @@ const TComparison Comparisons[] = {
      "QTreeWidget", std::nullopt},
 };
 
-const char *const GrowthFamilies[] = {
-    "Product/Fill",         "Product/Close",           "Product/FindNoMatch",
-    "Product/FindLastNode", "Product/ItemTextColor40", "Product/PaintViewport",
-    "QTreeWidget/FillSort", "QTreeWidget/Teardown",    "QTreeWidget/FindNoMatch",
-    "QTreeWidget/FindLastNode", "QTreeWidget/PaintViewport", "Floor/PcreJitWalk",       "Platform/AddNodes",
-    "Platform/AlphaSort",      "Platform/Walk",           "Platform/WalkAsAdded",           "Platform/WalkMatch",
-    "Platform/RegExPacked"};
+const char *const GrowthFamilies[] = {"Product/Fill",
+                                      "Product/Close",
+                                      "Product/FindNoMatch",
+                                      "Product/FindLastNode",
+                                      "Product/ItemTextColor40",
+                                      "Product/PaintViewport",
+                                      "QTreeWidget/FillSort",
+                                      "QTreeWidget/Teardown",
+                                      "QTreeWidget/FindNoMatch",
+                                      "QTreeWidget/FindLastNode",
+                                      "QTreeWidget/PaintViewport",
+                                      "Floor/PcreJitWalk",
+                                      "Platform/AddNodes",
+                                      "Platform/AlphaSort",
+                                      "Platform/Walk",
+                                      "Platform/WalkAsAdded",
+                                      "Platform/WalkMatch",
+                                      "Platform/RegExPacked"};
 
 struct TPart {
     const char *What;
@@ -79,46 +88,47 @@ const TPart FindParts[] = {
     {"walking and TRegEx together", "Platform/WalkMatch"},
 };
 
-double Counter(const TResultCapture::TResult &r, const std::string &name)
-{
+double Counter(const TResultCapture::TResult &r, const std::string &name) {
     const auto it = r.Counters.find(name);
     return it == r.Counters.end() ? 0 : it->second;
 }
 
 } // namespace
 
-void TResultCapture::ReportRuns(const std::vector<Run> &runs)
-{
+void TResultCapture::ReportRuns(const std::vector<Run> &runs) {
     for (const Run &run : runs) {
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-        if (!median && !single && !run.error_occurred) continue;
+        if (!median && !single && !run.error_occurred)
+            continue;
         TResult &r = FResults[Key(run.run_name.function_name, run.run_name.args)];
         if (run.error_occurred) {
             r.Error = run.error_message;
             continue;
         }
-        r.Milliseconds = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        for (const auto &[name, counter] : run.counters) r.Counters[name] = counter.value;
+        r.Milliseconds =
+            run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        for (const auto &[name, counter] : run.counters)
+            r.Counters[name] = counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
 }
 
-const TResultCapture::TResult *TResultCapture::Find(const std::string &family, int iPackages) const
-{
+const TResultCapture::TResult *TResultCapture::Find(const std::string &family,
+                                                    int iPackages) const {
     const auto it = FResults.find(Key(family, std::to_string(iPackages)));
     return it == FResults.end() || !it->second.Error.empty() ? nullptr : &it->second;
 }
 
-void PrintSummary(std::ostream &out, const TResultCapture &results)
-{
+void PrintSummary(std::ostream &out, const TResultCapture &results) {
     const int iLargest = *std::rbegin(PackageCounts);
     const TResultCapture::TResult *fill = results.Find("Product/Fill", iLargest);
     out << "\nSummary at " << iLargest << " packages";
-    if (fill) out << " (" << static_cast<long long>(Counter(*fill, "nodes")) << " nodes)";
+    if (fill)
+        out << " (" << static_cast<long long>(Counter(*fill, "nodes")) << " nodes)";
     out << ", medians of the repetitions; ratio = product / peer\n\n";
-    out << Printf("%-30s %12s %12s  %-26s %7s  %-8s %s\n", "what", "product", "per node",
-                  "peer", "ratio", "target", "");
+    out << Printf("%-30s %12s %12s  %-26s %7s  %-8s %s\n", "what", "product", "per node", "peer",
+                  "ratio", "target", "");
     for (const TComparison &c : Comparisons) {
         const TResultCapture::TResult *p = results.Find(c.Product, iLargest);
         const TResultCapture::TResult *q = results.Find(c.Peer, iLargest);
@@ -135,7 +145,8 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
                       c.Target ? Printf("<= %.2f", *c.Target).c_str() : "-",
                       c.Target ? Verdict(ratio, *c.Target).c_str() : "");
     }
-    if (const TResultCapture::TResult *q = results.Find("QTreeWidget/FillSort", iLargest); fill && q) {
+    if (const TResultCapture::TResult *q = results.Find("QTreeWidget/FillSort", iLargest);
+        fill && q) {
         const double bytes = Counter(*fill, "bytes_per_node");
         const double peerBytes = Counter(*q, "bytes_per_node");
         const double ratio = bytes / peerBytes;
@@ -168,15 +179,18 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
     if (all && ms("Product/Fill"))
         part("the rest: host calls, Format, string lists, progress", *ms("Product/Fill") - layers);
     part("the viewer's find without a match (dlgFindFind)", ms("Product/FindNoMatch"));
-    for (const TPart &p : FindParts) part(p.What, ms(p.Family));
+    for (const TPart &p : FindParts)
+        part(p.What, ms(p.Family));
     part("PCRE2-JIT floor (no match context, packed texts)", ms("Floor/PcreJitWalk"));
     part("the viewer's close (window and tree destroyed)", ms("Product/Close"));
-    const TResultCapture::TResult *settings = results.Find("Product/SaveSettings", PackageCounts[0]);
+    const TResultCapture::TResult *settings =
+        results.Find("Product/SaveSettings", PackageCounts[0]);
     part("of it, the four settings written (SaveSettings)",
          settings ? std::optional<double>(settings->Milliseconds) : std::nullopt);
 
     out << "\nGrowth: time at the larger package count / time at the smaller; per doubling = that\n"
-           "factor ^ (1 / log2 of the package ratio); the product's target is at most 2 per doubling\n\n";
+           "factor ^ (1 / log2 of the package ratio); the product's target is at most 2 per "
+           "doubling\n\n";
     out << Printf("%-26s", "benchmark");
     for (std::size_t i = 1; i < std::size(PackageCounts); ++i)
         out << Printf(" %13s %10s",
@@ -201,7 +215,8 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
             line += Printf(" %13.2f %9.2f%s", factor, perDoubling,
                            product && perDoubling > 2 ? "!" : " ");
         }
-        if (any) out << line << '\n';
+        if (any)
+            out << line << '\n';
     }
     out << "(\"!\": more than 2 per doubling)\n";
 }

@@ -10,44 +10,41 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Invented vendors, product areas and series: 25 x 20 x 40 = 20,000 distinct package stems.
-constexpr std::array Vendors{u"Cwb", u"Abx", u"Brl", u"Dmo", u"Eqt", u"Fnx", u"Glw",
-                             u"Hrt", u"Ivo", u"Jaq", u"Kel", u"Lum", u"Mrv", u"Nox",
-                             u"Orb", u"Pyx", u"Qun", u"Rho", u"Syl", u"Tav", u"Ulx",
-                             u"Vex", u"Wyn", u"Xer", u"Zor"};
-constexpr std::array Areas{u"Grid",  u"Chart",   u"Data",    u"Report", u"Net",
-                           u"Edit",  u"Ribbon",  u"Docking", u"Pdf",    u"Scheduler",
-                           u"Gauge", u"Map",     u"Spell",   u"Barcode", u"Sync",
-                           u"Crypto", u"Skin",   u"Tree",    u"Print",  u"Zip"};
-constexpr std::array Series{u"",       u"Pro",     u"Lite",    u"Db",      u"Fmx",
-                            u"Ext",    u"Ui",      u"Core",    u"Ado",     u"Rest",
-                            u"Cloud",  u"Mobile",  u"Plus",    u"Std",     u"Ent",
-                            u"Xe",     u"Tools",   u"Wizards", u"Styles",  u"Server",
-                            u"Client", u"Lib",     u"Base",    u"Adv",     u"Touch",
-                            u"Web",    u"Sql",     u"Json",    u"Xml",     u"Http",
-                            u"Mail",   u"Ftp",     u"Dialogs", u"Actions", u"Themes",
-                            u"Forms",  u"Controls", u"Editors", u"Export", u"Import"};
+constexpr std::array Vendors{u"Cwb", u"Abx", u"Brl", u"Dmo", u"Eqt", u"Fnx", u"Glw", u"Hrt", u"Ivo",
+                             u"Jaq", u"Kel", u"Lum", u"Mrv", u"Nox", u"Orb", u"Pyx", u"Qun", u"Rho",
+                             u"Syl", u"Tav", u"Ulx", u"Vex", u"Wyn", u"Xer", u"Zor"};
+constexpr std::array Areas{u"Grid",   u"Chart",  u"Data",    u"Report",  u"Net",
+                           u"Edit",   u"Ribbon", u"Docking", u"Pdf",     u"Scheduler",
+                           u"Gauge",  u"Map",    u"Spell",   u"Barcode", u"Sync",
+                           u"Crypto", u"Skin",   u"Tree",    u"Print",   u"Zip"};
+constexpr std::array Series{
+    u"",        u"Pro",     u"Lite",   u"Db",     u"Fmx",      u"Ext",     u"Ui",     u"Core",
+    u"Ado",     u"Rest",    u"Cloud",  u"Mobile", u"Plus",     u"Std",     u"Ent",    u"Xe",
+    u"Tools",   u"Wizards", u"Styles", u"Server", u"Client",   u"Lib",     u"Base",   u"Adv",
+    u"Touch",   u"Web",     u"Sql",    u"Json",   u"Xml",      u"Http",    u"Mail",   u"Ftp",
+    u"Dialogs", u"Actions", u"Themes", u"Forms",  u"Controls", u"Editors", u"Export", u"Import"};
 constexpr int Stems = int(Vendors.size() * Areas.size() * Series.size());
 // Coprime with Stems, so the first Stems packages all differ and arrive in no sorted order.
 constexpr int StemStride = 7919;
 
 constexpr std::array ComponentWords{
-    u"Grid",   u"Column",  u"Editor",   u"Panel",   u"Button",   u"Label",
-    u"Header", u"Footer",  u"Navigator", u"Lookup", u"Combo",    u"List",
-    u"Popup",  u"Toolbar", u"Splitter", u"Tab",     u"Page",     u"Dialog",
-    u"Preview", u"Filter", u"Sorter",   u"Exporter", u"Printer", u"Style"};
-constexpr std::array UnitWords{
-    u"Columns",  u"Editors",  u"Painters", u"Styles",  u"Consts",   u"Utils",   u"Types",
-    u"Controls", u"Actions",  u"Dialogs",  u"Register", u"Reg",     u"Data",    u"Cache",
-    u"Layout",   u"Render",   u"Export",   u"Import",  u"Filters",  u"Sorting", u"Lookup",
-    u"Navigator", u"Printing", u"Preview", u"Resources", u"Strings", u"Helpers", u"Hints",
-    u"Images",   u"Themes"};
-constexpr std::array RuntimeLibraries{u"rtl250",  u"vcl250",       u"vclx250",  u"dbrtl250",
+    u"Grid",      u"Column", u"Editor",  u"Panel",  u"Button", u"Label",    u"Header",   u"Footer",
+    u"Navigator", u"Lookup", u"Combo",   u"List",   u"Popup",  u"Toolbar",  u"Splitter", u"Tab",
+    u"Page",      u"Dialog", u"Preview", u"Filter", u"Sorter", u"Exporter", u"Printer",  u"Style"};
+constexpr std::array UnitWords{u"Columns",  u"Editors",   u"Painters", u"Styles",  u"Consts",
+                               u"Utils",    u"Types",     u"Controls", u"Actions", u"Dialogs",
+                               u"Register", u"Reg",       u"Data",     u"Cache",   u"Layout",
+                               u"Render",   u"Export",    u"Import",   u"Filters", u"Sorting",
+                               u"Lookup",   u"Navigator", u"Printing", u"Preview", u"Resources",
+                               u"Strings",  u"Helpers",   u"Hints",    u"Images",  u"Themes"};
+constexpr std::array RuntimeLibraries{u"rtl250",   u"vcl250",       u"vclx250",   u"dbrtl250",
                                       u"vcldb250", u"designide250", u"vclimg250", u"xmlrtl250"};
-constexpr std::array ImplicitUnits{
-    u"Vcl.Imaging.pngimage", u"System.Zip",        u"Data.DBXCommon",  u"Vcl.Themes",
-    u"System.JSON",          u"Xml.XMLDoc",        u"Vcl.Imaging.jpeg", u"System.Net.HttpClient",
-    u"Data.Bind.Components", u"System.RegularExpressions", u"Vcl.Touch.Gestures",
-    u"System.Threading"};
+constexpr std::array ImplicitUnits{u"Vcl.Imaging.pngimage", u"System.Zip",
+                                   u"Data.DBXCommon",       u"Vcl.Themes",
+                                   u"System.JSON",          u"Xml.XMLDoc",
+                                   u"Vcl.Imaging.jpeg",     u"System.Net.HttpClient",
+                                   u"Data.Bind.Components", u"System.RegularExpressions",
+                                   u"Vcl.Touch.Gestures",   u"System.Threading"};
 
 constexpr std::uint32_t ListNodes = 4; // "Contains", "Requires", "Implicit", "Required By"
 constexpr std::uint32_t PropertyLines = 10;
@@ -56,8 +53,7 @@ struct TStem {
     QString Vendor, Area, Series;
 };
 
-TStem StemOf(int iPackage)
-{
+TStem StemOf(int iPackage) {
     const int stem = int((std::int64_t(iPackage) * StemStride + 17) % Stems);
     const int vendor = stem % int(Vendors.size());
     const int area = stem / int(Vendors.size()) % int(Areas.size());
@@ -68,11 +64,12 @@ TStem StemOf(int iPackage)
 }
 
 // Two of three packages are design-time packages with the usual "dcl" prefix.
-bool IsDesignPackage(int iPackage) { return iPackage % 3 != 2; }
+bool IsDesignPackage(int iPackage) {
+    return iPackage % 3 != 2;
+}
 
 // Beyond 20,000 packages the stems repeat; a generation number keeps names apart.
-QString PackageName(int iPackage)
-{
+QString PackageName(int iPackage) {
     const TStem s = StemOf(iPackage);
     const int generation = iPackage / Stems;
     return (IsDesignPackage(iPackage) ? u"dcl"_s : QString()) + s.Vendor + s.Area + s.Series +
@@ -81,8 +78,7 @@ QString PackageName(int iPackage)
 
 } // namespace
 
-InterfacePtr<TSyntheticHost> TSyntheticHost::Create(int iPackages)
-{
+InterfacePtr<TSyntheticHost> TSyntheticHost::Create(int iPackages) {
     if (iPackages < 0)
         throw EArgumentOutOfRangeException(
             Format(u"A synthetic host cannot have %d packages"_s, {iPackages}));
@@ -91,18 +87,15 @@ InterfacePtr<TSyntheticHost> TSyntheticHost::Create(int iPackages)
     return host;
 }
 
-void TSyntheticHost::Install()
-{
+void TSyntheticHost::Install() {
     BorlandIDEServices = InterfacePtr<IBorlandIDEServices>(this);
 }
 
-void TSyntheticHost::Uninstall()
-{
+void TSyntheticHost::Uninstall() {
     BorlandIDEServices.reset();
 }
 
-HRESULT TSyntheticHost::QueryInterface(const TGUID &iid, void **object)
-{
+HRESULT TSyntheticHost::QueryInterface(const TGUID &iid, void **object) {
     if (iid == IInterface::IID || iid == IBorlandIDEServices::IID)
         *object = static_cast<IBorlandIDEServices *>(this);
     else if (iid == IOTAPackageServices::IID)
@@ -115,33 +108,33 @@ HRESULT TSyntheticHost::QueryInterface(const TGUID &iid, void **object)
     return S_OK;
 }
 
-TSyntheticHost::TTextRef TSyntheticHost::Store(const QString &text)
-{
+TSyntheticHost::TTextRef TSyntheticHost::Store(const QString &text) {
     const TTextRef ref{std::uint32_t(FPool.size()), std::uint32_t(text.size())};
     FPool.insert(FPool.end(), text.utf16(), text.utf16() + text.size());
     return ref;
 }
 
-TSyntheticHost::TRange TSyntheticHost::StoreList(const std::vector<TTextRef> &refs)
-{
+TSyntheticHost::TRange TSyntheticHost::StoreList(const std::vector<TTextRef> &refs) {
     const TRange range{std::uint32_t(FListRefs.size()), std::uint32_t(refs.size())};
     FListRefs.insert(FListRefs.end(), refs.begin(), refs.end());
     return range;
 }
 
-void TSyntheticHost::Generate(int iPackages)
-{
+void TSyntheticHost::Generate(int iPackages) {
     const QString strBin = u"C:\\Program Files (x86)\\Studio\\19.0\\bin\\"_s;
     const QString strBpl = u"C:\\Users\\Public\\Documents\\Studio\\19.0\\Bpl\\"_s;
     const QString strDcp = u"C:\\Users\\Public\\Documents\\Studio\\19.0\\Dcp\\"_s;
 
     std::vector<TTextRef> names;
     names.reserve(std::size_t(iPackages));
-    for (int i = 0; i < iPackages; ++i) names.push_back(Store(PackageName(i)));
+    for (int i = 0; i < iPackages; ++i)
+        names.push_back(Store(PackageName(i)));
     std::vector<TTextRef> libraries;
-    for (const char16_t *l : RuntimeLibraries) libraries.push_back(Store(QString::fromUtf16(l)));
+    for (const char16_t *l : RuntimeLibraries)
+        libraries.push_back(Store(QString::fromUtf16(l)));
     std::vector<TTextRef> implicit;
-    for (const char16_t *u : ImplicitUnits) implicit.push_back(Store(QString::fromUtf16(u)));
+    for (const char16_t *u : ImplicitUnits)
+        implicit.push_back(Store(QString::fromUtf16(u)));
 
     FPackages.reserve(std::size_t(iPackages));
     std::vector<TTextRef> refs;
@@ -152,11 +145,11 @@ void TSyntheticHost::Generate(int iPackages)
         TPackage p{};
         p.Name = names[std::size_t(i)];
         p.FileName = Store((i % 4 == 0 ? strBin : strBpl) + name + u".bpl"_s);
-        p.Description = i % 9 == 0 ? Store(QString())
-                                   : Store(s.Vendor + u' ' + s.Area +
-                                           (s.Series.isEmpty() ? QString() : u' ' + s.Series) +
-                                           (design ? u" design-time package"_s
-                                                   : u" run-time package"_s));
+        p.Description = i % 9 == 0
+                            ? Store(QString())
+                            : Store(s.Vendor + u' ' + s.Area +
+                                    (s.Series.isEmpty() ? QString() : u' ' + s.Series) +
+                                    (design ? u" design-time package"_s : u" run-time package"_s));
         p.SymbolFileName = Store(strDcp + name + u".dcp"_s);
         p.RuntimeOnly = !design && i % 5 != 0;
         p.DesigntimeOnly = design && i % 4 != 1;
@@ -203,15 +196,13 @@ void TSyntheticHost::Generate(int iPackages)
         // An unloaded package registers no components, so it gets no "Components" branch.
         const std::uint32_t iComponentNodes =
             p.Loaded && p.Components.Count ? 1 + p.Components.Count : 0;
-        FTreeNodes += int(1 + iComponentNodes + 1 +
-                          PropertyLines + ListNodes + p.Contains.Count + p.Requires.Count +
-                          p.Implicit.Count + p.RequiredBy.Count);
+        FTreeNodes += int(1 + iComponentNodes + 1 + PropertyLines + ListNodes + p.Contains.Count +
+                          p.Requires.Count + p.Implicit.Count + p.RequiredBy.Count);
         FPackages.push_back(p);
     }
 }
 
-const TSyntheticHost::TPackage &TSyntheticHost::Package(int index) const
-{
+const TSyntheticHost::TPackage &TSyntheticHost::Package(int index) const {
     if (index < 0 || std::size_t(index) >= FPackages.size())
         throw EArgumentOutOfRangeException(
             Format(u"Package index %d out of range (the host has %d packages)"_s,
@@ -219,47 +210,41 @@ const TSyntheticHost::TPackage &TSyntheticHost::Package(int index) const
     return FPackages[std::size_t(index)];
 }
 
-QString TSyntheticHost::Text(TTextRef ref) const
-{
-    return QString(reinterpret_cast<const QChar *>(FPool.data() + ref.Offset), qsizetype(ref.Length));
+QString TSyntheticHost::Text(TTextRef ref) const {
+    return QString(reinterpret_cast<const QChar *>(FPool.data() + ref.Offset),
+                   qsizetype(ref.Length));
 }
 
-QString TSyntheticHost::ListText(TRange range, int index) const
-{
+QString TSyntheticHost::ListText(TRange range, int index) const {
     if (index < 0 || std::uint32_t(index) >= range.Count)
-        throw EArgumentOutOfRangeException(
-            Format(u"List index %d out of range (the list has %d entries)"_s,
-                   {index, int(range.Count)}));
+        throw EArgumentOutOfRangeException(Format(
+            u"List index %d out of range (the list has %d entries)"_s, {index, int(range.Count)}));
     return Text(FListRefs[range.First + std::uint32_t(index)]);
 }
 
-void TSyntheticHost::FillList(TRange range, TStrings *list) const
-{
+void TSyntheticHost::FillList(TRange range, TStrings *list) const {
     QStringList texts;
     texts.reserve(qsizetype(range.Count));
-    for (std::uint32_t k = 0; k < range.Count; ++k) texts.append(Text(FListRefs[range.First + k]));
+    for (std::uint32_t k = 0; k < range.Count; ++k)
+        texts.append(Text(FListRefs[range.First + k]));
     list->Assign(texts);
 }
 
-void TSyntheticHost::SetLoaded(int index, bool loaded)
-{
+void TSyntheticHost::SetLoaded(int index, bool loaded) {
     Package(index);
     FPackages[std::size_t(index)].Loaded = loaded;
 }
 
-QString TSyntheticHost::GetPackageName(int index)
-{
+QString TSyntheticHost::GetPackageName(int index) {
     return Text(Package(index).Name);
 }
 
-int TSyntheticHost::GetComponentCount(int packageIndex)
-{
+int TSyntheticHost::GetComponentCount(int packageIndex) {
     const TPackage &p = Package(packageIndex);
     return p.Loaded ? int(p.Components.Count) : 0;
 }
 
-QString TSyntheticHost::GetComponentName(int packageIndex, int componentIndex)
-{
+QString TSyntheticHost::GetComponentName(int packageIndex, int componentIndex) {
     return ListText(Package(packageIndex).Components, componentIndex);
 }
 
@@ -294,8 +279,7 @@ private:
 
 } // namespace
 
-InterfacePtr<IOTAPackageInfo> TSyntheticHost::GetPackage(int index)
-{
+InterfacePtr<IOTAPackageInfo> TSyntheticHost::GetPackage(int index) {
     Package(index);
     return InterfacePtr<IOTAPackageInfo>(new TSyntheticPackageInfo(this, index));
 }

@@ -66,8 +66,8 @@ private:
     TRange StoreList(const std::vector<TTextRef> &refs);
     void Generate(int iPackages);
 
-    std::vector<char16_t> FPool;      // every text, packed
-    std::vector<TTextRef> FListRefs;  // the lists' entries, each list a range
+    std::vector<char16_t> FPool;     // every text, packed
+    std::vector<TTextRef> FListRefs; // the lists' entries, each list a range
     std::vector<TPackage> FPackages;
     int FTreeNodes = 0;
 };

@@ -9,15 +9,14 @@
 
 namespace {
 
-int ItemCount(QTreeWidget &tree)
-{
+int ItemCount(QTreeWidget &tree) {
     int iItems = 0;
-    for (QTreeWidgetItemIterator it(&tree); *it; ++it) ++iItems;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        ++iItems;
     return iItems;
 }
 
-void FillSort(benchmark::State &state)
-{
+void FillSort(benchmark::State &state) {
     Guarded(state, [&] {
         TSyntheticHost &host = InstallHost(int(state.range(0)));
         double bytesPerNode = 0;
@@ -29,7 +28,8 @@ void FillSort(benchmark::State &state)
             const std::size_t after = HeapInUse();
             iItems = ItemCount(*tree);
             if (iItems != host.TreeNodeCount()) {
-                state.SkipWithError("the tree widget does not have the item count the host implies");
+                state.SkipWithError(
+                    "the tree widget does not have the item count the host implies");
                 break;
             }
             bytesPerNode = iItems ? double(after - before) / iItems : 0;
@@ -39,8 +39,7 @@ void FillSort(benchmark::State &state)
     });
 }
 
-void Teardown(benchmark::State &state)
-{
+void Teardown(benchmark::State &state) {
     Guarded(state, [&] {
         InstallHost(int(state.range(0)));
         int iItems = 0;
@@ -53,8 +52,7 @@ void Teardown(benchmark::State &state)
     });
 }
 
-void FindNoMatch(benchmark::State &state)
-{
+void FindNoMatch(benchmark::State &state) {
     Guarded(state, [&] {
         QTreeWidget &tree = SharedTreeWidget(int(state.range(0)));
         tree.setCurrentItem(nullptr);
@@ -68,15 +66,14 @@ void FindNoMatch(benchmark::State &state)
     });
 }
 
-QTreeWidgetItem *LastItem(QTreeWidget &tree)
-{
+QTreeWidgetItem *LastItem(QTreeWidget &tree) {
     QTreeWidgetItem *last = nullptr;
-    for (QTreeWidgetItemIterator it(&tree); *it; ++it) last = *it;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        last = *it;
     return last;
 }
 
-void FindLastNode(benchmark::State &state)
-{
+void FindLastNode(benchmark::State &state) {
     Guarded(state, [&] {
         QTreeWidget &tree = SharedTreeWidget(int(state.range(0)));
         QTreeWidgetItem *last = LastItem(tree);
@@ -86,7 +83,8 @@ void FindLastNode(benchmark::State &state)
         }
         const QString pattern = ExactPattern(last->text(0));
         auto collapseBranch = [&] {
-            for (QTreeWidgetItem *i = last->parent(); i; i = i->parent()) i->setExpanded(false);
+            for (QTreeWidgetItem *i = last->parent(); i; i = i->parent())
+                i->setExpanded(false);
         };
         for (auto _ : state) {
             tree.setCurrentItem(nullptr);
@@ -105,32 +103,34 @@ void FindLastNode(benchmark::State &state)
 }
 
 // The product's PaintViewport on the peer: the same size, the same first packages expanded.
-void PaintViewport(benchmark::State &state)
-{
+void PaintViewport(benchmark::State &state) {
     Guarded(state, [&] {
         QTreeWidget &tree = SharedTreeWidget(int(state.range(0)));
         std::vector<QTreeWidgetItem *> expanded;
         for (int i = 0; i < 2 && i < tree.topLevelItemCount(); ++i) {
             QTreeWidgetItem *p = tree.topLevelItem(i);
             expanded.push_back(p);
-            for (int c = 0; c < p->childCount(); ++c) expanded.push_back(p->child(c));
+            for (int c = 0; c < p->childCount(); ++c)
+                expanded.push_back(p->child(c));
         }
-        for (QTreeWidgetItem *i : expanded) i->setExpanded(true);
+        for (QTreeWidgetItem *i : expanded)
+            i->setExpanded(true);
         const int iRowHeight = std::max(1, tree.sizeHintForRow(0));
         tree.resize(480, ScreenRows * iRowHeight + 2 * tree.frameWidth());
         QImage image(tree.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         tree.viewport()->render(&image);
         const int iRows = VisibleRows(&tree);
-        for (auto _ : state) tree.viewport()->render(&image);
-        for (QTreeWidgetItem *i : expanded) i->setExpanded(false);
+        for (auto _ : state)
+            tree.viewport()->render(&image);
+        for (QTreeWidgetItem *i : expanded)
+            i->setExpanded(false);
         state.counters["rows"] = iRows;
     });
 }
 
 } // namespace
 
-void RegisterTreeWidgetBenchmarks()
-{
+void RegisterTreeWidgetBenchmarks() {
     for (int iPackages : PackageCounts)
         RegisterAt("QTreeWidget/FillSort", FillSort, iPackages)
             ->Iterations(FillIterations(iPackages))

@@ -18,45 +18,39 @@ namespace {
 
 const QString strBoolean[] = {u"False"_s, u"True"_s};
 const QString strProducer[] = {u"ppOTAUnknown"_s, u"ppOTADelphi"_s, u"ppOTABCB"_s};
-const QString strConsumer[] = {u"pcOTAUnknown"_s, u"pcOTADelphi"_s, u"pcOTABCB"_s,
-                               u"pcOTABoth"_s};
+const QString strConsumer[] = {u"pcOTAUnknown"_s, u"pcOTADelphi"_s, u"pcOTABCB"_s, u"pcOTABoth"_s};
 
 // Sorted by the locale's collation, as the product's tree is, not by QString's code units.
 class TCollatedItem final : public QTreeWidgetItem {
 public:
     explicit TCollatedItem(const QString &text) : QTreeWidgetItem(QStringList{text}) {}
     TCollatedItem(QTreeWidgetItem *parent, const QString &text)
-        : QTreeWidgetItem(parent, QStringList{text})
-    {
-    }
+        : QTreeWidgetItem(parent, QStringList{text}) {}
 
-    bool operator<(const QTreeWidgetItem &other) const override
-    {
+    bool operator<(const QTreeWidgetItem &other) const override {
         return Collator().compare(text(0), other.text(0)) < 0;
     }
 
 private:
-    static const QCollator &Collator()
-    {
+    static const QCollator &Collator() {
         static const QCollator collator{QLocale()};
         return collator;
     }
 };
 
-void AddStringList(QTreeWidgetItem *parent, const TStrings &sl, const QString &strListName)
-{
+void AddStringList(QTreeWidgetItem *parent, const TStrings &sl, const QString &strListName) {
     auto *list = new TCollatedItem(parent, strListName);
-    for (int i = 0; i < sl.Count(); ++i) new TCollatedItem(list, sl.Get(i));
+    for (int i = 0; i < sl.Count(); ++i)
+        new TCollatedItem(list, sl.Get(i));
 }
 
-void AddPackageInfo(QTreeWidgetItem *parent, const InterfacePtr<IOTAPackageInfo> &package)
-{
+void AddPackageInfo(QTreeWidgetItem *parent, const InterfacePtr<IOTAPackageInfo> &package) {
     auto *n = new TCollatedItem(parent, u"Properties"_s);
     new TCollatedItem(n, Format(u"FileName: %s"_s, {package->GetFileName()}));
     new TCollatedItem(n, Format(u"Name: %s"_s, {package->GetName()}));
     new TCollatedItem(n, Format(u"Run-Time Only: %s"_s, {strBoolean[package->GetRuntimeOnly()]}));
-    new TCollatedItem(n, Format(u"Design-Time Only: %s"_s,
-                                {strBoolean[package->GetDesigntimeOnly()]}));
+    new TCollatedItem(
+        n, Format(u"Design-Time Only: %s"_s, {strBoolean[package->GetDesigntimeOnly()]}));
     new TCollatedItem(n, Format(u"IDE Package: %s"_s, {strBoolean[package->GetIDEPackage()]}));
     new TCollatedItem(n, Format(u"Loaded: %s"_s, {strBoolean[package->GetLoaded()]}));
     new TCollatedItem(n, Format(u"Description: %s"_s, {package->GetDescription()}));
@@ -76,8 +70,7 @@ void AddPackageInfo(QTreeWidgetItem *parent, const InterfacePtr<IOTAPackageInfo>
 
 } // namespace
 
-std::unique_ptr<QTreeWidget> BuildTreeWidget(TPeerOrder order)
-{
+std::unique_ptr<QTreeWidget> BuildTreeWidget(TPeerOrder order) {
     auto tree = std::make_unique<QTreeWidget>();
     tree->setColumnCount(1);
     tree->setHeaderHidden(true);
@@ -111,19 +104,20 @@ std::unique_ptr<QTreeWidget> BuildTreeWidget(TPeerOrder order)
         progress->HideProgress();
     }
     tree->addTopLevelItems(packages);
-    if (order == TPeerOrder::Sorted) tree->sortItems(0, Qt::AscendingOrder);
+    if (order == TPeerOrder::Sorted)
+        tree->sortItems(0, Qt::AscendingOrder);
     return tree;
 }
 
-QTreeWidgetItem *FindNextItem(QTreeWidget &tree, const QString &pattern)
-{
+QTreeWidgetItem *FindNextItem(QTreeWidget &tree, const QString &pattern) {
     QRegularExpression re(pattern);
     if (!re.isValid())
-        throw ERegularExpressionError(Format(u"Error in regular expression \"%s\": %s"_s,
-                                             {pattern, re.errorString()}));
+        throw ERegularExpressionError(
+            Format(u"Error in regular expression \"%s\": %s"_s, {pattern, re.errorString()}));
     re.optimize();
     QTreeWidgetItem *start = tree.currentItem() ? tree.currentItem() : tree.topLevelItem(0);
-    if (!start) return nullptr;
+    if (!start)
+        return nullptr;
     QTreeWidgetItemIterator it(start);
     for (++it; *it; ++it) {
         if (re.match((*it)->text(0)).hasMatch()) {
@@ -135,9 +129,9 @@ QTreeWidgetItem *FindNextItem(QTreeWidget &tree, const QString &pattern)
     return nullptr;
 }
 
-QStringList PreOrderTexts(QTreeWidget &tree)
-{
+QStringList PreOrderTexts(QTreeWidget &tree) {
     QStringList texts;
-    for (QTreeWidgetItemIterator it(&tree); *it; ++it) texts.append((*it)->text(0));
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        texts.append((*it)->text(0));
     return texts;
 }
