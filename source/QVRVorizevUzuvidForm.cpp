@@ -143,6 +143,7 @@ void TfrmQVRVorizevUzuvid::SaveSettings()
     iniFile.WriteInteger(strSetup, QStringLiteral("Left"), Left());
     iniFile.WriteInteger(strSetup, QStringLiteral("Height"), Height());
     iniFile.WriteInteger(strSetup, QStringLiteral("Width"), Width());
+    iniFile.UpdateFile();
 }
 
 void TfrmQVRVorizevUzuvid::IteratePackages()

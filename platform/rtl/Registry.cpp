@@ -98,7 +98,22 @@ TRegIniFile::TRegIniFile(const QString &key) : FKey(key) {
                                             parts.Organisation, parts.Application);
 }
 
-TRegIniFile::~TRegIniFile() = default;
+TRegIniFile::~TRegIniFile()
+{
+    // A destructor cannot raise: callers that must hear of a failure call UpdateFile first.
+    if (FModified) FSettings->sync();
+}
+
+void TRegIniFile::UpdateFile()
+{
+    if (!FModified) return;
+    FModified = false;
+    FSettings->sync();
+    const QSettings::Status status = FSettings->status();
+    if (status != QSettings::NoError)
+        throw ERegistryException(Format(u"Cannot save the settings key \"%s\" in \"%s\": %s"_s,
+                                        {FKey, FSettings->fileName(), StatusText(status)}));
+}
 
 QString TRegIniFile::FileName() const {
     return FSettings->fileName();
@@ -127,10 +142,5 @@ void TRegIniFile::Write(const QString &section, const QString &name, const QVari
         throw ERegistryException(Format(
             u"Cannot write a value without a name in section \"%s\" of \"%s\""_s, {section, FKey}));
     FSettings->setValue(ValueKey(section, name), value);
-    FSettings->sync();
-    const QSettings::Status status = FSettings->status();
-    if (status != QSettings::NoError)
-        throw ERegistryException(
-            Format(u"Cannot save the value \"%s\" of the settings key \"%s\" in \"%s\": %s"_s,
-                   {ValueKey(section, name), FKey, FSettings->fileName(), StatusText(status)}));
+    FModified = true;
 }

@@ -22,13 +22,17 @@ public:
 
     // The stored value when it is a plain decimal integer within int's range, else defaultValue.
     int ReadInteger(const QString &section, const QString &name, int defaultValue) const;
-    // Writes and saves at once; raises ERegistryException, naming the file, when the store
-    // cannot be written.
+    // Writes are kept until UpdateFile (or the destructor) saves them all at once, so values
+    // written together land together even when another process saves the same file.
     void WriteInteger(const QString &section, const QString &name, int value);
 
     QString ReadString(const QString &section, const QString &name,
                        const QString &defaultValue) const;
     void WriteString(const QString &section, const QString &name, const QString &value);
+
+    // Saves what was written; raises ERegistryException, naming the file, when the store
+    // cannot be written.
+    void UpdateFile();
 
     const QString &Key() const noexcept { return FKey; }
     // Where the values are kept.
@@ -39,4 +43,5 @@ private:
 
     QString FKey;
     std::unique_ptr<QSettings> FSettings;
+    bool FModified = false;
 };

@@ -179,13 +179,15 @@ TEST(TRegIniFileTest, UnwritableStoreRaisesNamingTheFile) {
                 << "the settings folder was fixed before the test: "
                 << ini.FileName().toStdString();
             EXPECT_EQ(ini.ReadInteger(u"Setup"_s, u"Top"_s, 100), 100);
+            ini.WriteInteger(u"Setup"_s, u"Top"_s, 5);
             try {
-                ini.WriteInteger(u"Setup"_s, u"Top"_s, 5);
-                ADD_FAILURE() << "the write was not reported";
+                ini.UpdateFile();
+                ADD_FAILURE() << "the failed save was not reported";
             } catch (const ERegistryException &e) {
                 EXPECT_TRUE(e.Message().contains(ini.FileName())) << e.what();
-                EXPECT_TRUE(e.Message().contains(u"Setup/Top")) << e.what();
+                EXPECT_TRUE(e.Message().contains(strRegistryKey)) << e.what();
             }
+            ini.WriteInteger(u"Setup"_s, u"Left"_s, 6);
         } // the destructor saves once more, and must not throw
         return;
     }
