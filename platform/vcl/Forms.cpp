@@ -196,19 +196,32 @@ int TForm::Height() const
     return frameGeometry().height();
 }
 
+void TForm::MoveFrame(QPoint topLeft)
+{
+    // move() places a window's frame, not its client area, once the frame is known; before
+    // that Qt may place the client there, so the position is asked for again later.
+    move(topLeft);
+    if (FrameMargins().isNull())
+        FPendingPos = topLeft;
+    else
+        FPendingPos.reset();
+}
+
 void TForm::SetLeft(int left)
 {
-    // move() places a window's frame, not its client area.
-    move(left, Top());
+    MoveFrame({left, Top()});
 }
 
 void TForm::SetTop(int top)
 {
-    move(Left(), top);
+    MoveFrame({Left(), top});
 }
 
 void TForm::SetWidth(int width)
 {
+    // Before the frame is known Width() is the client width: setting it back changes nothing,
+    // so a window keeps its designed client size until a different outer size is asked for.
+    if (width == Width()) return;
     const QMargins m = FrameMargins();
     ResizeClient(width - m.left() - m.right(), height());
     // Until the window system reports the frame, remember the outer size asked for.
@@ -220,6 +233,7 @@ void TForm::SetWidth(int width)
 
 void TForm::SetHeight(int height)
 {
+    if (height == Height()) return;
     const QMargins m = FrameMargins();
     ResizeClient(width(), height - m.top() - m.bottom());
     if (m.isNull())
@@ -255,9 +269,15 @@ void TForm::ResizeClient(int width, int height)
 
 void TForm::ApplyPendingFrame()
 {
-    if (!FPendingOuterWidth && !FPendingOuterHeight) return;
+    if (!FPendingPos && !FPendingOuterWidth && !FPendingOuterHeight) return;
     const QMargins m = FrameMargins();
     if (m.isNull()) return;
+    if (FPendingPos) {
+        const QPoint at = *FPendingPos;
+        FPendingPos.reset();
+        if (frameGeometry().topLeft() != at) move(at);
+    }
+    if (!FPendingOuterWidth && !FPendingOuterHeight) return;
     const int w = FPendingOuterWidth ? *FPendingOuterWidth - m.left() - m.right() : width();
     const int h = FPendingOuterHeight ? *FPendingOuterHeight - m.top() - m.bottom() : height();
     FPendingOuterWidth.reset();
@@ -350,7 +370,7 @@ void TForm::PlaceOnFirstShow()
         if (QScreen *s = screen()) around = s->availableGeometry();
     if (around.isNull()) return;
     const QRect outer = frameGeometry();
-    move(around.center() - QPoint(outer.width() / 2, outer.height() / 2));
+    MoveFrame(around.center() - QPoint(outer.width() / 2, outer.height() / 2));
 }
 
 bool TForm::event(QEvent *e)
@@ -403,6 +423,7 @@ void TForm::ShowRethrowing()
     std::exception_ptr *outer = std::exchange(FShowFailure, &failure);
     show();
     FShowFailure = outer;
+    ApplyPendingFrame();
     if (failure) {
         hide();
         std::rethrow_exception(failure);

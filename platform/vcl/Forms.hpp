@@ -180,6 +180,7 @@ private:
     void ApplyPendingFrame();
     void PlaceOnFirstShow();
     void ResizeClient(int width, int height);
+    void MoveFrame(QPoint topLeft);
     QMargins FrameMargins() const;
     void ShowRethrowing();
 
@@ -195,6 +196,8 @@ private:
     TModalResult FModalResult = mrNone;
     QEventLoop *FModalLoop = nullptr;       // not owned: lives on ShowModal's stack
     std::exception_ptr *FShowFailure = nullptr; // not owned: set while Show/ShowModal runs
+    // Outer geometry asked for before the window system reported the frame.
+    std::optional<QPoint> FPendingPos;
     std::optional<int> FPendingOuterWidth;
     std::optional<int> FPendingOuterHeight;
 };

@@ -218,6 +218,33 @@ TEST_F(FormsTest, GeometryIsTheOuterFrameAndCanBeSetBeforeShowing)
     EXPECT_EQ(form->Button->geometry(), QRect(402, 333, 90, 30));
 }
 
+// As a form restores its stored place: the designed client size on first use, the same outer
+// size after that.
+TEST_F(FormsTest, OuterSizeReadBackRestoresTheSameWindow)
+{
+    auto first = NewForm();
+    first->SetClientWidth(502);
+    first->SetClientHeight(373);
+    first->SetWidth(first->Width());
+    first->SetHeight(first->Height());
+    first->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
+    EXPECT_EQ(first->ClientWidth(), 502);
+    EXPECT_EQ(first->ClientHeight(), 373);
+    const QSize stored(first->Width(), first->Height());
+    first.reset();
+
+    auto second = NewForm();
+    second->SetClientWidth(502);
+    second->SetClientHeight(373);
+    second->SetHeight(stored.height());
+    second->SetWidth(stored.width());
+    second->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get()));
+    EXPECT_EQ(QSize(second->Width(), second->Height()), stored);
+    EXPECT_EQ(second->ClientWidth(), 502);
+}
+
 TEST_F(FormsTest, MainFormCenterPlacesTheFormOverTheMainForm)
 {
     QWidget main;

@@ -306,8 +306,9 @@ TEST_F(TreeViewTest, AFailureWhilePaintingIsReportedOnceAfterThePaint)
 {
     Tree->OnAdvancedCustomDrawItem = [this](TCustomTreeView *sender, TTreeNode *,
                                             TCustomDrawState, TCustomDrawStage, bool &, bool &) {
-        if (sender->Canvas()->Painter())
+        if (sender->Canvas()->Painter()) {
             EXPECT_TRUE(Boxes.isEmpty()) << "a message box opened inside a paint";
+        }
         throw EOSError(u"the IDE went away"_s);
     };
     const QImage image = Render();
