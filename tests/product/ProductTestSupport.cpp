@@ -74,19 +74,42 @@ TfrmQVRVorizevUzuvid *OpenViewerWindow()
     return nullptr;
 }
 
-void WhenViewerShown(std::function<void(TfrmQVRVorizevUzuvid *)> act)
+namespace {
+
+void PostWhenViewerShown(std::function<void(TfrmQVRVorizevUzuvid *)> act,
+                         std::shared_ptr<bool> cancelled)
 {
-    QTimer::singleShot(0, [act] {
+    QTimer::singleShot(0, [act, cancelled] {
+        if (*cancelled) return;
         TfrmQVRVorizevUzuvid *v = OpenViewerWindow();
         const QWidgetList windows = QApplication::topLevelWidgets();
         const bool filling = std::any_of(windows.cbegin(), windows.cend(), [](QWidget *w) {
             return dynamic_cast<TfrmQVRVorizevUzuvidProgress *>(w) != nullptr;
         });
         if (!v || filling || !v->Modal())
-            WhenViewerShown(act);
+            PostWhenViewerShown(act, cancelled);
         else
             act(v);
     });
+}
+
+} // namespace
+
+std::shared_ptr<bool> WhenViewerShown(std::function<void(TfrmQVRVorizevUzuvid *)> act)
+{
+    auto cancelled = std::make_shared<bool>(false);
+    PostWhenViewerShown(std::move(act), cancelled);
+    return cancelled;
+}
+
+void ExecuteAndThen(std::function<void(TfrmQVRVorizevUzuvid *)> act)
+{
+    const std::shared_ptr<bool> cancelled = WhenViewerShown(std::move(act));
+    struct Cancel {
+        bool &Flag;
+        ~Cancel() { Flag = true; }
+    } cancel{*cancelled};
+    TfrmQVRVorizevUzuvid::Execute();
 }
 
 MessageBoxRecorder::MessageBoxRecorder()

@@ -42,7 +42,11 @@ TfrmQVRVorizevUzuvid *OpenViewerWindow();
 // Plays the user once the modal viewer is shown and filled: act(window) runs from inside the
 // modal loop. (The progress bar lets the window system in while filling, and with it what was
 // posted before; waiting for the progress window to go keeps the test from acting mid-fill.)
-void WhenViewerShown(std::function<void(TfrmQVRVorizevUzuvid *)> act);
+// Returns a flag that, once set, stops the wait (for a viewer that never comes).
+std::shared_ptr<bool> WhenViewerShown(std::function<void(TfrmQVRVorizevUzuvid *)> act);
+
+// Runs Execute as the expert does; inside the modal loop, act(window) plays the user.
+void ExecuteAndThen(std::function<void(TfrmQVRVorizevUzuvid *)> act);
 
 // Answers every message box, recording its text.
 struct MessageBoxRecorder {

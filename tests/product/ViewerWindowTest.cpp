@@ -32,13 +32,6 @@ QRect StoredGeometry()
                  s.value(u"Setup/Width"_s, -1).toInt(), s.value(u"Setup/Height"_s, -1).toInt());
 }
 
-// Runs Execute as the expert does; inside the modal loop, act(window) plays the user.
-void ExecuteAndThen(std::function<void(TfrmQVRVorizevUzuvid *)> act)
-{
-    WhenViewerShown(std::move(act));
-    TfrmQVRVorizevUzuvid::Execute();
-}
-
 class ViewerWindowTest : public ProductTest {
 protected:
     void SetUp() override
