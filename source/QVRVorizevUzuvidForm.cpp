@@ -8,7 +8,16 @@
 #include <rtl/SysUtils.hpp>
 #include <rtl/Windows.hpp>
 
+#include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSaveFile>
+#include <QShortcut>
 #include <QPixmap>
 #include <QScreen>
 
@@ -40,6 +49,29 @@ QPixmap LoadGlyph(const char16_t *strName)
     glyph.loadFromData(GetBitmapBits(hBitmap), "BMP");
     DeleteObject(hBitmap);
     return glyph;
+}
+
+// Appends Node and its branch as indented lines.
+void AppendBranch(TTreeNode *Node, int iLevel, QString &strOut)
+{
+    strOut += QString(2 * iLevel, u' ');
+    strOut += Node->Text();
+    strOut += u'\n';
+    for (TTreeNode *Child = Node->getFirstChild(); Child; Child = Child->getNextSibling())
+        AppendBranch(Child, iLevel + 1, strOut);
+}
+
+QJsonObject BranchJson(TTreeNode *Node)
+{
+    QJsonObject object{{QStringLiteral("text"), Node->Text().toString()}};
+    if (Node->Data()) object.insert(QStringLiteral("package"), *Node->Data());
+    if (Node->HasChildren()) {
+        QJsonArray children;
+        for (TTreeNode *Child = Node->getFirstChild(); Child; Child = Child->getNextSibling())
+            children.append(BranchJson(Child));
+        object.insert(QStringLiteral("children"), children);
+    }
+    return object;
 }
 
 constexpr int iDefaultTop = 100;
@@ -87,6 +119,20 @@ TfrmQVRVorizevUzuvid::TfrmQVRVorizevUzuvid(QWidget *Owner) : TForm(Owner)
     dlgFind->setObjectName(QStringLiteral("dlgFind"));
     dlgFind->SetOptions({frFindNext, frHideMatchCase, frHideWholeWord, frHideUpDown});
     dlgFind->OnFind = [this](TObject *Sender) { dlgFindFind(Sender); };
+
+    btnLoad->setToolTip(QStringLiteral("Load or unload the selected package (Alt+L)"));
+    btnFind->setToolTip(
+        QStringLiteral("Find the next node matching a regular expression (Ctrl+F; F3 finds again)"));
+    const auto addShortcut = [this](const QKeySequence &keys, std::function<void()> action) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [action] { Guarded(action); });
+    };
+    addShortcut(QKeySequence::Find, [this] { btnFindClick(btnFind); });
+    addShortcut(QKeySequence(Qt::Key_F3), [this] { FindNext(); });
+    addShortcut(QKeySequence(Qt::Key_Escape), [this] { Close(); });
+    tvPackages->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tvPackages, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { Guarded([&] { tvPackagesContextPopup(pos); }); });
 
     OnCreate = [this](TObject *Sender) { FormCreate(Sender); };
     OnShow = [this](TObject *Sender) { FormShow(Sender); };
@@ -278,4 +324,74 @@ void TfrmQVRVorizevUzuvid::dlgFindFind(TObject *)
         }
     }
     ShowMessage(Format(QStringLiteral("Find text \"%s\" not found!"), {dlgFind->FindText()}));
+}
+
+void TfrmQVRVorizevUzuvid::FindNext()
+{
+    if (dlgFind->FindText().isEmpty())
+        btnFindClick(btnFind);
+    else
+        dlgFindFind(dlgFind);
+}
+
+QString TfrmQVRVorizevUzuvid::BranchText(TTreeNode *Node) const
+{
+    QString strOut;
+    AppendBranch(Node, 0, strOut);
+    return strOut;
+}
+
+void TfrmQVRVorizevUzuvid::ExportTree(const QString &strFileName) const
+{
+    QByteArray data;
+    if (strFileName.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
+        QJsonArray packages;
+        for (TTreeNode *N = tvPackages->Items()->GetFirstNode(); N; N = N->getNextSibling())
+            packages.append(BranchJson(N));
+        data = QJsonDocument(packages).toJson(QJsonDocument::Indented);
+    } else {
+        QString strText;
+        for (TTreeNode *N = tvPackages->Items()->GetFirstNode(); N; N = N->getNextSibling())
+            AppendBranch(N, 0, strText);
+        data = strText.toUtf8();
+    }
+    // Written beside the target and renamed over it at the end, so a failure leaves no half file.
+    QSaveFile file(strFileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw EFCreateError(Format(QStringLiteral("Cannot export the tree to \"%s\": %s"),
+                                   {strFileName, file.errorString()}));
+}
+
+void TfrmQVRVorizevUzuvid::tvPackagesContextPopup(const QPoint &Pos)
+{
+    TTreeNode *Node = tvPackages->NodeAt(tvPackages->indexAt(Pos));
+    if (Node) tvPackages->SetSelected(Node);
+    const std::unique_ptr<QMenu> menu = CreateContextMenu(Node);
+    menu->exec(tvPackages->viewport()->mapToGlobal(Pos));
+}
+
+std::unique_ptr<QMenu> TfrmQVRVorizevUzuvid::CreateContextMenu(TTreeNode *Node)
+{
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("mnuPackages"));
+    const auto add = [&](const QString &strText, bool bEnabled, std::function<void()> action) {
+        QAction *item = menu->addAction(strText);
+        item->setEnabled(bEnabled);
+        connect(item, &QAction::triggered, this, [action] { Guarded(action); });
+    };
+    add(QStringLiteral("Copy"), Node,
+        [Node] { QGuiApplication::clipboard()->setText(Node->Text().toString()); });
+    add(QStringLiteral("Copy Branch"), Node,
+        [this, Node] { QGuiApplication::clipboard()->setText(BranchText(Node)); });
+    menu->addSeparator();
+    add(QStringLiteral("Expand All"), Node, [Node] { Node->Expand(true); });
+    add(QStringLiteral("Collapse All"), Node, [Node] { Node->Collapse(true); });
+    menu->addSeparator();
+    add(QStringLiteral("Export Tree..."), true, [this] {
+        const QString strFileName = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Export Tree"), QString(),
+            QStringLiteral("Text (*.txt);;JSON (*.json)"));
+        if (!strFileName.isEmpty()) ExportTree(strFileName);
+    });
+    return menu;
 }

@@ -8,6 +8,10 @@
 
 #include "ui_QVRVorizevUzuvidForm.h"
 
+#include <QMenu>
+
+#include <memory>
+
 // The package viewer: a tree of every package the IDE knows, a button that loads or unloads
 // the selected package, and a find dialog that selects the next node matching an expression.
 class TfrmQVRVorizevUzuvid : public TForm, private Ui::TfrmQVRVorizevUzuvid {
@@ -37,6 +41,18 @@ public:
 
     void LoadSettings();
     void SaveSettings();
+
+    // F3: the next match of the last find text; the find dialog when there is none yet.
+    void FindNext();
+    // The context menu of a node: copy it or its branch, expand or collapse the branch, export
+    // the whole tree.
+    void tvPackagesContextPopup(const QPoint &Pos);
+    std::unique_ptr<QMenu> CreateContextMenu(TTreeNode *Node);
+    // The node and everything under it, one line each, two blanks of indent per level.
+    QString BranchText(TTreeNode *Node) const;
+    // Saves the whole tree to strFileName: JSON for a ".json" name, indented text otherwise.
+    // The file is replaced only once it is written in full; raises EFCreateError on failure.
+    void ExportTree(const QString &strFileName) const;
 
     // The controls, for the tests and the host's automation.
     TTreeView *Packages() const { return tvPackages; }

@@ -19,6 +19,7 @@ RTL_EXCEPTION_IMPL(EOSError)
 RTL_EXCEPTION_IMPL(ERegistryException)
 RTL_EXCEPTION_IMPL(ERegularExpressionError)
 RTL_EXCEPTION_IMPL(EOutOfResources)
+RTL_EXCEPTION_IMPL(EFCreateError)
 
 void TVarRec::AppendText(QString &out) const
 {

@@ -40,6 +40,7 @@ RTL_EXCEPTION(EOSError, Exception)
 RTL_EXCEPTION(ERegistryException, Exception)
 RTL_EXCEPTION(ERegularExpressionError, Exception)
 RTL_EXCEPTION(EOutOfResources, Exception)
+RTL_EXCEPTION(EFCreateError, Exception)
 
 // One argument of Format: an integer for %d or a text for %s.
 class RTL_EXPORT TVarRec {

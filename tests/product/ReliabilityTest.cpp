@@ -177,7 +177,7 @@ TEST_F(HostileDataTest, TenThousandPackagesFillAndFind)
 }
 
 // Closes a viewer at the moment a file appears, with the geometry given in the environment.
-TEST_F(HostileDataTest, ChildClosesAtTheSignal)
+TEST_F(HostileDataTest, DISABLED_ChildClosesAtTheSignal)
 {
     const QString signal = qEnvironmentVariable("VU_CHILD_CLOSE_AT");
     if (signal.isEmpty()) GTEST_SKIP() << "runs as a child process";
@@ -208,7 +208,7 @@ TEST_F(HostileDataTest, TwoProcessesClosingAtOnceLeaveOneWholeGeometry)
             children[c].setProcessEnvironment(env);
             children[c].setProcessChannelMode(QProcess::MergedChannels);
             children[c].start(QCoreApplication::applicationFilePath(),
-                              {u"--gtest_filter=HostileDataTest.ChildClosesAtTheSignal"_s});
+                              {u"--gtest_filter=HostileDataTest.DISABLED_ChildClosesAtTheSignal"_s, u"--gtest_also_run_disabled_tests"_s});
             ASSERT_TRUE(children[c].waitForStarted());
         }
         QThread::msleep(300);

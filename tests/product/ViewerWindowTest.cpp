@@ -190,7 +190,7 @@ TEST_F(ViewerWindowTest, FailureWhileFillingStillDestroysTheWindowAndSavesItsPla
 }
 
 // Saves a geometry in a process of its own; run by the test below.
-TEST_F(ViewerWindowTest, ChildProcessSavesGeometry)
+TEST_F(ViewerWindowTest, DISABLED_ChildProcessSavesGeometry)
 {
     if (!qEnvironmentVariableIsSet("VU_CHILD_SAVE")) GTEST_SKIP() << "runs as a child process";
     ExecuteAndThen([](TfrmQVRVorizevUzuvid *v) {
@@ -210,7 +210,7 @@ TEST_F(ViewerWindowTest, GeometryOutlivesTheProcess)
     env.insert(u"VU_CONFIG_HOME"_s, qEnvironmentVariable("XDG_CONFIG_HOME"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=ViewerWindowTest.ChildProcessSavesGeometry"_s});
+                {u"--gtest_filter=ViewerWindowTest.DISABLED_ChildProcessSavesGeometry"_s, u"--gtest_also_run_disabled_tests"_s});
     ASSERT_TRUE(child.waitForFinished(60000));
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
     QRect seen;
