@@ -271,7 +271,6 @@ private:
     void DeferException(std::exception_ptr e);
 
     std::unique_ptr<TTreeNodes> FItems;
-    std::unique_ptr<QStyle> FStyle;
     TCanvas FCanvas;
     TTreeNode *FSelected = nullptr; // not owned: a node of FItems
     TSortType FSortType = stNone;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int KeyBits = 7;       // weights of printable ASCII fit in 7 bits
+constexpr int KeyBits = 7;       // primary weights of printable ASCII fit in 7 bits
 constexpr int CharsPerWord = 9;  // 9 * 7 = 63 bits
 
 int Sign(int v) { return (v > 0) - (v < 0); }
@@ -17,60 +17,96 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 TTextCollation::TTextCollation() : FCollator(QLocale())
 {
-    // Only locales known to have no contractions or shifted punctuation among ASCII
-    // characters may be modelled as one weight per character.
+    // Only locales known to have no contractions or shifted punctuation among these
+    // characters may be modelled as one weight per character and level.
     const QLocale::Language language = FCollator.locale().language();
     if (language != QLocale::English && language != QLocale::C) return;
 
     QCollator caseless(FCollator.locale());
     caseless.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<char16_t> chars;
-    for (char16_t c = 0x20; c < 0x7F; ++c) chars.push_back(c);
     auto text = [](char16_t c) { return QString(QChar(c)); };
-    std::stable_sort(chars.begin(), chars.end(), [&](char16_t a, char16_t b) {
+
+    // Printable ASCII: primary weights in the collator's order, a letter's two cases sharing one.
+    std::vector<char16_t> ascii;
+    for (char16_t c = 0x20; c < 0x7F; ++c) ascii.push_back(c);
+    std::stable_sort(ascii.begin(), ascii.end(), [&](char16_t a, char16_t b) {
         return FCollator.compare(text(a), text(b)) < 0;
     });
     int primary = 0;
-    int tertiary = 0;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (i > 0 && FCollator.compare(text(chars[i - 1]), text(chars[i])) == 0)
-            return; // two characters the collator cannot tell apart: not one weight each
-        if (i == 0 || caseless.compare(text(chars[i - 1]), text(chars[i])) != 0) {
-            ++primary;
-            tertiary = 0;
-        } else {
-            ++tertiary;
-        }
-        FPrimary[chars[i]] = std::uint8_t(primary);
-        FTertiary[chars[i]] = std::uint8_t(tertiary);
+    for (std::size_t i = 0; i < ascii.size(); ++i) {
+        if (i == 0 || caseless.compare(text(ascii[i - 1]), text(ascii[i])) != 0) ++primary;
+        FPrimary[ascii[i]] = std::uint8_t(primary);
     }
-    FFast = primary < (1 << KeyBits);
+    if (primary >= (1 << KeyBits)) return;
+
+    // Latin-1 letters that are an ASCII letter with one accent weigh as that letter at the
+    // first level. The collator confirms it: a later primary difference must decide.
+    for (char16_t c = 0xC0; c <= 0xFF; ++c) {
+        const QString d = text(c).normalized(QString::NormalizationForm_D);
+        if (d.size() != 2 || d[0].unicode() >= 0x80 || !d[0].isLetter() ||
+            d[1].category() != QChar::Mark_NonSpacing)
+            continue;
+        const QString base = d.left(1);
+        if (FCollator.compare(text(c) + u'b', base + u'a') > 0 &&
+            FCollator.compare(text(c) + u'a', base + u'b') < 0)
+            FPrimary[c] = FPrimary[d[0].unicode()];
+    }
+
+    // Within one primary weight: the accent (second level), then the case (third level).
+    for (int p = 1; p <= primary; ++p) {
+        std::vector<char16_t> group;
+        for (char16_t c = 0; c < FPrimary.size(); ++c)
+            if (FPrimary[c] == p) group.push_back(c);
+        std::stable_sort(group.begin(), group.end(), [&](char16_t a, char16_t b) {
+            return FCollator.compare(text(a), text(b)) < 0;
+        });
+        int secondary = 0;
+        int tertiary = 0;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (i > 0) {
+                if (FCollator.compare(text(group[i - 1]), text(group[i])) == 0)
+                    return; // two characters the collator cannot tell apart
+                if (caseless.compare(text(group[i - 1]), text(group[i])) != 0) {
+                    ++secondary;
+                    tertiary = 0;
+                } else {
+                    ++tertiary;
+                }
+            }
+            FSecondary[group[i]] = std::uint8_t(secondary);
+            FTertiary[group[i]] = std::uint8_t(tertiary);
+        }
+    }
+    FFast = true;
 }
 
 bool TTextCollation::Covered(QStringView text) const noexcept
 {
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (u >= 128 || FPrimary[u] == 0) return false;
+        if (u >= FPrimary.size() || FPrimary[u] == 0) return false;
     }
     return true;
 }
 
 int TTextCollation::CompareCovered(QStringView a, QStringView b) const noexcept
 {
-    // Primary weights decide first, a prefix before the longer text; then the first case
-    // difference, lower case first.
+    // Primary weights decide first, a prefix before the longer text; then the first accent
+    // difference; then the first case difference, lower case first.
     const qsizetype n = std::min(a.size(), b.size());
+    int accentOrder = 0;
     int caseOrder = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t x = a[i].unicode();
         const char16_t y = b[i].unicode();
         if (FPrimary[x] != FPrimary[y]) return FPrimary[x] < FPrimary[y] ? -1 : 1;
+        if (accentOrder == 0 && FSecondary[x] != FSecondary[y])
+            accentOrder = FSecondary[x] < FSecondary[y] ? -1 : 1;
         if (caseOrder == 0 && FTertiary[x] != FTertiary[y])
             caseOrder = FTertiary[x] < FTertiary[y] ? -1 : 1;
     }
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    return caseOrder;
+    return accentOrder != 0 ? accentOrder : caseOrder;
 }
 
 int TTextCollation::Compare(QStringView a, QStringView b) const

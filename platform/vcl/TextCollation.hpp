@@ -10,10 +10,10 @@
 
 // The order of the tree's texts: locale-aware, the collation of the default locale (QCollator,
 // ICU on Linux) as the platform's tree control sorts by the user's locale. Comparing through
-// ICU costs too much for a million nodes, so for locales whose collation of printable ASCII is
-// one weight per character (English, C) the weights are read once from the collator itself
-// and texts made only of those characters are compared here, with the collator's answer;
-// every other text goes to the collator.
+// ICU costs too much for a million nodes, so for locales whose collation of printable ASCII and
+// the accented Latin-1 letters is one weight per character and level (English, C), the weights
+// are read once from the collator itself and texts made only of those characters are compared
+// here, with the collator's answer; every other text goes to the collator.
 class VCL_EXPORT TTextCollation {
 public:
     TTextCollation();
@@ -37,8 +37,9 @@ private:
 
     QCollator FCollator;
     bool FFast = false;
-    // Per printable ASCII character: primary weight (1..; 0 = not covered) and tertiary rank
-    // among characters of equal primary weight (case).
-    std::array<std::uint8_t, 128> FPrimary{};
-    std::array<std::uint8_t, 128> FTertiary{};
+    // Per character below U+0100: primary weight (1..; 0 = not covered), then the rank of its
+    // accent among characters of that weight, then the rank of its case among those.
+    std::array<std::uint8_t, 256> FPrimary{};
+    std::array<std::uint8_t, 256> FSecondary{};
+    std::array<std::uint8_t, 256> FTertiary{};
 };

@@ -355,6 +355,7 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
 {
     struct TEntry {
         TTextCollation::TSortKey Key;
+        QStringView Text; // read without touching the node again
         TTreeNode *Node;
     };
     const TTextCollation &collation = *FCollation;
@@ -364,7 +365,7 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
             if (a.Key.High != b.Key.High) return a.Key.High < b.Key.High;
             if (a.Key.Low != b.Key.Low) return a.Key.Low < b.Key.Low;
         }
-        return collation.Compare(a.Node->Text(), b.Node->Text()) < 0;
+        return collation.Compare(a.Text, b.Text) < 0;
     };
     std::vector<TEntry> entries;
     std::vector<TTreeNode *> pending{top};
@@ -374,8 +375,10 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
         const std::uint32_t count = p->FCount;
         if (count > 1) {
             entries.resize(count);
-            for (std::uint32_t i = 0; i < count; ++i)
-                entries[i] = {collation.SortKey(p->FChildren[i]->Text()), p->FChildren[i]};
+            for (std::uint32_t i = 0; i < count; ++i) {
+                TTreeNode *child = p->FChildren[i];
+                entries[i] = {collation.SortKey(child->Text()), child->Text(), child};
+            }
             std::stable_sort(entries.begin(), entries.end(), less);
             for (std::uint32_t i = 0; i < count; ++i) {
                 p->FChildren[i] = entries[i].Node;

@@ -5,7 +5,9 @@
 
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -71,6 +73,18 @@ private:
     mutable QStyleOptionViewItem FCopy;
 };
 
+// One style serves every tree; it lives as long as the application, so a tree never has to
+// hand its style back (which would lay out all its rows again) when it is destroyed.
+QStyle *TreeStyle()
+{
+    static QPointer<TTreeStyle> style;
+    if (!style) {
+        style = new TTreeStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 } // namespace
 
 // Paints each item through the tree's custom-draw event: the handler sees the canvas with
@@ -115,10 +129,9 @@ private:
     TTreeView *FView; // not owned: the view this delegate paints for (its QObject parent)
 };
 
-TTreeView::TTreeView(QWidget *parent)
-    : QTreeView(parent), FItems(new TTreeNodes(this)), FStyle(new TTreeStyle)
+TTreeView::TTreeView(QWidget *parent) : QTreeView(parent), FItems(new TTreeNodes(this))
 {
-    setStyle(FStyle.get());
+    setStyle(TreeStyle());
     FItems->FModel = new TTreeModel(FItems.get(), this);
     setModel(FItems->FModel);
     setItemDelegate(new TTreeItemDelegate(this));
@@ -142,7 +155,6 @@ TTreeView::TTreeView(QWidget *parent)
 TTreeView::~TTreeView()
 {
     FDestroying = true;
-    setStyle(nullptr); // back to the application's style before FStyle goes
     // The model goes first so that nothing reads nodes while the store is freed.
     TTreeModel *model = FItems->FModel;
     FItems->FModel = nullptr;

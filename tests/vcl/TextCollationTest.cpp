@@ -48,7 +48,8 @@ TEST(TextCollationTest, AgreesWithTheLocaleCollator)
         u" aAbB01-_."_s,
         u" !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~"_s,
         u"aA"_s,
-        u"aAe\u00e9\u00c9\u00e4 "_s,            // accented letters go to the collator
+        u"aAe\u00e9\u00c9\u00e4\u00c4\u00e2 "_s, // accents at the second level
+        u"oO\u00f6\u00d6\u00f8\u00d8\u00f3nN\u00f1"_s,
         u"<=>\u0338a"_s,                        // a combining mark changes the character before it
         u"Ab\u00df\u00e6s"_s,                   // expansions
     };
@@ -91,7 +92,10 @@ TEST(TextCollationTest, DifferingSortKeysOrderAsTheCollator)
 TEST(TextCollationTest, TextsOutsideTheTableHaveNoKey)
 {
     const TTextCollation collation;
-    EXPECT_FALSE(collation.SortKey(u"\u00c4pfel").Valid);
+    EXPECT_TRUE(collation.SortKey(u"\u00c4pfel").Valid);
+    EXPECT_FALSE(collation.SortKey(u"Stra\u00dfe").Valid); // sharp s weighs as two letters
+    EXPECT_FALSE(collation.SortKey(u"A\u0308pfel").Valid); // a combining mark
+    EXPECT_FALSE(collation.SortKey(u"\u0416").Valid);
     EXPECT_FALSE(collation.SortKey(u"tab\there").Valid);
     EXPECT_TRUE(collation.SortKey(u"").Valid);
     EXPECT_TRUE(collation.SortKey(u"Name: rtl250").Valid);
