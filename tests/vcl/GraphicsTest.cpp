@@ -77,8 +77,9 @@ TEST(GraphicsTest, FontHeightAndSize)
     const QFont q = font.ToQFont();
     EXPECT_EQ(q.pixelSize(), 11);
     EXPECT_TRUE(q.bold());
-    if (!QFontDatabase::hasFamily(u"Tahoma"_s))
+    if (!QFontDatabase::hasFamily(u"Tahoma"_s)) {
         EXPECT_EQ(q.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    }
     TFont copy;
     copy.Assign(q);
     EXPECT_EQ(copy.Height(), -11);
