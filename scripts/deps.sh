@@ -6,6 +6,7 @@ VU_PACKAGES=(
   libpcre2-dev libelf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  clang libclang-rt-14-dev valgrind
 )
 
 vu_install_deps() {

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs the end-to-end scenario once under valgrind's memcheck: hostide starts on the build's
+# packages, runs the "Vorizev Uzuvid" menu command, saves the viewer window to a PNG and quits.
+# Fails on any memory error and on a definite leak that no suppression in tests/valgrind.supp
+# (the platform's libraries only) accounts for. Extra arguments go to valgrind.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+vu_install_deps
+cmake --preset default >/dev/null
+# CI has built the preset already; this only makes sure the scenario's modules are current.
+cmake --build --preset default --target hostide QVRVorizevUzuvidXE102
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# The viewer stores its geometry: keep that out of the user's settings.
+export XDG_CONFIG_HOME="$scratch/config"
+export QT_QPA_PLATFORM=offscreen
+
+status=0
+# --keep-debuginfo: the IDE unloads the packages before leaks are counted; their stacks must
+# still have names.
+valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite \
+  --errors-for-leak-kinds=definite --keep-debuginfo=yes --num-callers=40 \
+  --suppressions=tests/valgrind.supp "$@" \
+  build/default/bin/hostide --no-splash --run-menu "Vorizev Uzuvid" \
+  --screenshot "$scratch/viewer.png" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "valgrind.sh: the scenario failed under memcheck (exit $status)" >&2
+  exit "$status"
+fi
+if [ ! -s "$scratch/viewer.png" ]; then
+  echo "valgrind.sh: no screenshot was written" >&2
+  exit 1
+fi
+echo "valgrind.sh: no memory errors, no definite leaks"
