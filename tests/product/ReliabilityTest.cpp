@@ -80,6 +80,7 @@ TEST_P(ScenarioFaultTest, EveryHostCallMayFail)
     ASSERT_TRUE(Messages->Texts.isEmpty()) << Messages->Texts.join(u'\n').toStdString();
     const int calls = Host->CallCount();
     ASSERT_GT(calls, 60);
+    RecordProperty("host_calls", calls);
 
     const int live = TInterfacedObject::LiveInstances();
     for (int k = 1; k <= calls; ++k) {

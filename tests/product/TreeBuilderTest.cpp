@@ -206,6 +206,7 @@ TEST_P(TreeBuilderFailureTest, HostFailureAtEveryCallLeavesNothingBehind)
     const int calls = Host->CallCount();
     CloseViewer();
     ASSERT_GT(calls, 30);
+    RecordProperty("host_calls", calls);
 
     for (int k = 1; k <= calls; ++k) {
         SCOPED_TRACE(k);
