@@ -118,16 +118,25 @@ int TTextCollation::Compare(QStringView a, QStringView b) const
 TTextCollation::TSortKey TTextCollation::SortKey(QStringView text) const noexcept
 {
     TSortKey key;
-    if (!FFast || !Covered(text)) return key;
-    // Missing characters weigh 0, below every character: a prefix sorts first.
-    auto word = [&](qsizetype from) {
-        std::uint64_t w = 0;
-        for (qsizetype i = from; i < from + CharsPerWord; ++i)
-            w = w << KeyBits | (i < text.size() ? FPrimary[text[i].unicode()] : 0u);
-        return w;
-    };
-    key.High = word(0);
-    key.Low = word(CharsPerWord);
+    if (!FFast) return key;
+    // One pass: the first characters' primary weights into the words, every character checked
+    // against the table. Missing characters weigh 0, below every character: a prefix sorts first.
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (int w = 0; w < KeyWords; ++w) {
+        std::uint64_t word = 0;
+        for (int j = 0; j < CharsPerWord; ++j, ++i) {
+            std::uint64_t weight = 0;
+            if (i < n) {
+                const char16_t u = text[i].unicode();
+                if (u >= FPrimary.size() || FPrimary[u] == 0) return {};
+                weight = FPrimary[u];
+            }
+            word = word << KeyBits | weight;
+        }
+        key.Words[w] = word;
+    }
+    if (i < n && !Covered(text.mid(i))) return {};
     key.Valid = true;
     return key;
 }

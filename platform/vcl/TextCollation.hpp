@@ -23,17 +23,26 @@ public:
     // The first characters' primary weights, for sorting many texts: when two texts' keys
     // differ, the key order is the collation order; equal keys (or a text the fast path does
     // not cover) must be decided by Compare.
+    static constexpr int KeyWords = 3;
     struct TSortKey {
-        std::uint64_t High = 0;
-        std::uint64_t Low = 0;
-        bool Valid = false;
+        std::uint64_t Words[KeyWords] = {};
+        bool Valid = false; // the whole text is covered by the character table
     };
     TSortKey SortKey(QStringView text) const noexcept;
+    // Key order: < 0 or > 0 where the keys decide, 0 where the texts must be compared.
+    static int CompareKeys(const TSortKey &a, const TSortKey &b) noexcept
+    {
+        if (!a.Valid || !b.Valid) return 0;
+        for (int i = 0; i < KeyWords; ++i)
+            if (a.Words[i] != b.Words[i]) return a.Words[i] < b.Words[i] ? -1 : 1;
+        return 0;
+    }
+    // Compare for two texts whose keys are valid (covered by the table), without checking.
+    int CompareCovered(QStringView a, QStringView b) const noexcept;
     bool FastPathEnabled() const noexcept { return FFast; }
 
 private:
     bool Covered(QStringView text) const noexcept;
-    int CompareCovered(QStringView a, QStringView b) const noexcept;
 
     QCollator FCollator;
     bool FFast = false;

@@ -361,10 +361,8 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
     const TTextCollation &collation = *FCollation;
     // Keys hold the first characters' weights, so most comparisons read no text at all.
     auto less = [&collation](const TEntry &a, const TEntry &b) {
-        if (a.Key.Valid && b.Key.Valid) {
-            if (a.Key.High != b.Key.High) return a.Key.High < b.Key.High;
-            if (a.Key.Low != b.Key.Low) return a.Key.Low < b.Key.Low;
-        }
+        if (const int byKey = TTextCollation::CompareKeys(a.Key, b.Key)) return byKey < 0;
+        if (a.Key.Valid && b.Key.Valid) return collation.CompareCovered(a.Text, b.Text) < 0;
         return collation.Compare(a.Text, b.Text) < 0;
     };
     std::vector<TEntry> entries;
@@ -379,7 +377,18 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
                 TTreeNode *child = p->FChildren[i];
                 entries[i] = {collation.SortKey(child->Text()), child->Text(), child};
             }
-            std::stable_sort(entries.begin(), entries.end(), less);
+            // Lists that come in order (as many do) cost one pass; short ones are sorted in
+            // place, without the buffer a merge sort allocates.
+            if (count <= 24) {
+                for (std::uint32_t i = 1; i < count; ++i) {
+                    TEntry moving = entries[i];
+                    std::uint32_t j = i;
+                    for (; j > 0 && less(moving, entries[j - 1]); --j) entries[j] = entries[j - 1];
+                    entries[j] = moving;
+                }
+            } else if (!std::is_sorted(entries.begin(), entries.end(), less)) {
+                std::stable_sort(entries.begin(), entries.end(), less);
+            }
             for (std::uint32_t i = 0; i < count; ++i) {
                 p->FChildren[i] = entries[i].Node;
                 entries[i].Node->FIndex = i;

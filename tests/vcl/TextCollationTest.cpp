@@ -73,17 +73,21 @@ TEST(TextCollationTest, DifferingSortKeysOrderAsTheCollator)
     for (int i = 0; i < 50000; ++i) {
         auto [a, b] = RandomPair(random, alphabet);
         if (random.bounded(4) == 0) { // long common prefixes reach the second key word
-            const QString prefix = u"Package.Component."_s;
+            const QString prefix = u"Package.Component.Editors."_s;
             a.prepend(prefix);
             b.prepend(prefix);
         }
         const auto ka = collation.SortKey(a);
         const auto kb = collation.SortKey(b);
         ASSERT_TRUE(ka.Valid && kb.Valid);
-        if (ka.High == kb.High && ka.Low == kb.Low) continue;
+        const int byKey = TTextCollation::CompareKeys(ka, kb);
+        if (byKey == 0) {
+            // Equal keys: the texts decide, by the table.
+            ASSERT_EQ(collation.CompareCovered(a, b), Sign(collator.compare(a, b)));
+            continue;
+        }
         ++decided;
-        const bool keyLess = ka.High != kb.High ? ka.High < kb.High : ka.Low < kb.Low;
-        ASSERT_EQ(keyLess, collator.compare(a, b) < 0)
+        ASSERT_EQ(byKey < 0, collator.compare(a, b) < 0)
             << "\"" << a.toStdString() << "\" vs \"" << b.toStdString() << "\"";
     }
     EXPECT_GT(decided, 30000); // the test compared keys, not only ties

@@ -106,6 +106,31 @@ INSTANTIATE_TEST_SUITE_P(
                  u"Package.Component.E\nPackage.Component.Editor.A\nPackage.Component.Editor.B\n"_s}),
     [](const auto &info) { return std::string(info.param.Name); });
 
+// Long sibling lists take another path than short ones; both keep equal texts in order, also
+// where texts agree beyond what the sort keys hold.
+TEST_F(TreeNodesTest, LongListsSortStablyToo)
+{
+    const QString prefix = u"C:\\Users\\Public\\Documents\\Studio\\19.0\\Bpl\\"_s;
+    for (int count : {5, 24, 25, 300}) {
+        Items->Clear();
+        {
+            TTreeNodes::TUpdateLock lock(Items);
+            for (int i = 0; i < count; ++i)
+                Items->AddChildObject(nullptr, prefix + QString::number((i * 7) % 10), i);
+            Items->AlphaSort(false);
+        }
+        ASSERT_EQ(Items->Count(), count);
+        for (TTreeNode *n = Items->GetFirstNode(); n->getNextSibling(); n = n->getNextSibling()) {
+            TTreeNode *next = n->getNextSibling();
+            ASSERT_LE(n->Text().back(), next->Text().back()) << count;
+            if (n->Text() == next->Text()) {
+                ASSERT_LT(*n->Data(), *next->Data()) << count;
+            }
+            ASSERT_EQ(next->Index(), n->Index() + 1);
+        }
+    }
+}
+
 TEST_F(TreeNodesTest, DataTellsANodeWithoutOneFromEveryInt)
 {
     TTreeNode *none = Items->AddChild(nullptr, u"none");
