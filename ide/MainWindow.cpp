@@ -4,6 +4,7 @@
 #include "AboutBoxServices.hpp"
 #include "OwnedString.hpp"
 #include "PackageManager.hpp"
+#include "PackagesWindow.hpp"
 
 #include <vcl/Forms.hpp>
 
@@ -20,6 +21,11 @@ TMainWindow::TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(Application ? Application->Title() : QString());
     resize(800, 500);
+
+    FComponentMenu = menuBar()->addMenu(QStringLiteral("&Component"));
+    FPackagesItem = FComponentMenu->addAction(QStringLiteral("&Packages..."));
+    connect(FPackagesItem, &QAction::triggered, this,
+            [this] { Guarded([this] { ShowPackages(); }); });
 
     FHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     FAboutSeparator = FHelpMenu->addSeparator();
@@ -92,6 +98,11 @@ int TMainWindow::WizardIdOf(const QAction *item) const
     return 0;
 }
 
+void TMainWindow::ShowPackages()
+{
+    TPackagesWindow::Execute(FPackages, this);
+}
+
 void TMainWindow::ShowAbout()
 {
     TAboutBox::Execute(FAboutBox.Entries(), this);
@@ -111,8 +122,8 @@ QString TMainWindow::SummaryText() const
         text = Format(QStringLiteral("%s\n\nNot loaded (%d): %s"),
                       {text, int(notLoaded.size()), notLoaded.join(QStringLiteral(", "))});
     if (!FPackages.Problems().empty())
-        text = Format(QStringLiteral("%s\n\nProblems found while starting: %d (see the message "
-                                     "shown at start-up)."),
+        text = Format(QStringLiteral("%s\n\nProblems found while starting: %d (see Component > "
+                                     "Packages...)."),
                       {text, int(FPackages.Problems().size())});
     return text;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The IDE's main window: a Help menu with one item per registered menu expert and About...,
-// and a summary of what is loaded.
+// The IDE's main window: a Component menu with Packages..., a Help menu with one item per
+// registered menu expert and About..., and a summary of what is loaded.
 
 #include <QMainWindow>
 
@@ -21,6 +21,10 @@ public:
     TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox);
     ~TMainWindow() override;
 
+    QMenu *ComponentMenu() const { return FComponentMenu; }
+    QAction *PackagesItem() const { return FPackagesItem; }
+    // The Packages window over this window, modally.
+    void ShowPackages();
     QMenu *HelpMenu() const { return FHelpMenu; }
     // Re-reads every menu expert's text and state into the Help menu (done as it opens).
     void RefreshHelpMenu();
@@ -47,6 +51,8 @@ private:
 
     TPackageManager &FPackages;   // Not owned.
     TAboutBoxServices &FAboutBox; // Not owned.
+    QMenu *FComponentMenu;        // Not owned: the menu bar's child.
+    QAction *FPackagesItem;       // Not owned: the Component menu's child.
     QMenu *FHelpMenu;             // Not owned: the menu bar's child.
     QAction *FAboutSeparator;     // Not owned: the Help menu's child.
     QAction *FAboutItem;          // Not owned: the Help menu's child.

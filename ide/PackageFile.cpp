@@ -74,6 +74,81 @@ TElfFacts ReadElfFacts(const QString &path)
     return facts;
 }
 
+struct TElfTarget {
+    unsigned char Class;
+    unsigned char Data;
+    unsigned Machine;
+};
+
+#if defined(__x86_64__)
+constexpr TElfTarget HostTarget{ELFCLASS64, ELFDATA2LSB, EM_X86_64};
+#elif defined(__aarch64__)
+constexpr TElfTarget HostTarget{ELFCLASS64, ELFDATA2LSB, EM_AARCH64};
+#elif defined(__i386__)
+constexpr TElfTarget HostTarget{ELFCLASS32, ELFDATA2LSB, EM_386};
+#elif defined(__arm__)
+constexpr TElfTarget HostTarget{ELFCLASS32, ELFDATA2LSB, EM_ARM};
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr TElfTarget HostTarget{ELFCLASS64, ELFDATA2LSB, EM_RISCV};
+#else
+#error "Name the ELF machine this IDE's modules are built for"
+#endif
+
+QString MachineName(unsigned machine)
+{
+    switch (machine) {
+    case EM_X86_64: return QStringLiteral("x86-64");
+    case EM_386: return QStringLiteral("x86");
+    case EM_AARCH64: return QStringLiteral("AArch64");
+    case EM_ARM: return QStringLiteral("ARM");
+    case EM_RISCV: return QStringLiteral("RISC-V");
+    case EM_PPC64: return QStringLiteral("PowerPC 64");
+    case EM_PPC: return QStringLiteral("PowerPC");
+    case EM_S390: return QStringLiteral("S/390");
+    case EM_MIPS: return QStringLiteral("MIPS");
+    case EM_SPARCV9: return QStringLiteral("SPARC V9");
+    default: return Format(QStringLiteral("machine number %d"), {int(machine)});
+    }
+}
+
+QString TargetName(const TElfTarget &target)
+{
+    const QString bits = target.Class == ELFCLASS32   ? QStringLiteral("32-bit ")
+                         : target.Class == ELFCLASS64 ? QStringLiteral("64-bit ")
+                                                      : QString();
+    const QString order = target.Data == ELFDATA2MSB ? QStringLiteral(" big-endian") : QString();
+    return Format(QStringLiteral("%s%s%s"), {bits, MachineName(target.Machine), order});
+}
+
+// The system loader says only "cannot open shared object file" of a module for another
+// machine, so the IDE reads the ELF identification itself. Empty when path is no ELF file
+// (the resource reader explains that) or one for this machine.
+QString ForeignMachineReason(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = file.read(EI_NIDENT + 4);
+    if (head.size() < EI_NIDENT + 4 || !head.startsWith(QByteArrayView(ELFMAG, SELFMAG)))
+        return {};
+    const auto byte = [&](int i) { return unsigned(static_cast<unsigned char>(head[i])); };
+    TElfTarget target{static_cast<unsigned char>(byte(EI_CLASS)),
+                      static_cast<unsigned char>(byte(EI_DATA)), 0};
+    // e_machine follows e_type right after the identification, in both classes.
+    const int at = EI_NIDENT + 2;
+    target.Machine = target.Data == ELFDATA2MSB ? byte(at) << 8 | byte(at + 1)
+                                                : byte(at + 1) << 8 | byte(at);
+    if (target.Class == HostTarget.Class && target.Data == HostTarget.Data &&
+        target.Machine == HostTarget.Machine)
+        return {};
+    if (target.Class != ELFCLASS32 && target.Class != ELFCLASS64)
+        return Format(QStringLiteral("its ELF header is damaged: it names neither 32 nor 64 bits "
+                                     "(class %d)"),
+                      {int(target.Class)});
+    return Format(QStringLiteral("it is a module for another machine: %s (this IDE loads %s "
+                                 "modules)"),
+                  {TargetName(target), TargetName(HostTarget)});
+}
+
 bool IsRequiredPackage(const QString &library, const QStringList &requires_)
 {
     for (const QString &name : requires_)
@@ -96,6 +171,10 @@ std::optional<TPackageFile> ReadPackageFile(const QString &path, QString *error)
     file.FileName = QFileInfo(path).absoluteFilePath();
     file.Name = PackageNameOfFile(path);
 
+    if (const QString foreign = ForeignMachineReason(file.FileName); !foreign.isEmpty()) {
+        if (error) *error = foreign;
+        return std::nullopt;
+    }
     QString reason;
     const auto resources = ReadModuleResources(file.FileName, &reason);
     if (!resources) {

@@ -2,10 +2,18 @@
 
 #include <rtl/SysUtils.hpp>
 
+#include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
 
 #include <dlfcn.h>
+#include <elf.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 QString BinDir()
@@ -40,6 +48,64 @@ void TPackageFolder::Write(const QString &fileName, const QByteArray &bytes)
         throw std::runtime_error(QStringLiteral("cannot write %1").arg(fileName).toStdString());
 }
 
+unsigned ForeignMachine()
+{
+#if defined(__aarch64__)
+    return EM_X86_64;
+#else
+    return EM_AARCH64;
+#endif
+}
+
+QByteArray WithElfMachine(const QString &path, unsigned machine)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("cannot read %1").arg(path).toStdString());
+    QByteArray bytes = file.readAll();
+    if (bytes.size() < EI_NIDENT + 4 || bytes[EI_DATA] != ELFDATA2LSB)
+        throw std::runtime_error(
+            QStringLiteral("%1 is not a little-endian ELF file").arg(path).toStdString());
+    bytes[EI_NIDENT + 2] = char(machine & 0xFF);
+    bytes[EI_NIDENT + 3] = char(machine >> 8 & 0xFF);
+    return bytes;
+}
+
+std::vector<TBrokenModule> WriteBrokenModules(TPackageFolder &folder)
+{
+    const QString design = BinDir() + QStringLiteral("/CwbDataDcl250.bpl");
+    QFile designFile(design);
+    if (!designFile.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read CwbDataDcl250.bpl of the build");
+    folder.Write(QStringLiteral("Empty.bpl"), {});
+    QByteArray noise(3000, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char(i * 37 + 11);
+    folder.Write(QStringLiteral("Noise.bpl"), noise);
+    folder.Write(QStringLiteral("TruncatedDcl250.bpl"), designFile.read(4096));
+    folder.Write(QStringLiteral("ForeignDcl250.bpl"), WithElfMachine(design, ForeignMachine()));
+    for (const char16_t *fixture : {u"FailInitDcl250", u"FailRegisterDcl250",
+                                    u"MissingRequireDcl250", u"DanglingLibDcl250"})
+        folder.Copy(QString::fromUtf16(fixture));
+    const QString notAModule = QStringLiteral("it is not a package module: ");
+    return {
+        {QStringLiteral("Empty"), notAModule},
+        {QStringLiteral("Noise"), notAModule},
+        {QStringLiteral("TruncatedDcl250"), notAModule},
+        {QStringLiteral("ForeignDcl250"), QStringLiteral("it is a module for another machine: ")},
+        {QStringLiteral("FailInitDcl250"),
+         QStringLiteral("the start-up of its unit FailInit.Bad failed: The Bad unit cannot find "
+                        "its configuration")},
+        {QStringLiteral("FailRegisterDcl250"),
+         QStringLiteral("the registration of its unit FailRegister.Reg failed: The licence of "
+                        "the Fail components has expired")},
+        {QStringLiteral("MissingRequireDcl250"),
+         QStringLiteral("it requires the package CwbAbsent250, which is not in any package "
+                        "folder")},
+        {QStringLiteral("DanglingLibDcl250"),
+         QStringLiteral("the system cannot load the module: libHostideVanished.so")},
+    };
+}
+
 QStringList TakeFixtureTrace()
 {
     const QString trace = QString::fromUtf8(qgetenv("HOSTIDE_FIXTURE_TRACE"));
@@ -53,6 +119,66 @@ bool IsMapped(const QString &pathOrName)
     if (!handle) return false;
     dlclose(handle);
     return true;
+}
+
+QStringList MappingsOf(const QString &path)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error("cannot read /proc/self/maps");
+    const QString file = QFileInfo(path).canonicalFilePath();
+    QStringList lines;
+    for (const QByteArray &raw : maps.readAll().split('\n')) {
+        const QString line = QString::fromLocal8Bit(raw);
+        // The path is the last field, after the inode; it may hold blanks.
+        const qsizetype at = line.indexOf(u'/');
+        if (at >= 0 && line.mid(at) == file) lines.append(line);
+    }
+    return lines;
+}
+
+bool EventLoopDelivers()
+{
+    bool posted = false;
+    bool timed = false;
+    QObject context;
+    QMetaObject::invokeMethod(&context, [&] { posted = true; }, Qt::QueuedConnection);
+    QTimer::singleShot(1, &context, [&] { timed = true; });
+    return QTest::qWaitFor([&] { return posted && timed; }, 5000);
+}
+
+namespace {
+
+bool SomeWindowIsFilling(const QWidget *modal)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [modal](const QWidget *w) {
+        return w != modal && w->isVisible() && w->findChild<QProgressBar *>();
+    });
+}
+
+void PostWhenModalShown(std::function<void(QWidget *)> act, std::shared_ptr<bool> cancelled)
+{
+    QTimer::singleShot(0, [act = std::move(act), cancelled]() mutable {
+        if (*cancelled) return;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || SomeWindowIsFilling(modal)) {
+            PostWhenModalShown(std::move(act), cancelled);
+            return;
+        }
+        const QPointer<QWidget> window(modal);
+        act(modal);
+        if (window) window->close();
+    });
+}
+
+} // namespace
+
+std::shared_ptr<bool> WhenModalShown(std::function<void(QWidget *)> act)
+{
+    auto cancelled = std::make_shared<bool>(false);
+    PostWhenModalShown(std::move(act), cancelled);
+    return cancelled;
 }
 
 TMessageBoxRecorder::TMessageBoxRecorder(TApplication &application) : FApplication(application)

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the IDE's tests share: package folders made of real modules and broken files, the
-// fixture modules' trace, a recorder for message boxes and an in-process menu expert.
+// fixture modules' trace, what is mapped, a user for modal windows, a recorder for message
+// boxes and an in-process menu expert.
 
 #include <host/ToolsAPI.hpp>
 #include <vcl/Forms.hpp>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 QString BinDir();
@@ -30,11 +32,37 @@ private:
     QTemporaryDir FDir;
 };
 
+// A package module that cannot be loaded, as a file in a package folder, and the start of the
+// reason the IDE gives for it.
+struct TBrokenModule {
+    QString Name;
+    QString Reason;
+};
+// Writes one module of every kind of breakage into folder: an empty file, random bytes, a
+// truncated module, a module of another machine, one whose start-up or registration throws,
+// one requiring an absent package and one needing an absent library.
+std::vector<TBrokenModule> WriteBrokenModules(TPackageFolder &folder);
+// The bytes of the module file at path with its ELF machine set to machine.
+QByteArray WithElfMachine(const QString &path, unsigned machine);
+// A machine whose modules this process cannot load.
+unsigned ForeignMachine();
+
 // The steps the fixture modules noted (see fixtures/FixtureTrace.hpp), then forgets them.
 QStringList TakeFixtureTrace();
 
 // True when the module at path is mapped into this process (dlopen with RTLD_NOLOAD).
 bool IsMapped(const QString &pathOrName);
+// The lines of /proc/self/maps that map the file at path; empty when none does.
+QStringList MappingsOf(const QString &path);
+
+// Whether the event loop still delivers: a posted call and a timer, each within a few seconds.
+bool EventLoopDelivers();
+
+// Plays the user in the next modal window: once one is active and no window is still being
+// filled (a top-level window with a progress bar is showing), act(window) runs from inside its
+// modal loop, then the window is closed as a user closes it. Setting the returned flag stops
+// the wait (for a window that never comes).
+std::shared_ptr<bool> WhenModalShown(std::function<void(QWidget *)> act);
 
 // Answers every message box in place of a person and keeps what each said.
 class TMessageBoxRecorder {

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <elf.h>
+
 namespace {
 
 struct TModuleCase {
@@ -101,7 +103,15 @@ QByteArray BuiltModuleBytes(const char16_t *name, qsizetype keep)
 {
     QFile file(Format(QStringLiteral("%s/%s.bpl"), {BinDir(), name}));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll().left(keep);
+    return keep < 0 ? file.readAll() : file.read(keep);
+}
+
+// A copy of a built module with its ELF identification changed by patch.
+QByteArray PatchedModule(void (*patch)(QByteArray &))
+{
+    QByteArray bytes = BuiltModuleBytes(u"CwbChartRtl250", -1);
+    if (bytes.size() > 64) patch(bytes);
+    return bytes;
 }
 
 QByteArray RandomBytes()
@@ -130,7 +140,40 @@ INSTANTIATE_TEST_SUITE_P(
                         QFile file(FixtureDir() + QStringLiteral("/BadInfoDcl250.bpl"));
                         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
                     },
-                    u"its package information is damaged"}),
+                    u"its package information is damaged"},
+        TBrokenCase{"OtherMachine",
+                    [] { return PatchedModule([](QByteArray &b) { b[18] = char(EM_RISCV); }); },
+                    u"it is a module for another machine: 64-bit RISC-V (this IDE loads 64-bit "},
+        TBrokenCase{"ThirtyTwoBits",
+                    [] {
+                        return PatchedModule([](QByteArray &b) {
+                            b[EI_CLASS] = ELFCLASS32;
+                            b[18] = char(EM_386);
+                        });
+                    },
+                    u"it is a module for another machine: 32-bit x86 (this IDE loads "},
+        TBrokenCase{"BigEndian",
+                    [] {
+                        return PatchedModule([](QByteArray &b) {
+                            b[EI_DATA] = ELFDATA2MSB;
+                            b[18] = 0;
+                            b[19] = char(EM_PPC64);
+                        });
+                    },
+                    u"it is a module for another machine: 64-bit PowerPC 64 big-endian"},
+        TBrokenCase{"UnknownMachine",
+                    [] {
+                        return PatchedModule([](QByteArray &b) {
+                            b[18] = 0x77;
+                            b[19] = 0x77;
+                        });
+                    },
+                    u"it is a module for another machine: 64-bit machine number 30583"},
+        TBrokenCase{"NoElfClass",
+                    [] {
+                        return PatchedModule([](QByteArray &b) { b[EI_CLASS] = ELFCLASSNONE; });
+                    },
+                    u"its ELF header is damaged: it names neither 32 nor 64 bits (class 0)"}),
     [](const auto &info) { return std::string(info.param.Label); });
 
 TEST(PackageFile, MissingFileGivesTheReason)

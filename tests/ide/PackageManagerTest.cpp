@@ -381,6 +381,14 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           u"it is not a package module: ",
                           {}},
+        TBrokenModuleCase{"ElfOfAnotherMachine", u"ForeignDcl250",
+                          [](TPackageFolder &f) {
+                              const QString design = BinDir() + QStringLiteral("/CwbDataDcl250.bpl");
+                              f.Write(QStringLiteral("ForeignDcl250.bpl"),
+                                      WithElfMachine(design, ForeignMachine()));
+                          },
+                          u"it is a module for another machine: ",
+                          {}},
         TBrokenModuleCase{"NoPackageInfo", u"NoInfo250",
                           [](TPackageFolder &f) { CopyFixture(f, u"NoInfo250"); },
                           u"the module has no package information",

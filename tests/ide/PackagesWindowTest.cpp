@@ -1,0 +1,231 @@
+#include "PackagesWindow.hpp"
+
+#include "HostIDE.hpp"
+#include "IdeTestSupport.hpp"
+#include "MainWindow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+QString Dump(const std::vector<TPackageRow> &rows)
+{
+    QStringList lines;
+    for (const TPackageRow &row : rows) lines.append(row.Text());
+    return lines.join(u'\n');
+}
+
+// The IDE on a folder of the sample packages, a package whose registration fails and a file
+// that is no module, plus a folder that does not exist.
+class IdePackagesWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char16_t *name :
+             {u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250", u"FailRegisterDcl250"})
+            Folder.Copy(QString::fromUtf16(name));
+        Folder.Write(QStringLiteral("Empty.bpl"), {});
+        Ide = std::make_unique<THostIDE>(
+            THostIDEOptions{{Folder.Path(), QStringLiteral("/nonexistent/packages")}, false});
+        Ide->Start();
+        Messages = std::make_unique<TMessageBoxRecorder>(*Application);
+        TakeFixtureTrace();
+    }
+    void TearDown() override
+    {
+        Messages.reset();
+        Ide.reset();
+        TakeFixtureTrace();
+    }
+
+    QString In(const char16_t *name) const
+    {
+        return Folder.FilePath(QString::fromUtf16(name) + QStringLiteral(".bpl"));
+    }
+    QString Own(const char16_t *name) const
+    {
+        return BinDir() + u'/' + QString::fromUtf16(name) + QStringLiteral(".bpl");
+    }
+    QString Row(const char16_t *package, const char16_t *state, const QString &reason,
+                const QString &file) const
+    {
+        return TPackageRow{QString::fromUtf16(package), QString::fromUtf16(state), reason, file}
+            .Text();
+    }
+    QString EmptyReason() const
+    {
+        return Format(QStringLiteral("it is not a package module: \"%s\" is not an ELF file"),
+                      {In(u"Empty")});
+    }
+
+    // Chooses Component > Packages... and runs act inside the window.
+    void InPackagesWindow(const std::function<void(TPackagesWindow &)> &act)
+    {
+        bool shown = false;
+        const auto cancel = WhenModalShown([&](QWidget *window) {
+            auto *packages = qobject_cast<TPackagesWindow *>(window);
+            ASSERT_NE(packages, nullptr) << window->metaObject()->className();
+            shown = true;
+            act(*packages);
+        });
+        Ide->MainWindow()->PackagesItem()->trigger();
+        *cancel = true;
+        EXPECT_TRUE(shown) << "the Packages window did not open";
+    }
+
+    TPackageFolder Folder;
+    std::unique_ptr<THostIDE> Ide;
+    std::unique_ptr<TMessageBoxRecorder> Messages;
+};
+
+const QString RegistrationFailure =
+    QStringLiteral("the registration of its unit FailRegister.Reg failed: The licence of the "
+                   "Fail components has expired");
+
+TEST_F(IdePackagesWindow, RowsHoldEveryPackageWithItsStateAndEachFailureWithItsReason)
+{
+    const QStringList expected{
+        Row(u"CwbChartRtl250", u"Not loaded", {}, In(u"CwbChartRtl250")),
+        Row(u"CwbDataDcl250", u"Loaded", {}, In(u"CwbDataDcl250")),
+        Row(u"CwbDataRtl250", u"Loaded", {}, In(u"CwbDataRtl250")),
+        Row(u"designide250", u"Loaded", {}, Own(u"designide250")),
+        Row(u"Empty", u"Failed", EmptyReason(), In(u"Empty")),
+        Row(u"FailRegisterDcl250", u"Failed", RegistrationFailure, In(u"FailRegisterDcl250")),
+        Row(u"rtl250", u"Loaded", {}, Own(u"rtl250")),
+        Row(u"vcl250", u"Loaded", {}, Own(u"vcl250")),
+        Row(u"", u"Skipped", QStringLiteral("the package folder does not exist"),
+            QStringLiteral("/nonexistent/packages")),
+    };
+    EXPECT_EQ(Dump(PackageRows(Ide->Packages())), expected.join(u'\n'));
+
+    // The rows follow what happened since: a failure tried again keeps one reason, an
+    // unloaded package says so without a reason.
+    TPackageManager &packages = Ide->Packages();
+    EXPECT_THROW(packages.SetLoaded(packages.IndexOf(QStringLiteral("FailRegisterDcl250")), true),
+                 Exception);
+    packages.SetLoaded(packages.IndexOf(QStringLiteral("CwbDataDcl250")), false);
+    packages.SetLoaded(packages.IndexOf(QStringLiteral("CwbChartRtl250")), true);
+    QStringList now = expected;
+    now[0] = Row(u"CwbChartRtl250", u"Loaded", {}, In(u"CwbChartRtl250"));
+    now[1] = Row(u"CwbDataDcl250", u"Not loaded", {}, In(u"CwbDataDcl250"));
+    EXPECT_EQ(Dump(PackageRows(packages)), now.join(u'\n'));
+}
+
+TEST(PackageRowText, IsOneLineOfTabSeparatedColumns)
+{
+    const TPackageRow row{QStringLiteral("Odd\tName"), QStringLiteral("Failed"),
+                          QStringLiteral("first line\nsecond\r\nthird"),
+                          QStringLiteral("/x/Odd.bpl")};
+    EXPECT_EQ(row.Text(), QStringLiteral("Odd Name\tFailed\tfirst line second third\t/x/Odd.bpl"));
+}
+
+TEST_F(IdePackagesWindow, ListsTheRowsWithNotLoadedOnesGreyAndIsModal)
+{
+    const std::vector<TPackageRow> rows = PackageRows(Ide->Packages());
+    InPackagesWindow([&](TPackagesWindow &window) {
+        EXPECT_TRUE(window.isModal());
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Packages"));
+        QTreeWidget *list = window.List();
+        ASSERT_EQ(list->topLevelItemCount(), int(rows.size()));
+        EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Package"));
+        const QColor grey = list->palette().color(QPalette::Disabled, QPalette::Text);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = list->topLevelItem(i);
+            const TPackageRow &row = rows[std::size_t(i)];
+            EXPECT_EQ((QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}),
+                      (QStringList{row.Package, row.State, row.Reason, row.FileName}));
+            EXPECT_EQ(item->foreground(0).color() == grey, !row.Loaded) << row.Text().toStdString();
+            EXPECT_EQ(item->icon(0).isNull(), row.Reason.isEmpty()) << row.Text().toStdString();
+        }
+    });
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+enum class TCopyWay { Keyboard, Button, ContextMenu };
+
+class IdePackagesWindowCopies : public IdePackagesWindow,
+                                public ::testing::WithParamInterface<TCopyWay> {};
+
+TEST_P(IdePackagesWindowCopies, TheSelectedRowsAsTextOnTheClipboard)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    QString copied;
+    QString copiedWithNothingSelected;
+    InPackagesWindow([&](TPackagesWindow &window) {
+        QTreeWidget *list = window.List();
+        const auto copy = [&] {
+            switch (GetParam()) {
+            case TCopyWay::Keyboard:
+                list->setFocus();
+                QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+                break;
+            case TCopyWay::Button:
+                QTest::mouseClick(window.CopyButton(), Qt::LeftButton);
+                break;
+            case TCopyWay::ContextMenu:
+                ASSERT_EQ(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+                ASSERT_TRUE(list->actions().contains(window.CopyAction()));
+                window.CopyAction()->trigger();
+                break;
+            }
+        };
+        list->clearSelection();
+        copy();
+        copiedWithNothingSelected = clipboard->text();
+        // The last row first: the copy keeps the order shown, not the order of selecting.
+        list->topLevelItem(5)->setSelected(true);
+        list->topLevelItem(4)->setSelected(true);
+        copy();
+        copied = clipboard->text();
+    });
+    EXPECT_EQ(copiedWithNothingSelected, QStringLiteral("before"));
+    EXPECT_EQ(copied, Row(u"Empty", u"Failed", EmptyReason(), In(u"Empty")) + u'\n' +
+                          Row(u"FailRegisterDcl250", u"Failed", RegistrationFailure,
+                              In(u"FailRegisterDcl250")) +
+                          u'\n');
+    EXPECT_TRUE(Messages->Texts().isEmpty()) << Messages->Texts().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, IdePackagesWindowCopies,
+                         ::testing::Values(TCopyWay::Keyboard, TCopyWay::Button,
+                                           TCopyWay::ContextMenu),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case TCopyWay::Keyboard:
+                                 return std::string("CtrlC");
+                             case TCopyWay::Button:
+                                 return std::string("CopyButton");
+                             case TCopyWay::ContextMenu:
+                                 return std::string("ContextMenu");
+                             }
+                             return std::string();
+                         });
+
+TEST_F(IdePackagesWindow, IsTheComponentMenusItemBeforeHelp)
+{
+    TMainWindow &window = *Ide->MainWindow();
+    const QList<QAction *> menus = window.menuBar()->actions();
+    ASSERT_GE(menus.size(), 2);
+    EXPECT_EQ(menus[0]->menu(), window.ComponentMenu());
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("&Component"));
+    EXPECT_EQ(menus[1]->menu(), window.HelpMenu());
+    EXPECT_EQ(window.ComponentMenu()->actions(), QList<QAction *>{window.PackagesItem()});
+    EXPECT_EQ(window.PackagesItem()->text(), QStringLiteral("&Packages..."));
+    EXPECT_TRUE(window.SummaryText().contains(
+        QStringLiteral("Problems found while starting: 3 (see Component > Packages...).")))
+        << window.SummaryText().toStdString();
+}
+
+} // namespace

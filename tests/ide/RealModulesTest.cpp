@@ -1,0 +1,306 @@
+// The IDE on real package modules, the product's among them. Unloaded from outside their code
+// (through the package services and at shutdown) they are gone from the process and the IDE
+// goes on working; loaded again, they register once more. Broken modules beside them are
+// reported and listed by the product's viewer as not loaded.
+
+#include "HostIDE.hpp"
+#include "IdeTestSupport.hpp"
+#include "MainWindow.hpp"
+
+#include <vcl/ComCtrls.hpp>
+#include <vcl/Graphics.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+
+#include <memory>
+
+namespace {
+
+const QString ProductName = QStringLiteral("QVRVorizevUzuvidXE102");
+const QString ProductTitle = QStringLiteral("QVR Vorizev Uzuvid 1.0c for Hearth IDE");
+const QString ProductMenuText = QStringLiteral("Vorizev Uzuvid");
+const QString CwbDataTitle = QStringLiteral("Cobbleworth Data Access Components 2.4");
+
+bool ProductIsBuilt()
+{
+    return QFile::exists(BinDir() + u'/' + ProductName + QStringLiteral(".bpl"));
+}
+
+// One top-level node of the viewer's tree: its text, the colour its custom draw chose, and the
+// lightness of the darkest pixel painted in its row (-1 when the row was out of sight or
+// selected).
+struct TViewerPackage {
+    QString Text;
+    QColor Color;
+    int DarkestPainted = -1;
+};
+
+int DarkestLightness(const QImage &image, const QRect &rect)
+{
+    int darkest = 255;
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            darkest = std::min(darkest, QColor(image.pixel(x, y)).lightness());
+    return darkest;
+}
+
+class IdeOnRealModules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ProductIsBuilt()) GTEST_SKIP() << "the product module is not built in this tree";
+        for (const QString &name :
+             {ProductName, QStringLiteral("CwbDataRtl250"), QStringLiteral("CwbDataDcl250"),
+              QStringLiteral("CwbChartRtl250")})
+            Folder.Copy(name);
+    }
+    void TearDown() override { Stop(); }
+
+    void Start()
+    {
+        Ide = std::make_unique<THostIDE>(THostIDEOptions{{Folder.Path()}, false});
+        Ide->Start();
+        Messages = std::make_unique<TMessageBoxRecorder>(*Application);
+    }
+    // The recorder goes first: it answers for the IDE's application object.
+    void Stop()
+    {
+        Messages.reset();
+        Ide.reset();
+    }
+
+    QString PathOf(const QString &name) const
+    {
+        return Folder.FilePath(name + QStringLiteral(".bpl"));
+    }
+    int Index(const QString &name)
+    {
+        const int index = Ide->Packages().IndexOf(name);
+        EXPECT_GE(index, 0) << name.toStdString();
+        return index;
+    }
+    // The IDE's own request, as its Packages dialog or any other part of it would make it.
+    void SetLoaded(const QString &name, bool loaded)
+    {
+        interface_cast<IOTAPackageServices>(BorlandIDEServices)
+            ->GetPackage(Index(name))
+            ->SetLoaded(loaded);
+    }
+    bool Loaded(const QString &name)
+    {
+        return interface_cast<IOTAPackageServices>(BorlandIDEServices)
+            ->GetPackage(Index(name))
+            ->GetLoaded();
+    }
+
+    // Opens the Help menu as a user does and returns the texts of its expert items.
+    QStringList HelpItems()
+    {
+        TMainWindow &window = *Ide->MainWindow();
+        Q_EMIT window.HelpMenu()->aboutToShow();
+        QStringList texts;
+        for (QAction *action : window.HelpMenu()->actions())
+            if (window.WizardIdOf(action)) texts.append(action->text());
+        return texts;
+    }
+
+    // Opens Help > About... and returns the titles of the entries the box showed.
+    QStringList ShownAboutTitles()
+    {
+        QStringList titles;
+        bool shown = false;
+        const auto cancel = WhenModalShown([&](QWidget *box) {
+            shown = true;
+            for (const QLabel *label :
+                 box->findChildren<QLabel *>(QStringLiteral("aboutEntryTitle")))
+                titles.append(label->text());
+        });
+        Ide->MainWindow()->AboutItem()->trigger();
+        *cancel = true;
+        EXPECT_TRUE(shown) << "the About box did not open";
+        return titles;
+    }
+
+    // Chooses "Vorizev Uzuvid" in the Help menu and returns the packages the viewer listed.
+    std::vector<TViewerPackage> ShownViewerPackages()
+    {
+        HelpItems();
+        QAction *item = Ide->MainWindow()->FindHelpItem(ProductMenuText);
+        EXPECT_NE(item, nullptr);
+        if (!item) return {};
+        std::vector<TViewerPackage> packages;
+        bool shown = false;
+        const auto cancel = WhenModalShown([&](QWidget *viewer) {
+            shown = true;
+            auto *tree = viewer->findChild<TTreeView *>();
+            if (!tree) return;
+            const QImage painted = tree->viewport()->grab().toImage();
+            for (TTreeNode *node = tree->Items()->GetFirstNode(); node;
+                 node = node->getNextSibling()) {
+                const QRect row = tree->visualRect(tree->IndexOf(node));
+                const bool seen = !node->Selected() && tree->viewport()->rect().contains(row);
+                packages.push_back({node->Text().toString(), tree->ItemTextColor(node),
+                                    seen ? DarkestLightness(painted, row) : -1});
+            }
+        });
+        item->trigger();
+        *cancel = true;
+        EXPECT_TRUE(shown) << "the viewer did not open";
+        return packages;
+    }
+
+    // How often the case's About-box entry and Help item are there, when it has them.
+    void ExpectRegistered(const QString &aboutTitle, const QString &menuText, int times)
+    {
+        if (!aboutTitle.isEmpty()) {
+            EXPECT_EQ(ShownAboutTitles().count(aboutTitle), times) << aboutTitle.toStdString();
+        }
+        if (!menuText.isEmpty()) {
+            EXPECT_EQ(HelpItems().count(menuText), times) << menuText.toStdString();
+        }
+    }
+
+    void ExpectUnmapped(const QString &name)
+    {
+        EXPECT_FALSE(IsMapped(PathOf(name))) << name.toStdString();
+        EXPECT_EQ(MappingsOf(PathOf(name)), QStringList()) << name.toStdString();
+    }
+
+    TPackageFolder Folder;
+    std::unique_ptr<THostIDE> Ide;
+    std::unique_ptr<TMessageBoxRecorder> Messages;
+};
+
+struct TUnloadCase {
+    const char *Label;
+    // Unloaded in this order; the first is loaded again afterwards (with what it requires).
+    QStringList Packages;
+    QString AboutTitle; // the entry its expert or registration puts in the About box, if any
+    QString MenuText;   // its expert's Help item, if any
+    bool OpenViewerFirst = false;
+};
+
+class IdeUnloadsAModule : public IdeOnRealModules,
+                          public ::testing::WithParamInterface<TUnloadCase> {};
+
+TEST_P(IdeUnloadsAModule, AndGoesOnWorkingThenLoadsItAgain)
+{
+    const TUnloadCase &c = GetParam();
+    Start();
+    ASSERT_TRUE(Ide->Packages().Problems().empty()) << Ide->StartupReport().toStdString();
+    for (const QString &name : c.Packages)
+        if (!Loaded(name)) SetLoaded(name, true);
+    for (const QString &name : c.Packages)
+        ASSERT_TRUE(IsMapped(PathOf(name))) << name.toStdString();
+    ExpectRegistered(c.AboutTitle, c.MenuText, 1);
+    if (c.OpenViewerFirst) {
+        const auto listed = ShownViewerPackages();
+        EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                                [](const TViewerPackage &p) { return p.Text == ProductName; }));
+        ASSERT_TRUE(Loaded(ProductName));
+    }
+
+    for (const QString &name : c.Packages) {
+        SetLoaded(name, false);
+        EXPECT_FALSE(Loaded(name)) << name.toStdString();
+    }
+    for (const QString &name : c.Packages) ExpectUnmapped(name);
+    EXPECT_TRUE(EventLoopDelivers());
+    ExpectRegistered(c.AboutTitle, c.MenuText, 0);
+    EXPECT_TRUE(Ide->MainWindow()->isVisible());
+
+    SetLoaded(c.Packages.first(), true);
+    for (const QString &name : c.Packages) EXPECT_TRUE(Loaded(name)) << name.toStdString();
+    ExpectRegistered(c.AboutTitle, c.MenuText, 1);
+    if (c.OpenViewerFirst) {
+        EXPECT_FALSE(ShownViewerPackages().empty());
+    }
+    EXPECT_TRUE(Messages->Texts().isEmpty()) << Messages->Texts().join(u'\n').toStdString();
+
+    Stop();
+    for (const QString &name : c.Packages) ExpectUnmapped(name);
+    EXPECT_TRUE(EventLoopDelivers());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, IdeUnloadsAModule,
+    ::testing::Values(
+        TUnloadCase{"Product", {ProductName}, ProductTitle, ProductMenuText, false},
+        TUnloadCase{
+            "ProductAfterItsViewerWasOpen", {ProductName}, ProductTitle, ProductMenuText, true},
+        TUnloadCase{"DesignPackage", {QStringLiteral("CwbDataDcl250")}, CwbDataTitle, {}, false},
+        TUnloadCase{"DesignPackageThenTheRunTimePackageItRequires",
+                    {QStringLiteral("CwbDataDcl250"), QStringLiteral("CwbDataRtl250")},
+                    CwbDataTitle,
+                    {},
+                    false},
+        TUnloadCase{
+            "RunTimePackageNothingRequires", {QStringLiteral("CwbChartRtl250")}, {}, {}, false}),
+    [](const auto &info) { return std::string(info.param.Label); });
+
+TEST_F(IdeOnRealModules, ShutdownUnmapsEveryModuleAfterTheViewerWasOpen)
+{
+    Start();
+    EXPECT_FALSE(ShownViewerPackages().empty());
+    Stop();
+    for (const QString &name : {ProductName, QStringLiteral("CwbDataRtl250"),
+                                QStringLiteral("CwbDataDcl250"), QStringLiteral("CwbChartRtl250")})
+        ExpectUnmapped(name);
+    EXPECT_TRUE(EventLoopDelivers());
+
+    // A second IDE in the same process finds and registers everything afresh.
+    Start();
+    ExpectRegistered(ProductTitle, ProductMenuText, 1);
+}
+
+TEST_F(IdeOnRealModules, BrokenModulesAreReportedOnceAndTheViewerListsThemAsNotLoaded)
+{
+    const std::vector<TBrokenModule> broken = WriteBrokenModules(Folder);
+    Start();
+    for (const TBrokenModule &module : broken) {
+        QStringList reasons;
+        for (const TPackageProblem &problem : Ide->Packages().Problems())
+            if (problem.Package == module.Name) reasons.append(problem.Reason);
+        ASSERT_EQ(reasons.size(), 1) << module.Name.toStdString();
+        EXPECT_TRUE(reasons[0].startsWith(module.Reason)) << reasons[0].toStdString();
+        EXPECT_FALSE(Loaded(module.Name)) << module.Name.toStdString();
+        ExpectUnmapped(module.Name);
+    }
+    EXPECT_EQ(Ide->Packages().Problems().size(), broken.size())
+        << Ide->StartupReport().toStdString();
+    ExpectRegistered(ProductTitle, ProductMenuText, 1);
+
+    const std::vector<TViewerPackage> listed = ShownViewerPackages();
+    ASSERT_EQ(int(listed.size()), Ide->Packages().Count());
+    const QPalette palette = Ide->MainWindow()->palette();
+    const QColor grey = ColorToQColor(clGrayText, palette);
+    const QColor text = ColorToQColor(clWindowText, palette);
+    ASSERT_NE(grey, text);
+    int paintedRows = 0;
+    for (const TViewerPackage &package : listed) {
+        const bool loaded = Loaded(package.Text);
+        const bool isBroken =
+            std::any_of(broken.begin(), broken.end(),
+                        [&](const TBrokenModule &m) { return m.Name == package.Text; });
+        if (isBroken) {
+            EXPECT_FALSE(loaded) << package.Text.toStdString();
+        }
+        EXPECT_EQ(package.Color, loaded ? text : grey) << package.Text.toStdString();
+        if (package.DarkestPainted < 0) continue;
+        ++paintedRows;
+        // Anti-aliased glyphs are never darker than their colour, and their cores reach it.
+        if (loaded)
+            EXPECT_LE(package.DarkestPainted, text.lightness() + 40) << package.Text.toStdString();
+        else
+            EXPECT_GE(package.DarkestPainted, grey.lightness() - 8) << package.Text.toStdString();
+    }
+    EXPECT_GT(paintedRows, int(broken.size()));
+    EXPECT_TRUE(Messages->Texts().isEmpty()) << Messages->Texts().join(u'\n').toStdString();
+}
+
+} // namespace
