@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 namespace {
 
 // Watches for modal windows; grabs the first to a file and closes every one.
@@ -71,6 +73,16 @@ private:
     bool FFailed = false;
 };
 
+// The IDE's own commands a script may choose besides the experts' items; empty for other texts.
+std::function<void()> OwnCommand(TMainWindow &window, const QString &text)
+{
+    const auto plain = [](QString s) { return s.remove(u'&'); };
+    if (plain(text) == plain(window.PackagesItem()->text()))
+        return [&window] { window.ShowPackages(); };
+    if (plain(text) == plain(window.AboutItem()->text())) return [&window] { window.ShowAbout(); };
+    return {};
+}
+
 } // namespace
 
 int RunMenuCommand(THostIDE &ide, const QString &text, const QString &screenshotFile,
@@ -79,7 +91,8 @@ int RunMenuCommand(THostIDE &ide, const QString &text, const QString &screenshot
     TMainWindow *window = ide.MainWindow();
     window->RefreshHelpMenu();
     QAction *item = window->FindHelpItem(text);
-    if (!item) {
+    const std::function<void()> own = item ? std::function<void()>() : OwnCommand(*window, text);
+    if (!item && !own) {
         QStringList names;
         for (QAction *action : window->HelpMenu()->actions())
             if (window->WizardIdOf(action)) names.append(action->text());
@@ -89,7 +102,7 @@ int RunMenuCommand(THostIDE &ide, const QString &text, const QString &screenshot
                << Qt::endl;
         return 1;
     }
-    if (!item->isEnabled()) {
+    if (item && !item->isEnabled()) {
         errors << Format(QStringLiteral("The Help menu item \"%s\" is disabled"), {text})
                << Qt::endl;
         return 1;
@@ -100,7 +113,10 @@ int RunMenuCommand(THostIDE &ide, const QString &text, const QString &screenshot
         grabber = std::make_unique<TModalWindowGrabber>(screenshotFile, errors);
     int code = 0;
     try {
-        ide.Packages().ExecuteWizard(window->WizardIdOf(item));
+        if (own)
+            own();
+        else
+            ide.Packages().ExecuteWizard(window->WizardIdOf(item));
     } catch (...) {
         const auto error = std::current_exception();
         errors << Format(QStringLiteral("The command \"%s\" failed: %s"),

@@ -23,7 +23,8 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
                                       QStringLiteral("Starts without the splash screen."));
     const QCommandLineOption runMenu(
         QStringLiteral("run-menu"),
-        QStringLiteral("After start-up, chooses the Help menu item <text>, then exits."),
+        QStringLiteral("After start-up, chooses the menu item <text> (an expert's item of the Help "
+                       "menu, Packages... or About...), then exits."),
         QStringLiteral("text"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),

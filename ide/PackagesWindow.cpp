@@ -60,6 +60,14 @@ QString TPackageRow::Text() const
         u'\t');
 }
 
+QString TPackageRow::Details() const
+{
+    const QString name = Package.isEmpty() ? FileName : Package;
+    const QString head = Reason.isEmpty() ? Format(u"%s (%s)"_s, {name, State})
+                                          : Format(u"%s (%s): %s"_s, {name, State, Reason});
+    return name == FileName ? head : Format(u"%s\n%s"_s, {head, FileName});
+}
+
 std::vector<TPackageRow> PackageRows(const TPackageManager &packages)
 {
     std::vector<TPackageRow> rows;
@@ -96,7 +104,7 @@ TPackagesWindow::TPackagesWindow(const TPackageManager &packages, QWidget *paren
 {
     setObjectName(u"packagesWindow"_s);
     setWindowTitle(u"Packages"_s);
-    resize(900, 420);
+    resize(960, 460);
     auto *layout = new QVBoxLayout(this);
 
     int loaded = 0;
@@ -120,7 +128,8 @@ TPackagesWindow::TPackagesWindow(const TPackageManager &packages, QWidget *paren
     FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FList->setSelectionBehavior(QAbstractItemView::SelectRows);
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FList->setTextElideMode(Qt::ElideMiddle);
+    // The whole text is in each cell's tooltip, in the details below and in what is copied.
+    FList->setTextElideMode(Qt::ElideRight);
     const QColor grey = FList->palette().color(QPalette::Disabled, QPalette::Text);
     const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     for (const TPackageRow &row : FRows) {
@@ -132,9 +141,22 @@ TPackagesWindow::TPackagesWindow(const TPackageManager &packages, QWidget *paren
         if (!row.Reason.isEmpty()) item->setIcon(colPackage, warning);
     }
     for (int column : {colPackage, colState}) FList->resizeColumnToContents(column);
-    FList->header()->resizeSection(colReason, 420);
-    if (FList->topLevelItemCount() > 0) FList->setCurrentItem(FList->topLevelItem(0));
+    FList->header()->resizeSection(colReason, 480);
     layout->addWidget(FList, 1);
+
+    FDetails = new QLabel;
+    FDetails->setObjectName(u"packageDetails"_s);
+    FDetails->setTextFormat(Qt::PlainText);
+    FDetails->setWordWrap(true);
+    FDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FDetails->setMinimumHeight(3 * FDetails->fontMetrics().lineSpacing());
+    FDetails->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(FDetails);
+    connect(FList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
+        const int index = current ? FList->indexOfTopLevelItem(current) : -1;
+        FDetails->setText(index < 0 ? QString() : FRows[std::size_t(index)].Details());
+    });
+    if (FList->topLevelItemCount() > 0) FList->setCurrentItem(FList->topLevelItem(0));
 
     FCopyAction = new QAction(u"&Copy"_s, FList);
     FCopyAction->setShortcut(QKeySequence::Copy);

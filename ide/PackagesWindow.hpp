@@ -9,6 +9,7 @@
 #include <vector>
 
 class QAction;
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 class TPackageManager;
@@ -23,6 +24,8 @@ struct TPackageRow {
 
     // The row as one line of text: its columns separated by tabs, line breaks made blanks.
     QString Text() const;
+    // The row for a reader: name, state and reason, then the file on a line of its own.
+    QString Details() const;
 };
 
 // What the window lists: the packages in index order, then the files and folders that gave no
@@ -42,6 +45,8 @@ public:
     QTreeWidget *List() const { return FList; }
     QPushButton *CopyButton() const { return FCopyButton; }
     QAction *CopyAction() const { return FCopyAction; }
+    // The whole row of the current item (see TPackageRow::Details).
+    QLabel *Details() const { return FDetails; }
 
     // The selected rows in the order shown, one line each (see TPackageRow::Text).
     QString SelectedText() const;
@@ -53,4 +58,5 @@ private:
     QTreeWidget *FList;       // Not owned: a child of the window.
     QPushButton *FCopyButton; // Not owned: a child of the button box.
     QAction *FCopyAction;     // Not owned: a child of the list.
+    QLabel *FDetails;         // Not owned: a child of the window.
 };

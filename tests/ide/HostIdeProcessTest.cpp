@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct TRun {
@@ -108,6 +110,81 @@ TEST(HostIdeProcess, BrokenPackagesAreReportedAndTheIdeStillStarts)
     EXPECT_FALSE(run.Err.contains(QStringLiteral("CwbDataDcl250 (")));
 }
 
+bool ProductIsBuilt()
+{
+    return QFile::exists(BinDir() + QStringLiteral("/QVRVorizevUzuvidXE102.bpl"));
+}
+
+// A package folder of the real modules of the build and one module of every kind of breakage.
+class HostIdeOnBrokenModules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ProductIsBuilt()) GTEST_SKIP() << "the product module is not built in this tree";
+        for (const char16_t *name :
+             {u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250", u"QVRVorizevUzuvidXE102"})
+            Folder.Copy(QString::fromUtf16(name));
+        Broken = WriteBrokenModules(Folder);
+    }
+
+    // Every broken module is reported once, in one report, and nothing else is.
+    void ExpectEachReportedOnce(const TRun &run)
+    {
+        EXPECT_EQ(run.Err.count(QStringLiteral("Some packages could not be loaded:")), 1)
+            << run.Err.toStdString();
+        for (const TBrokenModule &module : Broken) {
+            const QString line = Format(QStringLiteral("\n%s (%s): %s"),
+                                        {module.Name, Folder.FilePath(module.Name + u".bpl"_s),
+                                         module.Reason});
+            EXPECT_EQ(run.Err.count(line), 1)
+                << line.toStdString() << "\n" << run.Err.toStdString();
+            EXPECT_EQ(run.Err.count(module.Name + u" ("_s), 1) << module.Name.toStdString();
+        }
+        for (const char16_t *name : {u"CwbDataRtl250 (", u"CwbDataDcl250 (", u"CwbChartRtl250 (",
+                                     u"QVRVorizevUzuvidXE102 ("})
+            EXPECT_FALSE(run.Err.contains(QString::fromUtf16(name))) << run.Err.toStdString();
+        // A message box, a second window or a failing shut-down would have said so here.
+        for (const char16_t *trouble : {u"Closing the window", u"Shutting down the package",
+                                        u"The command", u"could not start"})
+            EXPECT_FALSE(run.Err.contains(QString::fromUtf16(trouble))) << run.Err.toStdString();
+    }
+
+    TPackageFolder Folder;
+    std::vector<TBrokenModule> Broken;
+};
+
+TEST_F(HostIdeOnBrokenModules, StartsReportingEachOnceAndQuits)
+{
+    const TRun run = RunHostIde({QStringLiteral("--package-dir"), Folder.Path(),
+                                 QStringLiteral("--quit-after-start")});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    ExpectEachReportedOnce(run);
+}
+
+TEST_F(HostIdeOnBrokenModules, OpensTheViewerOverThemAndShutsDown)
+{
+    TPackageFolder scratch;
+    const QString shot = scratch.FilePath(QStringLiteral("viewer.png"));
+    const TRun run = RunHostIde({QStringLiteral("--package-dir"), Folder.Path(),
+                                 QStringLiteral("--run-menu"), QStringLiteral("Vorizev Uzuvid"),
+                                 QStringLiteral("--screenshot"), shot});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    ExpectEachReportedOnce(run);
+    EXPECT_FALSE(QImage(shot).isNull());
+}
+
+TEST_F(HostIdeOnBrokenModules, ThePackagesWindowCanBeScreenshotFromTheCommandLine)
+{
+    TPackageFolder scratch;
+    const QString shot = scratch.FilePath(QStringLiteral("packages.png"));
+    const TRun run = RunHostIde({QStringLiteral("--package-dir"), Folder.Path(),
+                                 QStringLiteral("--run-menu"), QStringLiteral("&Packages..."),
+                                 QStringLiteral("--screenshot"), shot});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    ExpectEachReportedOnce(run);
+    EXPECT_EQ(QImage(shot).size(), QSize(960, 460));
+}
+
 TEST(HostIdeProcess, RunsAMenuCommandAndScreenshotsTheWindowItOpens)
 {
     TPackageFolder folder;
@@ -136,7 +213,7 @@ TEST(HostIdeProcess, AnUnknownMenuCommandFailsNamingTheItemsThereAre)
 
 TEST(HostIdeProcess, TheProductsViewerCanBeScreenshotFromTheCommandLine)
 {
-    if (!QFile::exists(BinDir() + QStringLiteral("/QVRVorizevUzuvidXE102.bpl")))
+    if (!ProductIsBuilt())
         GTEST_SKIP() << "the product module is not built in this tree";
     TPackageFolder scratch;
     const QString shot = scratch.FilePath(QStringLiteral("out.png"));

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,6 +17,8 @@
 #include <QTreeWidget>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -122,12 +125,27 @@ TEST_F(IdePackagesWindow, RowsHoldEveryPackageWithItsStateAndEachFailureWithItsR
     EXPECT_EQ(Dump(PackageRows(packages)), now.join(u'\n'));
 }
 
-TEST(PackageRowText, IsOneLineOfTabSeparatedColumns)
+TEST(PackageRowText, IsOneLineOfColumnsForCopyingAndAFewLinesForReading)
 {
-    const TPackageRow row{QStringLiteral("Odd\tName"), QStringLiteral("Failed"),
-                          QStringLiteral("first line\nsecond\r\nthird"),
-                          QStringLiteral("/x/Odd.bpl")};
-    EXPECT_EQ(row.Text(), QStringLiteral("Odd Name\tFailed\tfirst line second third\t/x/Odd.bpl"));
+    const struct {
+        TPackageRow Row;
+        const char16_t *Text;
+        const char16_t *Details;
+    } cases[] = {
+        {{u"CwbDataDcl250"_s, u"Loaded"_s, {}, u"/x/CwbDataDcl250.bpl"_s, true},
+         u"CwbDataDcl250\tLoaded\t\t/x/CwbDataDcl250.bpl",
+         u"CwbDataDcl250 (Loaded)\n/x/CwbDataDcl250.bpl"},
+        {{u"Odd\tName"_s, u"Failed"_s, u"first line\nsecond\r\nthird"_s, u"/x/Odd.bpl"_s},
+         u"Odd Name\tFailed\tfirst line second third\t/x/Odd.bpl",
+         u"Odd\tName (Failed): first line\nsecond\r\nthird\n/x/Odd.bpl"},
+        {{{}, u"Skipped"_s, u"the package folder does not exist"_s, u"/none"_s},
+         u"\tSkipped\tthe package folder does not exist\t/none",
+         u"/none (Skipped): the package folder does not exist"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.Row.Text(), QString::fromUtf16(c.Text));
+        EXPECT_EQ(c.Row.Details(), QString::fromUtf16(c.Details));
+    }
 }
 
 TEST_F(IdePackagesWindow, ListsTheRowsWithNotLoadedOnesGreyAndIsModal)
@@ -148,6 +166,13 @@ TEST_F(IdePackagesWindow, ListsTheRowsWithNotLoadedOnesGreyAndIsModal)
             EXPECT_EQ(item->foreground(0).color() == grey, !row.Loaded) << row.Text().toStdString();
             EXPECT_EQ(item->icon(0).isNull(), row.Reason.isEmpty()) << row.Text().toStdString();
         }
+        // The details follow the current row.
+        EXPECT_EQ(window.Details()->text(), rows[0].Details());
+        list->setCurrentItem(list->topLevelItem(5));
+        EXPECT_EQ(window.Details()->text(),
+                  Format(QStringLiteral("FailRegisterDcl250 (Failed): %s\n%s"),
+                         {RegistrationFailure, In(u"FailRegisterDcl250")}));
+        EXPECT_TRUE(window.Details()->textInteractionFlags() & Qt::TextSelectableByMouse);
     });
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
