@@ -7,6 +7,7 @@
 #include "IdeTestSupport.hpp"
 #include "MainWindow.hpp"
 
+#include <vcl/Buttons.hpp>
 #include <vcl/ComCtrls.hpp>
 #include <vcl/Graphics.hpp>
 
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 
 #include <memory>
 
@@ -256,6 +258,59 @@ TEST_F(IdeOnRealModules, ShutdownUnmapsEveryModuleAfterTheViewerWasOpen)
     // A second IDE in the same process finds and registers everything afresh.
     Start();
     ExpectRegistered(ProductTitle, ProductMenuText, 1);
+}
+
+// The viewer's Load button, played as a user plays it: select the package's node, click.
+struct TViewerClick {
+    QString Package;
+    QString Caption; // the button's caption once the package is selected
+    bool LoadedAfter;
+    QString Message; // the error shown; empty for none
+};
+
+TEST_F(IdeOnRealModules, TheViewerUnloadsAnotherPackageButNotItsOwn)
+{
+    Start();
+    HelpItems();
+    QAction *item = Ide->MainWindow()->FindHelpItem(ProductMenuText);
+    ASSERT_NE(item, nullptr);
+    const std::vector<TViewerClick> clicks{
+        {QStringLiteral("CwbDataDcl250"), QStringLiteral("&Unload"), false, {}},
+        {ProductName, QStringLiteral("&Unload"), true,
+         QStringLiteral("Cannot unload the package QVRVorizevUzuvidXE102 while its own code is "
+                        "running: it made this request")},
+        {QStringLiteral("CwbDataDcl250"), QStringLiteral("&Load"), true, {}},
+    };
+    QStringList seen;
+    const auto cancel = WhenModalShown([&](QWidget *viewer) {
+        auto *tree = viewer->findChild<TTreeView *>();
+        auto *button = viewer->findChild<TBitBtn *>(QStringLiteral("btnLoad"));
+        ASSERT_TRUE(tree && button);
+        for (const TViewerClick &click : clicks) {
+            TTreeNode *node = tree->Items()->GetFirstNode();
+            while (node && node->Text() != click.Package) node = node->getNextSibling();
+            ASSERT_NE(node, nullptr) << click.Package.toStdString();
+            tree->SetSelected(node);
+            EXPECT_EQ(button->Caption(), click.Caption) << click.Package.toStdString();
+            const qsizetype shownBefore = Messages->Texts().size();
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_EQ(Loaded(click.Package), click.LoadedAfter) << click.Package.toStdString();
+            EXPECT_EQ(Messages->Texts().mid(shownBefore),
+                      click.Message.isEmpty() ? QStringList() : QStringList{click.Message});
+            seen.append(click.Package);
+        }
+    });
+    item->trigger();
+    *cancel = true;
+    EXPECT_EQ(seen.size(), qsizetype(clicks.size()));
+
+    // Unloaded by the viewer and loaded again, the design package registered once more.
+    EXPECT_EQ(ShownAboutTitles().count(CwbDataTitle), 1);
+    // Asked from outside the product's code, the IDE lets the product go.
+    SetLoaded(ProductName, false);
+    ExpectUnmapped(ProductName);
+    ExpectRegistered(ProductTitle, ProductMenuText, 0);
+    EXPECT_TRUE(EventLoopDelivers());
 }
 
 TEST_F(IdeOnRealModules, BrokenModulesAreReportedOnceAndTheViewerListsThemAsNotLoaded)
