@@ -12,6 +12,10 @@
 
 namespace {
 
+// Only its last reference may end an expert: outside code cannot delete one or keep one on the
+// stack.
+static_assert(!std::is_destructible_v<TQVRVorizevUzuvidWizard>);
+
 // Stands in for the IDE's side of RegisterPackageWizard.
 class RecordingRegistrar final : public TIDERegistrar {
 public:

@@ -1,0 +1,152 @@
+// The viewer inside the host IDE on the real modules of the build: the load button really
+// unloads and loads a package, and the IDE's refusals reach its error display.
+
+#include "HostIDE.hpp"
+#include "ide/IdeTestSupport.hpp"
+#include "MainWindow.hpp"
+
+#include <vcl/Buttons.hpp>
+#include <vcl/ComCtrls.hpp>
+#include <vcl/Graphics.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include <memory>
+
+namespace {
+
+TTreeNode *TopLevel(TTreeView *tree, const QString &text)
+{
+    for (TTreeNode *n = tree->Items()->GetFirstNode(); n; n = n->getNextSibling())
+        if (n->Text() == text) return n;
+    return nullptr;
+}
+
+QStringList ChildTexts(TTreeNode *node)
+{
+    QStringList texts;
+    for (TTreeNode *n = node ? node->getFirstChild() : nullptr; n; n = n->getNextSibling())
+        texts.append(n->Text().toString());
+    return texts;
+}
+
+TTreeNode *Child(TTreeNode *node, const QString &text)
+{
+    for (TTreeNode *n = node ? node->getFirstChild() : nullptr; n; n = n->getNextSibling())
+        if (n->Text() == text) return n;
+    return nullptr;
+}
+
+class ViewerInIdeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char16_t *name : {u"QVRVorizevUzuvidXE102", u"CwbDataRtl250",
+                                     u"CwbDataDcl250", u"CwbChartRtl250"})
+            Folder.Copy(QString::fromUtf16(name));
+        Ide = std::make_unique<THostIDE>(THostIDEOptions{{Folder.Path()}, false});
+        Ide->Start();
+        Messages = std::make_unique<TMessageBoxRecorder>(*Application);
+    }
+    void TearDown() override
+    {
+        Messages.reset();
+        Ide.reset();
+    }
+
+    // Chooses the expert's menu command and plays the user inside the viewer.
+    void InViewer(std::function<void(TTreeView *, TBitBtn *)> act)
+    {
+        Q_EMIT Ide->MainWindow()->HelpMenu()->aboutToShow();
+        QAction *item = Ide->MainWindow()->FindHelpItem(QStringLiteral("Vorizev Uzuvid"));
+        ASSERT_NE(item, nullptr);
+        bool shown = false;
+        const auto cancel = WhenModalShown([&](QWidget *viewer) {
+            shown = true;
+            auto *tree = viewer->findChild<TTreeView *>(QStringLiteral("tvPackages"));
+            auto *button = viewer->findChild<TBitBtn *>(QStringLiteral("btnLoad"));
+            ASSERT_TRUE(tree && button);
+            act(tree, button);
+        });
+        item->trigger();
+        *cancel = true;
+        EXPECT_TRUE(shown);
+    }
+
+    TPackageFolder Folder;
+    std::unique_ptr<THostIDE> Ide;
+    std::unique_ptr<TMessageBoxRecorder> Messages;
+};
+
+TEST_F(ViewerInIdeTest, LoadButtonUnloadsAndLoadsTheSelectedPackage)
+{
+    const QString module = Folder.FilePath(QStringLiteral("CwbDataDcl250.bpl"));
+    ASSERT_TRUE(IsMapped(module));
+    InViewer([&](TTreeView *tree, TBitBtn *button) {
+        const QColor text = ColorToQColor(clWindowText, tree->palette());
+        const QColor grey = ColorToQColor(clGrayText, tree->palette());
+        TTreeNode *dcl = TopLevel(tree, QStringLiteral("CwbDataDcl250"));
+        ASSERT_TRUE(dcl);
+        const QStringList components = ChildTexts(Child(dcl, QStringLiteral("Components")));
+        EXPECT_TRUE(components.contains(QStringLiteral("TCwbConnection")));
+        tree->SetSelected(dcl);
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(button->Caption(), u"&Unload");
+        EXPECT_EQ(tree->ItemTextColor(dcl), text);
+
+        button->click();
+        EXPECT_FALSE(IsMapped(module)) << "the module is closed";
+        EXPECT_EQ(button->Caption(), u"&Load");
+        EXPECT_EQ(tree->ItemTextColor(dcl), grey);
+        EXPECT_EQ(ChildTexts(Child(dcl, QStringLiteral("Components"))), components);
+
+        button->click();
+        EXPECT_TRUE(IsMapped(module));
+        EXPECT_EQ(button->Caption(), u"&Unload");
+        EXPECT_EQ(tree->ItemTextColor(dcl), text);
+        EXPECT_EQ(ChildTexts(Child(dcl, QStringLiteral("Components"))), components);
+        EXPECT_EQ(ChildTexts(dcl).count(QStringLiteral("Components")), 1);
+        EXPECT_TRUE(Messages->Texts().isEmpty()) << Messages->Texts().join(u'\n').toStdString();
+    });
+    // Its components are registered with the IDE again.
+    const int index = Ide->Packages().IndexOf(QStringLiteral("CwbDataDcl250"));
+    EXPECT_GT(interface_cast<IOTAPackageServices>(BorlandIDEServices)->GetComponentCount(index), 0);
+}
+
+TEST_F(ViewerInIdeTest, RefusalsReachTheErrorDisplayAndChangeNothing)
+{
+    struct Case {
+        const char16_t *Package;
+        const char16_t *Reason; // a fragment of the IDE's message
+    };
+    const Case cases[] = {
+        {u"rtl250", u"rtl250"},
+        {u"CwbDataRtl250", u"CwbDataDcl250"},          // required by a loaded package
+        {u"QVRVorizevUzuvidXE102", u"QVRVorizevUzuvidXE102"}, // its code runs the request
+    };
+    InViewer([&](TTreeView *tree, TBitBtn *button) {
+        for (const Case &c : cases) {
+            const QString name = QString::fromUtf16(c.Package);
+            SCOPED_TRACE(name.toStdString());
+            TTreeNode *node = TopLevel(tree, name);
+            ASSERT_TRUE(node);
+            tree->SetSelected(node);
+            const qsizetype before = Messages->Texts().size();
+            button->click();
+            ASSERT_EQ(Messages->Texts().size(), before + 1);
+            EXPECT_TRUE(Messages->Texts().last().contains(QString::fromUtf16(c.Reason)))
+                << Messages->Texts().last().toStdString();
+            EXPECT_EQ(button->Caption(), u"&Unload");
+            EXPECT_EQ(tree->ItemTextColor(node), ColorToQColor(clWindowText, tree->palette()));
+        }
+    });
+    for (const Case &c : cases)
+        EXPECT_TRUE(interface_cast<IOTAPackageServices>(BorlandIDEServices)
+                        ->GetPackage(Ide->Packages().IndexOf(QString::fromUtf16(c.Package)))
+                        ->GetLoaded());
+}
+
+} // namespace
