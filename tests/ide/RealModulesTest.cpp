@@ -14,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -86,7 +89,7 @@ protected:
         EXPECT_GE(index, 0) << name.toStdString();
         return index;
     }
-    // The IDE's own request, as its Packages dialog or any other part of it would make it.
+    // A request of the IDE's own code through its package services, as no package makes it.
     void SetLoaded(const QString &name, bool loaded)
     {
         interface_cast<IOTAPackageServices>(BorlandIDEServices)
