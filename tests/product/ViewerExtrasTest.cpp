@@ -94,7 +94,9 @@ TEST_F(ViewerExtrasTest, CopyAndExpandFromTheContextMenu)
     menu = Viewer->CreateContextMenu(beta);
     Trigger(menu.get(), u"Expand All"_s);
     for (TTreeNode *n = beta; n && n != beta->getNextSibling(); n = n->GetNext())
-        if (n->HasChildren()) EXPECT_TRUE(n->Expanded()) << n->Text().toString().toStdString();
+        if (n->HasChildren()) {
+            EXPECT_TRUE(n->Expanded()) << n->Text().toString().toStdString();
+        }
     Trigger(menu.get(), u"Collapse All"_s);
     for (TTreeNode *n = beta; n && n != beta->getNextSibling(); n = n->GetNext())
         EXPECT_FALSE(n->Expanded());
@@ -102,7 +104,9 @@ TEST_F(ViewerExtrasTest, CopyAndExpandFromTheContextMenu)
     // Without a node only the export is offered.
     menu = Viewer->CreateContextMenu(nullptr);
     for (QAction *a : menu->actions())
-        if (!a->isSeparator()) EXPECT_EQ(a->isEnabled(), a->text() == u"Export Tree...");
+        if (!a->isSeparator()) {
+            EXPECT_EQ(a->isEnabled(), a->text() == u"Export Tree...");
+        }
 }
 
 TEST_F(ViewerExtrasTest, ExportsIndentedTextAndJson)

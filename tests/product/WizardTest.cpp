@@ -177,7 +177,9 @@ TEST_P(WizardFailureTest, FailureWhileAddingEntriesRegistersNothing)
     EXPECT_TRUE(Registrar.Wizards.empty());
     EXPECT_EQ(NewInstances(), 0);
     EXPECT_EQ(Host->AboutEntries.size(), GetParam().AboutEntryWasAdded ? 1u : 0u);
-    if (GetParam().AboutEntryWasAdded) EXPECT_FALSE(Host->AboutEntryLive[0]);
+    if (GetParam().AboutEntryWasAdded) {
+        EXPECT_FALSE(Host->AboutEntryLive[0]);
+    }
     EXPECT_EQ(Host->Calls().count(u"RemovePluginInfo"_s), GetParam().AboutEntryWasAdded ? 1 : 0);
 }
 
