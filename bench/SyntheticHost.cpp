@@ -108,49 +108,36 @@ HRESULT TSyntheticHost::QueryInterface(const TGUID &iid, void **object) {
     return S_OK;
 }
 
-TSyntheticHost::TTextRef TSyntheticHost::Store(const QString &text) {
-    const TTextRef ref{std::uint32_t(FPool.size()), std::uint32_t(text.size())};
-    FPool.insert(FPool.end(), text.utf16(), text.utf16() + text.size());
-    return ref;
-}
-
-TSyntheticHost::TRange TSyntheticHost::StoreList(const std::vector<TTextRef> &refs) {
-    const TRange range{std::uint32_t(FListRefs.size()), std::uint32_t(refs.size())};
-    FListRefs.insert(FListRefs.end(), refs.begin(), refs.end());
-    return range;
-}
-
 void TSyntheticHost::Generate(int iPackages) {
     const QString strBin = u"C:\\Program Files (x86)\\Studio\\19.0\\bin\\"_s;
     const QString strBpl = u"C:\\Users\\Public\\Documents\\Studio\\19.0\\Bpl\\"_s;
     const QString strDcp = u"C:\\Users\\Public\\Documents\\Studio\\19.0\\Dcp\\"_s;
 
-    std::vector<TTextRef> names;
+    std::vector<QString> names;
     names.reserve(std::size_t(iPackages));
     for (int i = 0; i < iPackages; ++i)
-        names.push_back(Store(PackageName(i)));
-    std::vector<TTextRef> libraries;
+        names.push_back(PackageName(i));
+    std::vector<QString> libraries;
     for (const char16_t *l : RuntimeLibraries)
-        libraries.push_back(Store(QString::fromUtf16(l)));
-    std::vector<TTextRef> implicit;
+        libraries.push_back(QString::fromUtf16(l));
+    std::vector<QString> implicit;
     for (const char16_t *u : ImplicitUnits)
-        implicit.push_back(Store(QString::fromUtf16(u)));
+        implicit.push_back(QString::fromUtf16(u));
 
     FPackages.reserve(std::size_t(iPackages));
-    std::vector<TTextRef> refs;
     for (int i = 0; i < iPackages; ++i) {
         const TStem s = StemOf(i);
-        const QString name = Text(names[std::size_t(i)]);
+        const QString &name = names[std::size_t(i)];
         const bool design = IsDesignPackage(i);
         TPackage p{};
-        p.Name = names[std::size_t(i)];
-        p.FileName = Store((i % 4 == 0 ? strBin : strBpl) + name + u".bpl"_s);
+        p.Name = name;
+        p.FileName = (i % 4 == 0 ? strBin : strBpl) + name + u".bpl"_s;
         p.Description = i % 9 == 0
-                            ? Store(QString())
-                            : Store(s.Vendor + u' ' + s.Area +
-                                    (s.Series.isEmpty() ? QString() : u' ' + s.Series) +
-                                    (design ? u" design-time package"_s : u" run-time package"_s));
-        p.SymbolFileName = Store(strDcp + name + u".dcp"_s);
+                            ? QString()
+                            : s.Vendor + u' ' + s.Area +
+                                  (s.Series.isEmpty() ? QString() : u' ' + s.Series) +
+                                  (design ? u" design-time package"_s : u" run-time package"_s);
+        p.SymbolFileName = strDcp + name + u".dcp"_s;
         p.RuntimeOnly = !design && i % 5 != 0;
         p.DesigntimeOnly = design && i % 4 != 1;
         p.IDEPackage = i % 50 == 0;
@@ -158,48 +145,40 @@ void TSyntheticHost::Generate(int iPackages) {
         p.Producer = TOTAPackageProducer(i % 3);
         p.Consumer = TOTAPackageConsumer(i % 4);
 
-        refs.clear();
         const int iComponents = 10 + i * 7 % 11; // 10..20
         for (int k = 0; k < iComponents; ++k)
-            refs.push_back(Store(u'T' + s.Vendor + s.Area + s.Series +
-                                 QString::fromUtf16(ComponentWords[std::size_t(k)])));
-        p.Components = StoreList(refs);
+            p.Components.append(u'T' + s.Vendor + s.Area + s.Series +
+                                QString::fromUtf16(ComponentWords[std::size_t(k)]));
 
-        refs.clear();
         const int iContains = 50 + i * 13 % 21; // 50..70
         const QString unitPrefix = s.Vendor + u'.' + s.Area + s.Series + u'.';
         for (int k = 0; k < iContains; ++k) {
             const int round = k / int(UnitWords.size());
-            refs.push_back(Store(unitPrefix + QString::fromUtf16(UnitWords[k % UnitWords.size()]) +
-                                 (round ? QString::number(round + 1) : QString())));
+            p.Contains.append(unitPrefix + QString::fromUtf16(UnitWords[k % UnitWords.size()]) +
+                              (round ? QString::number(round + 1) : QString()));
         }
-        p.Contains = StoreList(refs);
 
-        refs.clear();
         const int iRequires = 3 + i % 5; // 3..7
         for (int k = 0; k < iRequires; ++k)
-            refs.push_back(libraries[std::size_t(i + 3 * k) % libraries.size()]);
-        p.Requires = StoreList(refs);
+            p.Requires.append(libraries[std::size_t(i + 3 * k) % libraries.size()]);
 
-        refs.clear();
         const int iImplicit = i % 7; // 0..6
         for (int k = 0; k < iImplicit; ++k)
-            refs.push_back(implicit[std::size_t(i + k) % implicit.size()]);
-        p.Implicit = StoreList(refs);
+            p.Implicit.append(implicit[std::size_t(i + k) % implicit.size()]);
 
-        refs.clear();
         const int iRequiredBy = iPackages > 1 ? i * 3 % 11 : 0; // 0..10
         for (int k = 0; k < iRequiredBy; ++k)
-            refs.push_back(names[std::size_t((i + 1 + 37 * k) % iPackages)]);
-        p.RequiredBy = StoreList(refs);
+            p.RequiredBy.append(names[std::size_t((i + 1 + 37 * k) % iPackages)]);
 
         // An unloaded package registers no components, so it gets no "Components" branch.
-        const std::uint32_t iComponentNodes =
-            p.Loaded && p.Components.Count ? 1 + p.Components.Count : 0;
-        FTreeNodes += int(1 + iComponentNodes + 1 + PropertyLines + ListNodes + p.Contains.Count +
-                          p.Requires.Count + p.Implicit.Count + p.RequiredBy.Count);
-        FPackages.push_back(p);
+        const qsizetype iComponentNodes =
+            p.Loaded && !p.Components.isEmpty() ? 1 + p.Components.size() : 0;
+        FTreeNodes += int(1 + iComponentNodes + 1 + PropertyLines + ListNodes + p.Contains.size() +
+                          p.Requires.size() + p.Implicit.size() + p.RequiredBy.size());
+        FPackages.push_back(std::move(p));
     }
+    for (int i = 0; i < iPackages; ++i)
+        FPackages[std::size_t(i)].Info = MakePackageInfo(i);
 }
 
 const TSyntheticHost::TPackage &TSyntheticHost::Package(int index) const {
@@ -210,42 +189,27 @@ const TSyntheticHost::TPackage &TSyntheticHost::Package(int index) const {
     return FPackages[std::size_t(index)];
 }
 
-QString TSyntheticHost::Text(TTextRef ref) const {
-    return QString(reinterpret_cast<const QChar *>(FPool.data() + ref.Offset),
-                   qsizetype(ref.Length));
-}
-
-QString TSyntheticHost::ListText(TRange range, int index) const {
-    if (index < 0 || std::uint32_t(index) >= range.Count)
-        throw EArgumentOutOfRangeException(Format(
-            u"List index %d out of range (the list has %d entries)"_s, {index, int(range.Count)}));
-    return Text(FListRefs[range.First + std::uint32_t(index)]);
-}
-
-void TSyntheticHost::FillList(TRange range, TStrings *list) const {
-    QStringList texts;
-    texts.reserve(qsizetype(range.Count));
-    for (std::uint32_t k = 0; k < range.Count; ++k)
-        texts.append(Text(FListRefs[range.First + k]));
-    list->Assign(texts);
-}
-
 void TSyntheticHost::SetLoaded(int index, bool loaded) {
     Package(index);
     FPackages[std::size_t(index)].Loaded = loaded;
 }
 
 QString TSyntheticHost::GetPackageName(int index) {
-    return Text(Package(index).Name);
+    return Package(index).Name;
 }
 
 int TSyntheticHost::GetComponentCount(int packageIndex) {
     const TPackage &p = Package(packageIndex);
-    return p.Loaded ? int(p.Components.Count) : 0;
+    return p.Loaded ? int(p.Components.size()) : 0;
 }
 
 QString TSyntheticHost::GetComponentName(int packageIndex, int componentIndex) {
-    return ListText(Package(packageIndex).Components, componentIndex);
+    const QStringList &components = Package(packageIndex).Components;
+    if (componentIndex < 0 || componentIndex >= components.size())
+        throw EArgumentOutOfRangeException(
+            Format(u"Component index %d out of range (package %d has %d components)"_s,
+                   {componentIndex, packageIndex, int(components.size())}));
+    return components[componentIndex];
 }
 
 namespace {
@@ -254,10 +218,10 @@ class TSyntheticPackageInfo final : public TInterfacedImpl<IOTAPackageInfo> {
 public:
     TSyntheticPackageInfo(TSyntheticHost *host, int index) : FHost(host), FIndex(index) {}
 
-    QString GetFileName() override { return FHost->Text(P().FileName); }
-    QString GetName() override { return FHost->Text(P().Name); }
-    QString GetDescription() override { return FHost->Text(P().Description); }
-    QString GetSymbolFileName() override { return FHost->Text(P().SymbolFileName); }
+    QString GetFileName() override { return P().FileName; }
+    QString GetName() override { return P().Name; }
+    QString GetDescription() override { return P().Description; }
+    QString GetSymbolFileName() override { return P().SymbolFileName; }
     bool GetRuntimeOnly() override { return P().RuntimeOnly; }
     bool GetDesigntimeOnly() override { return P().DesigntimeOnly; }
     bool GetIDEPackage() override { return P().IDEPackage; }
@@ -265,21 +229,26 @@ public:
     void SetLoaded(bool value) override { FHost->SetLoaded(FIndex, value); }
     TOTAPackageProducer GetProducer() override { return P().Producer; }
     TOTAPackageConsumer GetConsumer() override { return P().Consumer; }
-    void GetContainsList(TStrings *list) override { FHost->FillList(P().Contains, list); }
-    void GetRequiresList(TStrings *list) override { FHost->FillList(P().Requires, list); }
-    void GetImplicitList(TStrings *list) override { FHost->FillList(P().Implicit, list); }
-    void GetRequiredByList(TStrings *list) override { FHost->FillList(P().RequiredBy, list); }
+    void GetContainsList(TStrings *list) override { list->Assign(P().Contains); }
+    void GetRequiresList(TStrings *list) override { list->Assign(P().Requires); }
+    void GetImplicitList(TStrings *list) override { list->Assign(P().Implicit); }
+    void GetRequiredByList(TStrings *list) override { list->Assign(P().RequiredBy); }
 
 private:
     const TSyntheticHost::TPackage &P() const { return FHost->Package(FIndex); }
 
-    InterfacePtr<TSyntheticHost> FHost;
+    // Not owned: the host owns this object through its package, so a counted reference back
+    // would keep both alive for ever.
+    TSyntheticHost *FHost;
     int FIndex;
 };
 
 } // namespace
 
-InterfacePtr<IOTAPackageInfo> TSyntheticHost::GetPackage(int index) {
-    Package(index);
+InterfacePtr<IOTAPackageInfo> TSyntheticHost::MakePackageInfo(int index) {
     return InterfacePtr<IOTAPackageInfo>(new TSyntheticPackageInfo(this, index));
+}
+
+InterfacePtr<IOTAPackageInfo> TSyntheticHost::GetPackage(int index) {
+    return Package(index).Info;
 }
