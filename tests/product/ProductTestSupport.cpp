@@ -112,6 +112,16 @@ void ExecuteAndThen(std::function<void(TfrmQVRVorizevUzuvid *)> act)
     TfrmQVRVorizevUzuvid::Execute();
 }
 
+std::string FailureName(const ::testing::TestParamInfo<FakeFailure> &info)
+{
+    switch (info.param) {
+    case FakeFailure::Exception: return "Exception";
+    case FakeFailure::BadAlloc: return "BadAlloc";
+    case FakeFailure::Foreign: return "Foreign";
+    }
+    return "Unknown";
+}
+
 MessageBoxRecorder::MessageBoxRecorder()
 {
     Application->SetMessageBoxHook([this](const TMessageBoxRequest &request) {

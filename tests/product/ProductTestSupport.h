@@ -48,6 +48,9 @@ std::shared_ptr<bool> WhenViewerShown(std::function<void(TfrmQVRVorizevUzuvid *)
 // Runs Execute as the expert does; inside the modal loop, act(window) plays the user.
 void ExecuteAndThen(std::function<void(TfrmQVRVorizevUzuvid *)> act);
 
+// The name of a failure kind, for parameterised tests.
+std::string FailureName(const ::testing::TestParamInfo<FakeFailure> &info);
+
 // Answers every message box, recording its text.
 struct MessageBoxRecorder {
     MessageBoxRecorder();

@@ -60,16 +60,6 @@ void RunScenario(bool *reachedWindow)
     });
 }
 
-std::string FailureName(const ::testing::TestParamInfo<FakeFailure> &info)
-{
-    switch (info.param) {
-    case FakeFailure::Exception: return "Exception";
-    case FakeFailure::BadAlloc: return "BadAlloc";
-    case FakeFailure::Foreign: return "Foreign";
-    }
-    return "Unknown";
-}
-
 class ScenarioFaultTest : public ProductTest, public ::testing::WithParamInterface<FakeFailure> {};
 
 TEST_P(ScenarioFaultTest, EveryHostCallMayFail)

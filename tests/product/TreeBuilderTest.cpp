@@ -186,16 +186,6 @@ TEST_F(TreeBuilderTest, NoPackagesLeavesAnEmptyTree)
     EXPECT_EQ(ProgressWatch::Current(), nullptr);
 }
 
-std::string FailureName(const ::testing::TestParamInfo<FakeFailure> &info)
-{
-    switch (info.param) {
-    case FakeFailure::Exception: return "Exception";
-    case FakeFailure::BadAlloc: return "BadAlloc";
-    case FakeFailure::Foreign: return "Foreign";
-    }
-    return "Unknown";
-}
-
 class TreeBuilderFailureTest : public ProductTest,
                                public ::testing::WithParamInterface<FakeFailure> {};
 
