@@ -23,7 +23,7 @@ status=0
 valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite \
   --errors-for-leak-kinds=definite --keep-debuginfo=yes --num-callers=40 \
   --suppressions=tests/valgrind.supp "$@" \
-  build/default/bin/hostide --no-splash --run-menu "Vorizev Uzuvid" \
+  build/default/bin/hostide --run-menu "Vorizev Uzuvid" \
   --screenshot "$scratch/viewer.png" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "valgrind.sh: the scenario failed under memcheck (exit $status)" >&2

@@ -23,19 +23,18 @@ constexpr int MaxArguments = 4;
 
 using TArgument = std::variant<int, QString>;
 
-int IntegerOf(QByteArrayView digits)
-{
+int IntegerOf(QByteArrayView digits) {
     int value = 0;
     const auto [end, error] = std::from_chars(digits.begin(), digits.end(), value);
-    if (error == std::errc() && end == digits.end()) return value;
+    if (error == std::errc() && end == digits.end())
+        return value;
     std::memcpy(&value, digits.data(), std::min<std::size_t>(sizeof value, digits.size()));
     return value;
 }
 
 // The format read the plain way: %% is a percent sign, %d and %s take the next argument of
 // their kind, extra arguments are ignored, anything else is an error.
-std::optional<QString> Expected(const QString &format, const std::vector<TArgument> &args)
-{
+std::optional<QString> Expected(const QString &format, const std::vector<TArgument> &args) {
     QString out;
     std::size_t next = 0;
     for (qsizetype i = 0; i < format.size(); ++i) {
@@ -43,7 +42,8 @@ std::optional<QString> Expected(const QString &format, const std::vector<TArgume
             out += format[i];
             continue;
         }
-        if (++i == format.size()) return std::nullopt;
+        if (++i == format.size())
+            return std::nullopt;
         const QChar kind = format[i];
         if (kind == u'%') {
             out += u'%';
@@ -58,8 +58,7 @@ std::optional<QString> Expected(const QString &format, const std::vector<TArgume
     return out;
 }
 
-QString Describe(const QString &format, const std::vector<TArgument> &args)
-{
+QString Describe(const QString &format, const std::vector<TArgument> &args) {
     QString text = QStringLiteral("format \"%1\"").arg(format);
     for (const TArgument &arg : args)
         text += arg.index() == 0 ? QStringLiteral(", %1").arg(std::get<int>(arg))
@@ -69,8 +68,7 @@ QString Describe(const QString &format, const std::vector<TArgument> &args)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::vector<QByteArrayView> fields = SplitFields(
         QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)), MaxArguments + 1);
     const QString format = QString::fromUtf8(fields[0]);
@@ -97,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (const int *value = std::get_if<int>(&args[i]))
             recs.emplace_back(*value);
         else if (byPointer[i])
-            recs.emplace_back(reinterpret_cast<const char16_t *>(std::get<QString>(args[i]).utf16()));
+            recs.emplace_back(
+                reinterpret_cast<const char16_t *>(std::get<QString>(args[i]).utf16()));
         else
             recs.emplace_back(std::get<QString>(args[i]));
     }
@@ -106,11 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         QString result;
         switch (recs.size()) {
-        case 0: result = Format(format, {}); break;
-        case 1: result = Format(format, {recs[0]}); break;
-        case 2: result = Format(format, {recs[0], recs[1]}); break;
-        case 3: result = Format(format, {recs[0], recs[1], recs[2]}); break;
-        default: result = Format(format, {recs[0], recs[1], recs[2], recs[3]}); break;
+        case 0:
+            result = Format(format, {});
+            break;
+        case 1:
+            result = Format(format, {recs[0]});
+            break;
+        case 2:
+            result = Format(format, {recs[0], recs[1]});
+            break;
+        case 3:
+            result = Format(format, {recs[0], recs[1], recs[2]});
+            break;
+        default:
+            result = Format(format, {recs[0], recs[1], recs[2], recs[3]});
+            break;
         }
         FUZZ_CHECK(expected.has_value(), Describe(format, args) + QStringLiteral(" gave \"") +
                                              result + QStringLiteral("\" instead of an error"));

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -49,12 +50,12 @@ const TQuery Queries[] = {
     {u"\\NoSuchValue", TValueKind::Bytes},
 };
 
-void CheckPackageInfo(const QByteArray &text)
-{
+void CheckPackageInfo(const QByteArray &text) {
     QString error;
     const std::optional<TPackageInfoRecord> info = ParsePackageInfo(text, &error);
     if (!info) {
-        FUZZ_CHECK(!error.isEmpty(), QStringLiteral("package information refused without a reason"));
+        FUZZ_CHECK(!error.isEmpty(),
+                   QStringLiteral("package information refused without a reason"));
         return;
     }
     for (const QStringList *list : {&info->Requires, &info->Contains})
@@ -63,8 +64,7 @@ void CheckPackageInfo(const QByteArray &text)
                        QStringLiteral("package information list item \"%1\"").arg(item));
 }
 
-void CheckSection(const QByteArray &bytes)
-{
+void CheckSection(const QByteArray &bytes) {
     QString error;
     const std::optional<std::vector<TModuleResource>> resources =
         ParseResourceSection(bytes, &error);
@@ -75,13 +75,14 @@ void CheckSection(const QByteArray &bytes)
     qsizetype total = 0;
     for (const TModuleResource &resource : *resources) {
         total += resource.Data.size();
-        const TModuleResource *found =
-            resource.Name.isEmpty() ? FindResource(*resources, resource.Type, resource.Id)
-                                    : FindResource(*resources, resource.Type, resource.Name);
+        const TModuleResource *found = resource.Name.isEmpty()
+                                           ? FindResource(*resources, resource.Type, resource.Id)
+                                           : FindResource(*resources, resource.Type, resource.Name);
         FUZZ_CHECK(found && found->Type == resource.Type,
                    QStringLiteral("resource \"%1\" (%2) is not found again")
                        .arg(resource.Name, QString::number(resource.Id)));
-        if (resource.Type == TResourceType::PackageInfo) CheckPackageInfo(resource.Data);
+        if (resource.Type == TResourceType::PackageInfo)
+            CheckPackageInfo(resource.Data);
     }
     FUZZ_CHECK(total <= bytes.size(),
                QStringLiteral("%1 bytes of resources out of a section of %2")
@@ -90,14 +91,14 @@ void CheckSection(const QByteArray &bytes)
 
 // Every query on block (of size bytes, in a buffer of exactly that size so that the address
 // sanitizer sees a read past its end) must answer a value that lies inside it.
-void CheckQueries(const std::vector<unsigned char> &block)
-{
+void CheckQueries(const std::vector<unsigned char> &block) {
     const unsigned char *const begin = block.data();
     const unsigned char *const end = begin + block.size();
     for (const TQuery &query : Queries) {
         void *value = nullptr;
         UINT length = 0;
-        if (!VerQueryValueW(begin, query.Path, &value, &length)) continue;
+        if (!VerQueryValueW(begin, query.Path, &value, &length))
+            continue;
         const auto *p = static_cast<const unsigned char *>(value);
         const QString path = QString::fromUtf16(query.Path);
         FUZZ_CHECK(p >= begin && p < end && length > 0,
@@ -127,13 +128,15 @@ void CheckQueries(const std::vector<unsigned char> &block)
 
 // The bytes as a block handed straight to VerQueryValueW, which trusts the block's own length
 // (its first word): give it a buffer that holds that much, and the word itself.
-void CheckBlock(const std::uint8_t *data, std::size_t size)
-{
+void CheckBlock(const std::uint8_t *data, std::size_t size) {
     std::uint16_t stated;
-    if (size < sizeof stated) return;
+    if (size < sizeof stated)
+        return;
     std::memcpy(&stated, data, sizeof stated);
-    if (stated > size) return;
-    CheckQueries(std::vector<unsigned char>(data, data + std::max<std::size_t>(stated, sizeof stated)));
+    if (stated > size)
+        return;
+    CheckQueries(
+        std::vector<unsigned char>(data, data + std::max<std::size_t>(stated, sizeof stated)));
 }
 
 class TScratchFolder {
@@ -146,13 +149,13 @@ private:
     std::uint64_t FCount = 0;
 };
 
-void CheckFile(const std::uint8_t *data, std::size_t size)
-{
+void CheckFile(const std::uint8_t *data, std::size_t size) {
     static TScratchFolder scratch;
     const QString path = scratch.NextPath();
     const QByteArray nativePath = QFile::encodeName(path);
     {
-        const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         FUZZ_CHECK(fd >= 0, QStringLiteral("cannot create %1").arg(path));
         const bool written = ::write(fd, data, size) == ssize_t(size);
         ::close(fd);
@@ -162,17 +165,31 @@ void CheckFile(const std::uint8_t *data, std::size_t size)
         nativePath.constData());
 
     QString error;
-    if (!ReadModuleResources(path, &error))
+    const std::optional<std::vector<TModuleResource>> resources = ReadModuleResources(path, &error);
+    if (!resources)
         FUZZ_CHECK(!error.isEmpty(), QStringLiteral("a module file refused without a reason"));
 
     const std::u16string fileName = path.toStdU16String();
     DWORD handle = 1;
     const DWORD infoSize = GetFileVersionInfoSizeW(fileName.c_str(), &handle);
     FUZZ_CHECK(handle == 0, QStringLiteral("the version handle is not zeroed"));
-    if (infoSize == 0) return;
+    if (infoSize == 0)
+        return;
+    // The version calls read the same resources: a block only where the reader found one (the
+    // first of its kind, whatever its name).
+    const auto isVersion = [](const TModuleResource &r) {
+        return r.Type == TResourceType::Version;
+    };
+    const auto version = resources ? std::find_if(resources->begin(), resources->end(), isVersion)
+                                   : std::vector<TModuleResource>::const_iterator();
+    FUZZ_CHECK(resources && version != resources->end() &&
+                   version->Data.size() == qsizetype(infoSize),
+               QStringLiteral("a version block of %1 bytes that the resource reader does not see")
+                   .arg(infoSize));
     std::vector<unsigned char> block(infoSize);
-    FUZZ_CHECK(!GetFileVersionInfoW(fileName.c_str(), 0, infoSize - 1, block.data()),
-               QStringLiteral("a version block of %1 bytes went into a smaller buffer").arg(infoSize));
+    FUZZ_CHECK(
+        !GetFileVersionInfoW(fileName.c_str(), 0, infoSize - 1, block.data()),
+        QStringLiteral("a version block of %1 bytes went into a smaller buffer").arg(infoSize));
     FUZZ_CHECK(GetFileVersionInfoW(fileName.c_str(), 0, infoSize, block.data()),
                QStringLiteral("a version block of %1 bytes was sized but not read").arg(infoSize));
     CheckQueries(block);
@@ -180,8 +197,7 @@ void CheckFile(const std::uint8_t *data, std::size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     CheckSection(bytes);
     CheckPackageInfo(bytes);

@@ -17,19 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 namespace {
 
 // Paths as std::string, which the test's report prints as they are.
-std::vector<std::string> KeptInputs()
-{
+std::vector<std::string> KeptInputs() {
     std::vector<std::string> inputs;
     for (const char *folder : {FUZZ_SEEDS, FUZZ_REGRESSIONS})
-        for (const QFileInfo &file : QDir(QFile::decodeName(folder)).entryInfoList(QDir::Files, QDir::Name))
+        for (const QFileInfo &file :
+             QDir(QFile::decodeName(folder)).entryInfoList(QDir::Files, QDir::Name))
             inputs.push_back(QFile::encodeName(file.absoluteFilePath()).toStdString());
     return inputs;
 }
 
 class ReplayTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ReplayTest, KeepsEveryPromise)
-{
+TEST_P(ReplayTest, KeepsEveryPromise) {
     QFile file(QFile::decodeName(GetParam().c_str()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.errorString().toStdString();
     const QByteArray bytes = file.readAll();
@@ -45,10 +44,11 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ReplayTest, ::testing::ValuesIn(KeptInputs()),
                          [](const ::testing::TestParamInfo<std::string> &info) {
                              // "corpus_<file>" or "regressions_<file>".
                              const QFileInfo file(QFile::decodeName(info.param.c_str()));
-                             QString name = QFileInfo(file.absolutePath()).dir().dirName() +
-                                            u'_' + file.fileName();
+                             QString name = QFileInfo(file.absolutePath()).dir().dirName() + u'_' +
+                                            file.fileName();
                              for (QChar &c : name)
-                                 if (!c.isLetterOrNumber()) c = u'_';
+                                 if (!c.isLetterOrNumber())
+                                     c = u'_';
                              return name.toStdString();
                          });
 
