@@ -177,7 +177,7 @@ private:
     T *FPtr = nullptr;
 };
 
-RTL_EXPORT [[noreturn]] void RaiseInterfaceCastError(const char16_t *interfaceName);
+[[noreturn]] RTL_EXPORT void RaiseInterfaceCastError(const char16_t *interfaceName);
 
 // Asks obj for interface T; a nil object or one that does not answer raises EIntfCastError.
 template <class T, class U>

@@ -366,6 +366,10 @@ BOOL VerQueryValueW(const void *block, const char16_t *subBlock, void **buffer,
     if (!node)
         return 0;
     std::u16string_view path(subBlock);
+    // Values below StringFileInfo are texts: a binary node there is handed out as nothing,
+    // since the caller reads it as a NUL-ended text counted in characters.
+    bool stringTable = false;
+    bool first = true;
     while (!path.empty()) {
         const std::size_t skip = path.find_first_not_of(u'\\');
         if (skip == std::u16string_view::npos)
@@ -384,8 +388,11 @@ BOOL VerQueryValueW(const void *block, const char16_t *subBlock, void **buffer,
             !found)
             return 0;
         node = found;
+        if (first)
+            stringTable = KeyIs(bytes, *node, u"StringFileInfo");
+        first = false;
     }
-    if (node->ValueBytes == 0)
+    if (node->ValueBytes == 0 || (stringTable && !node->Text))
         return 0;
     *buffer = const_cast<unsigned char *>(bytes + node->ValueOffset);
     *len = node->Text ? node->ValueLength : UINT(node->ValueBytes);
