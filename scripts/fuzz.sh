@@ -22,7 +22,7 @@ link="-fsanitize=address,undefined -shared-libasan -Wl,-rpath,$runtime"
 cmake --preset default -B "$build" >/dev/null \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVU_BUILD_FUZZ=ON -DVU_TEST_AREAS=fuzz \
-  "-DCMAKE_CXX_FLAGS=$sanitize -fsanitize=fuzzer-no-link -include $PWD/tests/fuzz/ClangExports.hpp" \
+  "-DCMAKE_CXX_FLAGS=$sanitize -fsanitize=fuzzer-no-link" \
   "-DCMAKE_C_FLAGS=$sanitize" \
   "-DCMAKE_EXE_LINKER_FLAGS=$link" "-DCMAKE_SHARED_LINKER_FLAGS=$link" \
   "-DCMAKE_MODULE_LINKER_FLAGS=$link"
