@@ -16,6 +16,9 @@ trap 'rm -rf "$scratch"' EXIT
 # The viewer stores its geometry: keep that out of the user's settings.
 export XDG_CONFIG_HOME="$scratch/config"
 export QT_QPA_PLATFORM=offscreen
+# Qt's own regular expressions run as machine code made at run time, which memcheck cannot
+# follow (its reports then point at "???"); the interpreter gives the same results.
+export QT_ENABLE_REGEXP_JIT=0
 
 status=0
 # --keep-debuginfo: the IDE unloads the packages before leaks are counted; their stacks must
