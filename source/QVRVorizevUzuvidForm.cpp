@@ -16,10 +16,10 @@
 #include <QJsonObject>
 #include <QKeySequence>
 #include <QMenu>
-#include <QSaveFile>
-#include <QShortcut>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 
 namespace {
 
