@@ -42,11 +42,39 @@ TTreeNode *TTreeNode::getPrevSibling() const noexcept
     return FParent && FIndex > 0 ? FParent->FChildren[FIndex - 1] : nullptr;
 }
 
+namespace {
+
+// How much a walk asks for ahead of a top-level node: the nodes and texts stored after it.
+constexpr int PrefetchBytes = 4096;
+
+void PrefetchBlock(const void *at) noexcept
+{
+    const auto *bytes = static_cast<const char *>(at);
+    if (!bytes) return;
+    for (int i = 0; i < PrefetchBytes; i += 64) __builtin_prefetch(bytes + i);
+}
+
+} // namespace
+
 TTreeNode *TTreeNode::GetNext() const noexcept
 {
     if (FCount) return FChildren[0];
-    for (const TTreeNode *n = this; n->FParent; n = n->FParent)
-        if (n->FIndex + 1 < n->FParent->FCount) return n->FParent->FChildren[n->FIndex + 1];
+    for (const TTreeNode *n = this; n->FParent; n = n->FParent) {
+        const TTreeNode *p = n->FParent;
+        const std::uint32_t next = n->FIndex + 1;
+        if (next >= p->FCount) continue;
+        // Entering a top-level node: a subtree's nodes and texts lie after its top-level node
+        // and its text, stored in the order they were added, but a sorted tree visits them in
+        // no memory order, which no hardware prefetcher follows. So ask for the next subtree's
+        // memory one subtree ahead (and for the node after it, whose text that step reads).
+        if (p->FIsRoot && next + 1 < p->FCount) {
+            const TTreeNode *ahead = p->FChildren[next + 1];
+            PrefetchBlock(ahead);
+            PrefetchBlock(ahead->FText);
+            if (next + 2 < p->FCount) __builtin_prefetch(p->FChildren[next + 2]);
+        }
+        return p->FChildren[next];
+    }
     return nullptr;
 }
 
