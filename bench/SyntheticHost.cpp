@@ -177,31 +177,8 @@ void TSyntheticHost::Generate(int iPackages) {
                           p.Requires.size() + p.Implicit.size() + p.RequiredBy.size());
         FPackages.push_back(std::move(p));
     }
-    PackTexts();
     for (int i = 0; i < iPackages; ++i)
         FPackages[std::size_t(i)].Info = MakePackageInfo(i);
-}
-
-void TSyntheticHost::PackTexts() {
-    auto eachText = [this](auto &&f) {
-        for (TPackage &p : FPackages) {
-            for (QString *t : {&p.Name, &p.FileName, &p.Description, &p.SymbolFileName})
-                f(*t);
-            for (QStringList *l : {&p.Components, &p.Contains, &p.Requires, &p.Implicit,
-                                   &p.RequiredBy})
-                for (QString &t : *l)
-                    f(t);
-        }
-    };
-    std::size_t chars = 0;
-    eachText([&chars](const QString &t) { chars += std::size_t(t.size()); });
-    // Reserved once: the strings below point into the pool, so it must never move.
-    FPool.reserve(chars);
-    eachText([this](QString &t) {
-        const std::size_t at = FPool.size();
-        FPool.insert(FPool.end(), t.utf16(), t.utf16() + t.size());
-        t = QString::fromRawData(reinterpret_cast<const QChar *>(FPool.data() + at), t.size());
-    });
 }
 
 const TSyntheticHost::TPackage &TSyntheticHost::Package(int index) const {

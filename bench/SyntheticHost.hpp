@@ -5,8 +5,7 @@
 // contained units, 5 required packages, 3 implicit units and 5 packages that require it).
 // Texts are deterministic and built once, before any measurement: every answer is an
 // implicitly shared copy of package data the host already holds, as a real IDE answers from its
-// loaded packages, so the measured work is the caller's. The texts lie packed in one block, as
-// package data read from a file would. No call is logged or checked.
+// loaded packages, so the measured work is the caller's. No call is logged or checked.
 
 #include <host/ToolsAPI.hpp>
 
@@ -56,10 +55,8 @@ private:
     ~TSyntheticHost() override = default;
 
     void Generate(int iPackages);
-    void PackTexts();
     InterfacePtr<IOTAPackageInfo> MakePackageInfo(int index);
 
-    std::vector<char16_t> FPool; // every text, packed; the packages' strings point into it
     std::vector<TPackage> FPackages;
     int FTreeNodes = 0;
 };
