@@ -20,18 +20,18 @@ QtMessageHandler QtDefaultHandler = nullptr;
 
 // The offscreen platform warns each time a window is raised, which the progress window is once
 // per fill: thousands of lines that would bury the results.
-void QuietMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (message == QStringLiteral("This plugin does not support raise()"))
-        return;
+void QuietMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message == QStringLiteral("This plugin does not support raise()")) return;
     QtDefaultHandler(type, context, message);
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     benchmark::Initialize(&argc, argv);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_FONT_DPI", "96");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qputenv("LC_ALL", "en_US.UTF-8");
@@ -41,8 +41,7 @@ int main(int argc, char **argv) {
 
     QtDefaultHandler = qInstallMessageHandler(QuietMessages);
     QApplication app(argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     std::unique_ptr<TApplication> application = TApplication::Create();
 

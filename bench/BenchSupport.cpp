@@ -21,7 +21,8 @@ struct TShared {
     std::map<int, std::unique_ptr<QTreeWidget>> TreeWidgets;
 };
 
-TShared &Shared() {
+TShared &Shared()
+{
     static TShared shared;
     return shared;
 }
@@ -29,61 +30,67 @@ TShared &Shared() {
 } // namespace
 
 benchmark::internal::Benchmark *RegisterAt(const char *name, void (*body)(benchmark::State &),
-                                           int iPackages) {
+                                           int iPackages)
+{
     return benchmark::RegisterBenchmark(name, body)
         ->Arg(iPackages)
         ->Repetitions(Repetitions)
         ->DisplayAggregatesOnly(true);
 }
 
-int FillIterations(int iPackages) {
+int FillIterations(int iPackages)
+{
     return iPackages <= 200 ? 10 : iPackages <= 2'000 ? 3 : 1;
 }
 
-std::size_t HeapInUse() noexcept {
+std::size_t HeapInUse() noexcept
+{
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
 
-TSyntheticHost &InstallHost(int iPackages) {
+TSyntheticHost &InstallHost(int iPackages)
+{
     InterfacePtr<TSyntheticHost> &host = Shared().Hosts[iPackages];
-    if (!host)
-        host = TSyntheticHost::Create(iPackages);
+    if (!host) host = TSyntheticHost::Create(iPackages);
     host->Install();
     return *host;
 }
 
-TFormPtr<TfrmQVRVorizevUzuvid> OpenViewer(int iPackages) {
+TFormPtr<TfrmQVRVorizevUzuvid> OpenViewer(int iPackages)
+{
     InstallHost(iPackages);
     auto viewer = TForm::Create<TfrmQVRVorizevUzuvid>(Application->MainForm());
     viewer->IteratePackages();
     return viewer;
 }
 
-TfrmQVRVorizevUzuvid &SharedViewer(int iPackages) {
+TfrmQVRVorizevUzuvid &SharedViewer(int iPackages)
+{
     InstallHost(iPackages);
     TFormPtr<TfrmQVRVorizevUzuvid> &viewer = Shared().Viewers[iPackages];
-    if (!viewer)
-        viewer = OpenViewer(iPackages);
+    if (!viewer) viewer = OpenViewer(iPackages);
     return *viewer;
 }
 
-QTreeWidget &SharedTreeWidget(int iPackages) {
+QTreeWidget &SharedTreeWidget(int iPackages)
+{
     InstallHost(iPackages);
     std::unique_ptr<QTreeWidget> &tree = Shared().TreeWidgets[iPackages];
-    if (!tree)
-        tree = BuildTreeWidget();
+    if (!tree) tree = BuildTreeWidget();
     return *tree;
 }
 
-void ReleaseShared() {
+void ReleaseShared()
+{
     Shared().TreeWidgets.clear();
     Shared().Viewers.clear();
     TSyntheticHost::Uninstall();
     Shared().Hosts.clear();
 }
 
-std::vector<QString> PreOrderTexts(TTreeView *tree) {
+std::vector<QString> PreOrderTexts(TTreeView *tree)
+{
     std::vector<QString> texts;
     texts.reserve(std::size_t(tree->Items()->Count()));
     for (TTreeNode *n = tree->Items()->GetFirstNode(); n; n = n->GetNext())
@@ -91,14 +98,16 @@ std::vector<QString> PreOrderTexts(TTreeView *tree) {
     return texts;
 }
 
-TTreeNode *LastNode(TTreeView *tree) {
+TTreeNode *LastNode(TTreeView *tree)
+{
     TTreeNode *last = nullptr;
     for (TTreeNode *n = tree->Items()->GetFirstNode(); n; n = n->GetNext())
         last = n;
     return last;
 }
 
-int VisibleRows(QTreeView *view) {
+int VisibleRows(QTreeView *view)
+{
     int iRows = 0;
     for (QModelIndex i = view->indexAt(QPoint(1, 1));
          i.isValid() && view->visualRect(i).top() < view->viewport()->height();
@@ -107,7 +116,8 @@ int VisibleRows(QTreeView *view) {
     return iRows;
 }
 
-std::string ComparePeerTrees(int iPackages) {
+std::string ComparePeerTrees(int iPackages)
+{
     const std::vector<QString> product = PreOrderTexts(SharedViewer(iPackages).Packages());
     const QStringList peer = PreOrderTexts(SharedTreeWidget(iPackages));
     const std::size_t n = std::min(product.size(), std::size_t(peer.size()));
@@ -126,10 +136,12 @@ std::string ComparePeerTrees(int iPackages) {
            peer[qsizetype(i)].toStdString() + "\".";
 }
 
-QString NoMatchPattern() {
+QString NoMatchPattern()
+{
     return u"TNoSuch\\w*Component"_s;
 }
 
-QString ExactPattern(QStringView text) {
+QString ExactPattern(QStringView text)
+{
     return u'^' + QRegularExpression::escape(text) + u'$';
 }

@@ -37,7 +37,8 @@ int FillIterations(int iPackages);
 // Bytes the C heap has handed out and not taken back (arena and mmap'd blocks).
 std::size_t HeapInUse() noexcept;
 
-template <class F> double SecondsOf(F &&f) {
+template <class F> double SecondsOf(F &&f)
+{
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -74,7 +75,8 @@ QString NoMatchPattern();
 QString ExactPattern(QStringView text);
 
 // Runs body; an exception ends the benchmark with its message instead of the program.
-template <class F> void Guarded(benchmark::State &state, F &&body) {
+template <class F> void Guarded(benchmark::State &state, F &&body)
+{
     try {
         body();
     } catch (const Exception &e) {

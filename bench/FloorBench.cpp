@@ -19,7 +19,8 @@ struct TPackedTexts {
     std::vector<std::uint32_t> Starts; // one per text, and the end
 };
 
-TPackedTexts PackPreOrder(TTreeView *tree) {
+TPackedTexts PackPreOrder(TTreeView *tree)
+{
     TPackedTexts packed;
     packed.Starts.reserve(std::size_t(tree->Items()->Count()) + 1);
     for (TTreeNode *n = tree->Items()->GetFirstNode(); n; n = n->GetNext()) {
@@ -37,7 +38,8 @@ struct TCodeDeleter {
     void operator()(pcre2_match_data *data) const noexcept { pcre2_match_data_free(data); }
 };
 
-void PcreJitWalk(benchmark::State &state) {
+void PcreJitWalk(benchmark::State &state)
+{
     Guarded(state, [&] {
         const TPackedTexts packed = PackPreOrder(SharedViewer(int(state.range(0))).Packages());
         const QString pattern = NoMatchPattern();
@@ -63,15 +65,15 @@ void PcreJitWalk(benchmark::State &state) {
                         packed.Starts[i + 1] - start, 0, PCRE2_NOTEMPTY, data.get(), nullptr) >= 0;
             }
         }
-        if (iMatches)
-            state.SkipWithError("the pattern that should match nothing matched");
+        if (iMatches) state.SkipWithError("the pattern that should match nothing matched");
         state.counters["nodes"] = double(iTexts);
     });
 }
 
 } // namespace
 
-void RegisterFloorBenchmarks() {
+void RegisterFloorBenchmarks()
+{
     for (int iPackages : PackageCounts)
         RegisterAt("Floor/PcreJitWalk", PcreJitWalk, iPackages)
             ->MinTime(0.2)

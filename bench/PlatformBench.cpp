@@ -31,11 +31,11 @@ struct TFillOrder {
     QStringView Text(const TRecordedNode &n) const { return {Chars.data() + n.Offset, n.Length}; }
 };
 
-const TFillOrder &FillOrder(int iPackages) {
+const TFillOrder &FillOrder(int iPackages)
+{
     static std::map<int, TFillOrder> recordings;
     TFillOrder &order = recordings[iPackages];
-    if (!order.Nodes.empty())
-        return order;
+    if (!order.Nodes.empty()) return order;
     InstallHost(iPackages);
     std::unique_ptr<QTreeWidget> tree = BuildTreeWidget(TPeerOrder::AsGiven);
     std::map<QTreeWidgetItem *, int> index;
@@ -53,13 +53,15 @@ const TFillOrder &FillOrder(int iPackages) {
     return order;
 }
 
-std::unique_ptr<TTreeView> NewTree() {
+std::unique_ptr<TTreeView> NewTree()
+{
     auto tree = std::make_unique<TTreeView>();
     tree->SetSortType(stText);
     return tree;
 }
 
-void Replay(TTreeNodes *items, const TFillOrder &order) {
+void Replay(TTreeNodes *items, const TFillOrder &order)
+{
     std::vector<TTreeNode *> added(order.Nodes.size());
     for (std::size_t i = 0; i < order.Nodes.size(); ++i) {
         const TRecordedNode &n = order.Nodes[i];
@@ -70,7 +72,8 @@ void Replay(TTreeNodes *items, const TFillOrder &order) {
 }
 
 // The sum of every text's length and first character, visiting the nodes in pre-order.
-std::size_t WalkTexts(TTreeView *tree) {
+std::size_t WalkTexts(TTreeView *tree)
+{
     std::size_t chars = 0;
     for (TTreeNode *n = tree->Items()->GetFirstNode(); n; n = n->GetNext()) {
         const QStringView text = n->Text();
@@ -79,7 +82,8 @@ std::size_t WalkTexts(TTreeView *tree) {
     return chars;
 }
 
-void AddNodes(benchmark::State &state) {
+void AddNodes(benchmark::State &state)
+{
     Guarded(state, [&] {
         const TFillOrder &order = FillOrder(int(state.range(0)));
         for (auto _ : state) {
@@ -93,7 +97,8 @@ void AddNodes(benchmark::State &state) {
     });
 }
 
-void AlphaSort(benchmark::State &state) {
+void AlphaSort(benchmark::State &state)
+{
     Guarded(state, [&] {
         const TFillOrder &order = FillOrder(int(state.range(0)));
         for (auto _ : state) {
@@ -106,7 +111,8 @@ void AlphaSort(benchmark::State &state) {
     });
 }
 
-void Walk(benchmark::State &state) {
+void Walk(benchmark::State &state)
+{
     Guarded(state, [&] {
         TTreeView *tree = SharedViewer(int(state.range(0))).Packages();
         for (auto _ : state)
@@ -117,7 +123,8 @@ void Walk(benchmark::State &state) {
 
 // The same walk over the same nodes left in the order they were added: what the sort's
 // reordering costs the walk, since the nodes stay where they were first stored.
-void WalkAsAdded(benchmark::State &state) {
+void WalkAsAdded(benchmark::State &state)
+{
     Guarded(state, [&] {
         const TFillOrder &order = FillOrder(int(state.range(0)));
         std::unique_ptr<TTreeView> tree = NewTree();
@@ -131,7 +138,8 @@ void WalkAsAdded(benchmark::State &state) {
     });
 }
 
-void WalkMatch(benchmark::State &state) {
+void WalkMatch(benchmark::State &state)
+{
     Guarded(state, [&] {
         TTreeView *tree = SharedViewer(int(state.range(0))).Packages();
         const TRegEx re(NoMatchPattern(), {roNotEmpty});
@@ -146,7 +154,8 @@ void WalkMatch(benchmark::State &state) {
 }
 
 // TRegEx over the texts packed in pre-order: the floor plus TRegEx's own cost per match.
-void RegExPacked(benchmark::State &state) {
+void RegExPacked(benchmark::State &state)
+{
     Guarded(state, [&] {
         const std::vector<QString> texts =
             PreOrderTexts(SharedViewer(int(state.range(0))).Packages());
@@ -172,7 +181,8 @@ void RegExPacked(benchmark::State &state) {
 
 } // namespace
 
-void RegisterPlatformBenchmarks() {
+void RegisterPlatformBenchmarks()
+{
     for (int iPackages : PackageCounts)
         RegisterAt("Platform/AddNodes", AddNodes, iPackages)
             ->Iterations(FillIterations(iPackages))

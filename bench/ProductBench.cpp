@@ -15,7 +15,8 @@ namespace {
 // Answers the find's message box, counting the texts it was asked to show.
 class TMessageBoxAnswer {
 public:
-    explicit TMessageBoxAnswer(QString expected) : FExpected(std::move(expected)) {
+    explicit TMessageBoxAnswer(QString expected) : FExpected(std::move(expected))
+    {
         Application->SetMessageBoxHook([this](const TMessageBoxRequest &request) {
             ++(request.Text == FExpected ? FExpectedShown : FOthersShown);
             return mrOk;
@@ -34,11 +35,13 @@ private:
     int FOthersShown = 0;
 };
 
-void SetNodeCounters(benchmark::State &state, int iNodes) {
+void SetNodeCounters(benchmark::State &state, int iNodes)
+{
     state.counters["nodes"] = iNodes;
 }
 
-void Fill(benchmark::State &state) {
+void Fill(benchmark::State &state)
+{
     Guarded(state, [&] {
         const int iPackages = int(state.range(0));
         TSyntheticHost &host = InstallHost(iPackages);
@@ -66,7 +69,8 @@ void Fill(benchmark::State &state) {
     });
 }
 
-void Close(benchmark::State &state) {
+void Close(benchmark::State &state)
+{
     Guarded(state, [&] {
         const int iPackages = int(state.range(0));
         int iNodes = 0;
@@ -79,7 +83,8 @@ void Close(benchmark::State &state) {
     });
 }
 
-void FindNoMatch(benchmark::State &state) {
+void FindNoMatch(benchmark::State &state)
+{
     Guarded(state, [&] {
         TfrmQVRVorizevUzuvid &viewer = SharedViewer(int(state.range(0)));
         TTreeView *tree = viewer.Packages();
@@ -95,7 +100,8 @@ void FindNoMatch(benchmark::State &state) {
     });
 }
 
-void FindLastNode(benchmark::State &state) {
+void FindLastNode(benchmark::State &state)
+{
     Guarded(state, [&] {
         TfrmQVRVorizevUzuvid &viewer = SharedViewer(int(state.range(0)));
         TTreeView *tree = viewer.Packages();
@@ -120,14 +126,14 @@ void FindLastNode(benchmark::State &state) {
         tree->SetSelected(nullptr);
         for (TTreeNode *n = last->Parent(); n; n = n->Parent())
             n->Collapse(false);
-        if (answer.OthersShown())
-            state.SkipWithError("the find showed a message box");
+        if (answer.OthersShown()) state.SkipWithError("the find showed a message box");
         SetNodeCounters(state, tree->Items()->Count());
     });
 }
 
 // The package nodes at the top of the sorted tree, as a screenful shows them.
-std::vector<TTreeNode *> FirstPackages(TTreeView *tree, int iRows) {
+std::vector<TTreeNode *> FirstPackages(TTreeView *tree, int iRows)
+{
     std::vector<TTreeNode *> rows;
     for (TTreeNode *n = tree->Items()->GetFirstNode(); n && int(rows.size()) < iRows;
          n = n->getNextSibling())
@@ -135,7 +141,8 @@ std::vector<TTreeNode *> FirstPackages(TTreeView *tree, int iRows) {
     return rows;
 }
 
-void ItemTextColors(benchmark::State &state) {
+void ItemTextColors(benchmark::State &state)
+{
     Guarded(state, [&] {
         TTreeView *tree = SharedViewer(int(state.range(0))).Packages();
         const std::vector<TTreeNode *> rows = FirstPackages(tree, ScreenRows);
@@ -154,7 +161,8 @@ void ItemTextColors(benchmark::State &state) {
 
 // Renders the tree's viewport, sized for a screenful of rows, with the first packages and
 // their properties expanded so that package and other rows mix.
-void PaintViewport(benchmark::State &state) {
+void PaintViewport(benchmark::State &state)
+{
     Guarded(state, [&] {
         TTreeView *tree = SharedViewer(int(state.range(0))).Packages();
         const std::vector<TTreeNode *> expanded = FirstPackages(tree, 2);
@@ -177,7 +185,8 @@ void PaintViewport(benchmark::State &state) {
 }
 
 // The part of closing that does not depend on the tree: the four geometry values written.
-void SaveSettings(benchmark::State &state) {
+void SaveSettings(benchmark::State &state)
+{
     Guarded(state, [&] {
         TfrmQVRVorizevUzuvid &viewer = SharedViewer(int(state.range(0)));
         for (auto _ : state)
@@ -187,7 +196,8 @@ void SaveSettings(benchmark::State &state) {
 
 } // namespace
 
-void RegisterProductBenchmarks() {
+void RegisterProductBenchmarks()
+{
     for (int iPackages : PackageCounts)
         RegisterAt("Product/Fill", Fill, iPackages)
             ->Iterations(FillIterations(iPackages))

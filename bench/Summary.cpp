@@ -9,25 +9,27 @@
 
 namespace {
 
-std::string Key(const std::string &family, const std::string &args) {
+std::string Key(const std::string &family, const std::string &args)
+{
     return family + '/' + args;
 }
 
-std::string Printf(const char *format, auto... args) {
+std::string Printf(const char *format, auto... args)
+{
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, args...);
     return buffer;
 }
 
-std::string TimeText(double ms) {
-    if (ms >= 100)
-        return Printf("%.0f ms", ms);
-    if (ms >= 1)
-        return Printf("%.1f ms", ms);
+std::string TimeText(double ms)
+{
+    if (ms >= 100) return Printf("%.0f ms", ms);
+    if (ms >= 1) return Printf("%.1f ms", ms);
     return Printf("%.1f us", ms * 1e3);
 }
 
-std::string Verdict(double value, double limit) {
+std::string Verdict(double value, double limit)
+{
     return value <= limit ? "met" : "MISSED";
 }
 
@@ -88,19 +90,20 @@ const TPart FindParts[] = {
     {"walking and TRegEx together", "Platform/WalkMatch"},
 };
 
-double Counter(const TResultCapture::TResult &r, const std::string &name) {
+double Counter(const TResultCapture::TResult &r, const std::string &name)
+{
     const auto it = r.Counters.find(name);
     return it == r.Counters.end() ? 0 : it->second;
 }
 
 } // namespace
 
-void TResultCapture::ReportRuns(const std::vector<Run> &runs) {
+void TResultCapture::ReportRuns(const std::vector<Run> &runs)
+{
     for (const Run &run : runs) {
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-        if (!median && !single && !run.error_occurred)
-            continue;
+        if (!median && !single && !run.error_occurred) continue;
         TResult &r = FResults[Key(run.run_name.function_name, run.run_name.args)];
         if (run.error_occurred) {
             r.Error = run.error_message;
@@ -114,18 +117,18 @@ void TResultCapture::ReportRuns(const std::vector<Run> &runs) {
     ConsoleReporter::ReportRuns(runs);
 }
 
-const TResultCapture::TResult *TResultCapture::Find(const std::string &family,
-                                                    int iPackages) const {
+const TResultCapture::TResult *TResultCapture::Find(const std::string &family, int iPackages) const
+{
     const auto it = FResults.find(Key(family, std::to_string(iPackages)));
     return it == FResults.end() || !it->second.Error.empty() ? nullptr : &it->second;
 }
 
-void PrintSummary(std::ostream &out, const TResultCapture &results) {
+void PrintSummary(std::ostream &out, const TResultCapture &results)
+{
     const int iLargest = *std::rbegin(PackageCounts);
     const TResultCapture::TResult *fill = results.Find("Product/Fill", iLargest);
     out << "\nSummary at " << iLargest << " packages";
-    if (fill)
-        out << " (" << static_cast<long long>(Counter(*fill, "nodes")) << " nodes)";
+    if (fill) out << " (" << static_cast<long long>(Counter(*fill, "nodes")) << " nodes)";
     out << ", medians of the repetitions; ratio = product / peer\n\n";
     out << Printf("%-30s %12s %12s  %-26s %7s  %-8s %s\n", "what", "product", "per node", "peer",
                   "ratio", "target", "");
@@ -215,8 +218,7 @@ void PrintSummary(std::ostream &out, const TResultCapture &results) {
             line += Printf(" %13.2f %9.2f%s", factor, perDoubling,
                            product && perDoubling > 2 ? "!" : " ");
         }
-        if (any)
-            out << line << '\n';
+        if (any) out << line << '\n';
     }
     out << "(\"!\": more than 2 per doubling)\n";
 }

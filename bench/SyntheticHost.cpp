@@ -53,7 +53,8 @@ struct TStem {
     QString Vendor, Area, Series;
 };
 
-TStem StemOf(int iPackage) {
+TStem StemOf(int iPackage)
+{
     const int stem = int((std::int64_t(iPackage) * StemStride + 17) % Stems);
     const int vendor = stem % int(Vendors.size());
     const int area = stem / int(Vendors.size()) % int(Areas.size());
@@ -64,12 +65,14 @@ TStem StemOf(int iPackage) {
 }
 
 // Two of three packages are design-time packages with the usual "dcl" prefix.
-bool IsDesignPackage(int iPackage) {
+bool IsDesignPackage(int iPackage)
+{
     return iPackage % 3 != 2;
 }
 
 // Beyond 20,000 packages the stems repeat; a generation number keeps names apart.
-QString PackageName(int iPackage) {
+QString PackageName(int iPackage)
+{
     const TStem s = StemOf(iPackage);
     const int generation = iPackage / Stems;
     return (IsDesignPackage(iPackage) ? u"dcl"_s : QString()) + s.Vendor + s.Area + s.Series +
@@ -78,7 +81,8 @@ QString PackageName(int iPackage) {
 
 } // namespace
 
-InterfacePtr<TSyntheticHost> TSyntheticHost::Create(int iPackages) {
+InterfacePtr<TSyntheticHost> TSyntheticHost::Create(int iPackages)
+{
     if (iPackages < 0)
         throw EArgumentOutOfRangeException(
             Format(u"A synthetic host cannot have %d packages"_s, {iPackages}));
@@ -87,15 +91,18 @@ InterfacePtr<TSyntheticHost> TSyntheticHost::Create(int iPackages) {
     return host;
 }
 
-void TSyntheticHost::Install() {
+void TSyntheticHost::Install()
+{
     BorlandIDEServices = InterfacePtr<IBorlandIDEServices>(this);
 }
 
-void TSyntheticHost::Uninstall() {
+void TSyntheticHost::Uninstall()
+{
     BorlandIDEServices.reset();
 }
 
-HRESULT TSyntheticHost::QueryInterface(const TGUID &iid, void **object) {
+HRESULT TSyntheticHost::QueryInterface(const TGUID &iid, void **object)
+{
     if (iid == IInterface::IID || iid == IBorlandIDEServices::IID)
         *object = static_cast<IBorlandIDEServices *>(this);
     else if (iid == IOTAPackageServices::IID)
@@ -108,7 +115,8 @@ HRESULT TSyntheticHost::QueryInterface(const TGUID &iid, void **object) {
     return S_OK;
 }
 
-void TSyntheticHost::Generate(int iPackages) {
+void TSyntheticHost::Generate(int iPackages)
+{
     const QString strBin = u"C:\\Program Files (x86)\\Studio\\19.0\\bin\\"_s;
     const QString strBpl = u"C:\\Users\\Public\\Documents\\Studio\\19.0\\Bpl\\"_s;
     const QString strDcp = u"C:\\Users\\Public\\Documents\\Studio\\19.0\\Dcp\\"_s;
@@ -181,7 +189,8 @@ void TSyntheticHost::Generate(int iPackages) {
         FPackages[std::size_t(i)].Info = MakePackageInfo(i);
 }
 
-const TSyntheticHost::TPackage &TSyntheticHost::Package(int index) const {
+const TSyntheticHost::TPackage &TSyntheticHost::Package(int index) const
+{
     if (index < 0 || std::size_t(index) >= FPackages.size())
         throw EArgumentOutOfRangeException(
             Format(u"Package index %d out of range (the host has %d packages)"_s,
@@ -189,21 +198,25 @@ const TSyntheticHost::TPackage &TSyntheticHost::Package(int index) const {
     return FPackages[std::size_t(index)];
 }
 
-void TSyntheticHost::SetLoaded(int index, bool loaded) {
+void TSyntheticHost::SetLoaded(int index, bool loaded)
+{
     Package(index);
     FPackages[std::size_t(index)].Loaded = loaded;
 }
 
-QString TSyntheticHost::GetPackageName(int index) {
+QString TSyntheticHost::GetPackageName(int index)
+{
     return Package(index).Name;
 }
 
-int TSyntheticHost::GetComponentCount(int packageIndex) {
+int TSyntheticHost::GetComponentCount(int packageIndex)
+{
     const TPackage &p = Package(packageIndex);
     return p.Loaded ? int(p.Components.size()) : 0;
 }
 
-QString TSyntheticHost::GetComponentName(int packageIndex, int componentIndex) {
+QString TSyntheticHost::GetComponentName(int packageIndex, int componentIndex)
+{
     const QStringList &components = Package(packageIndex).Components;
     if (componentIndex < 0 || componentIndex >= components.size())
         throw EArgumentOutOfRangeException(
@@ -245,10 +258,12 @@ private:
 
 } // namespace
 
-InterfacePtr<IOTAPackageInfo> TSyntheticHost::MakePackageInfo(int index) {
+InterfacePtr<IOTAPackageInfo> TSyntheticHost::MakePackageInfo(int index)
+{
     return InterfacePtr<IOTAPackageInfo>(new TSyntheticPackageInfo(this, index));
 }
 
-InterfacePtr<IOTAPackageInfo> TSyntheticHost::GetPackage(int index) {
+InterfacePtr<IOTAPackageInfo> TSyntheticHost::GetPackage(int index)
+{
     return Package(index).Info;
 }

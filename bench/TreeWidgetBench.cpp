@@ -9,14 +9,16 @@
 
 namespace {
 
-int ItemCount(QTreeWidget &tree) {
+int ItemCount(QTreeWidget &tree)
+{
     int iItems = 0;
     for (QTreeWidgetItemIterator it(&tree); *it; ++it)
         ++iItems;
     return iItems;
 }
 
-void FillSort(benchmark::State &state) {
+void FillSort(benchmark::State &state)
+{
     Guarded(state, [&] {
         TSyntheticHost &host = InstallHost(int(state.range(0)));
         double bytesPerNode = 0;
@@ -39,7 +41,8 @@ void FillSort(benchmark::State &state) {
     });
 }
 
-void Teardown(benchmark::State &state) {
+void Teardown(benchmark::State &state)
+{
     Guarded(state, [&] {
         InstallHost(int(state.range(0)));
         int iItems = 0;
@@ -52,7 +55,8 @@ void Teardown(benchmark::State &state) {
     });
 }
 
-void FindNoMatch(benchmark::State &state) {
+void FindNoMatch(benchmark::State &state)
+{
     Guarded(state, [&] {
         QTreeWidget &tree = SharedTreeWidget(int(state.range(0)));
         tree.setCurrentItem(nullptr);
@@ -66,14 +70,16 @@ void FindNoMatch(benchmark::State &state) {
     });
 }
 
-QTreeWidgetItem *LastItem(QTreeWidget &tree) {
+QTreeWidgetItem *LastItem(QTreeWidget &tree)
+{
     QTreeWidgetItem *last = nullptr;
     for (QTreeWidgetItemIterator it(&tree); *it; ++it)
         last = *it;
     return last;
 }
 
-void FindLastNode(benchmark::State &state) {
+void FindLastNode(benchmark::State &state)
+{
     Guarded(state, [&] {
         QTreeWidget &tree = SharedTreeWidget(int(state.range(0)));
         QTreeWidgetItem *last = LastItem(tree);
@@ -103,7 +109,8 @@ void FindLastNode(benchmark::State &state) {
 }
 
 // The product's PaintViewport on the peer: the same size, the same first packages expanded.
-void PaintViewport(benchmark::State &state) {
+void PaintViewport(benchmark::State &state)
+{
     Guarded(state, [&] {
         QTreeWidget &tree = SharedTreeWidget(int(state.range(0)));
         std::vector<QTreeWidgetItem *> expanded;
@@ -130,7 +137,8 @@ void PaintViewport(benchmark::State &state) {
 
 } // namespace
 
-void RegisterTreeWidgetBenchmarks() {
+void RegisterTreeWidgetBenchmarks()
+{
     for (int iPackages : PackageCounts)
         RegisterAt("QTreeWidget/FillSort", FillSort, iPackages)
             ->Iterations(FillIterations(iPackages))

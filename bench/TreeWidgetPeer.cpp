@@ -25,26 +25,32 @@ class TCollatedItem final : public QTreeWidgetItem {
 public:
     explicit TCollatedItem(const QString &text) : QTreeWidgetItem(QStringList{text}) {}
     TCollatedItem(QTreeWidgetItem *parent, const QString &text)
-        : QTreeWidgetItem(parent, QStringList{text}) {}
+        : QTreeWidgetItem(parent, QStringList{text})
+    {
+    }
 
-    bool operator<(const QTreeWidgetItem &other) const override {
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
         return Collator().compare(text(0), other.text(0)) < 0;
     }
 
 private:
-    static const QCollator &Collator() {
+    static const QCollator &Collator()
+    {
         static const QCollator collator{QLocale()};
         return collator;
     }
 };
 
-void AddStringList(QTreeWidgetItem *parent, const TStrings &sl, const QString &strListName) {
+void AddStringList(QTreeWidgetItem *parent, const TStrings &sl, const QString &strListName)
+{
     auto *list = new TCollatedItem(parent, strListName);
     for (int i = 0; i < sl.Count(); ++i)
         new TCollatedItem(list, sl.Get(i));
 }
 
-void AddPackageInfo(QTreeWidgetItem *parent, const InterfacePtr<IOTAPackageInfo> &package) {
+void AddPackageInfo(QTreeWidgetItem *parent, const InterfacePtr<IOTAPackageInfo> &package)
+{
     auto *n = new TCollatedItem(parent, u"Properties"_s);
     new TCollatedItem(n, Format(u"FileName: %s"_s, {package->GetFileName()}));
     new TCollatedItem(n, Format(u"Name: %s"_s, {package->GetName()}));
@@ -70,7 +76,8 @@ void AddPackageInfo(QTreeWidgetItem *parent, const InterfacePtr<IOTAPackageInfo>
 
 } // namespace
 
-std::unique_ptr<QTreeWidget> BuildTreeWidget(TPeerOrder order) {
+std::unique_ptr<QTreeWidget> BuildTreeWidget(TPeerOrder order)
+{
     auto tree = std::make_unique<QTreeWidget>();
     tree->setColumnCount(1);
     tree->setHeaderHidden(true);
@@ -104,20 +111,19 @@ std::unique_ptr<QTreeWidget> BuildTreeWidget(TPeerOrder order) {
         progress->HideProgress();
     }
     tree->addTopLevelItems(packages);
-    if (order == TPeerOrder::Sorted)
-        tree->sortItems(0, Qt::AscendingOrder);
+    if (order == TPeerOrder::Sorted) tree->sortItems(0, Qt::AscendingOrder);
     return tree;
 }
 
-QTreeWidgetItem *FindNextItem(QTreeWidget &tree, const QString &pattern) {
+QTreeWidgetItem *FindNextItem(QTreeWidget &tree, const QString &pattern)
+{
     QRegularExpression re(pattern);
     if (!re.isValid())
         throw ERegularExpressionError(
             Format(u"Error in regular expression \"%s\": %s"_s, {pattern, re.errorString()}));
     re.optimize();
     QTreeWidgetItem *start = tree.currentItem() ? tree.currentItem() : tree.topLevelItem(0);
-    if (!start)
-        return nullptr;
+    if (!start) return nullptr;
     QTreeWidgetItemIterator it(start);
     for (++it; *it; ++it) {
         if (re.match((*it)->text(0)).hasMatch()) {
@@ -129,7 +135,8 @@ QTreeWidgetItem *FindNextItem(QTreeWidget &tree, const QString &pattern) {
     return nullptr;
 }
 
-QStringList PreOrderTexts(QTreeWidget &tree) {
+QStringList PreOrderTexts(QTreeWidget &tree)
+{
     QStringList texts;
     for (QTreeWidgetItemIterator it(&tree); *it; ++it)
         texts.append((*it)->text(0));

@@ -15,16 +15,25 @@
 #define BPL_ENTRY_POINT extern "C" __attribute__((visibility("default"), used))
 
 // Bpl_<Unit>_Initialization: the unit's start-up, run in Contains order when the module loads.
-#define BPL_UNIT_INITIALIZATION(Unit, ...)                                                      \
-    BPL_ENTRY_POINT void Bpl_##Unit##_Initialization() { (__VA_ARGS__)(); }
+#define BPL_UNIT_INITIALIZATION(Unit, ...)                                                         \
+    BPL_ENTRY_POINT void Bpl_##Unit##_Initialization()                                             \
+    {                                                                                              \
+        (__VA_ARGS__)();                                                                           \
+    }
 
 // Bpl_<Unit>_Finalization: the unit's shut-down, run in reverse order before the module unloads.
-#define BPL_UNIT_FINALIZATION(Unit, ...)                                                        \
-    BPL_ENTRY_POINT void Bpl_##Unit##_Finalization() { (__VA_ARGS__)(); }
+#define BPL_UNIT_FINALIZATION(Unit, ...)                                                           \
+    BPL_ENTRY_POINT void Bpl_##Unit##_Finalization()                                               \
+    {                                                                                              \
+        (__VA_ARGS__)();                                                                           \
+    }
 
 // Bpl_<Unit>_Register: a design package's registration procedure, run after every start-up.
-#define BPL_UNIT_REGISTER(Unit, ...)                                                            \
-    BPL_ENTRY_POINT void Bpl_##Unit##_Register() { (__VA_ARGS__)(); }
+#define BPL_UNIT_REGISTER(Unit, ...)                                                               \
+    BPL_ENTRY_POINT void Bpl_##Unit##_Register()                                                   \
+    {                                                                                              \
+        (__VA_ARGS__)();                                                                           \
+    }
 
 // The signature of every entry point above.
 using TBplEntryPoint = void (*)();

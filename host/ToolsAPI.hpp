@@ -23,7 +23,8 @@ public:
     constexpr TWizardState() = default;
     constexpr TWizardState(std::initializer_list<TWizardStateFlag> flags)
     {
-        for (auto f : flags) FBits |= unsigned(f);
+        for (auto f : flags)
+            FBits |= unsigned(f);
     }
     constexpr bool Contains(TWizardStateFlag f) const { return FBits & unsigned(f); }
     constexpr unsigned Bits() const { return FBits; }

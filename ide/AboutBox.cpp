@@ -64,20 +64,18 @@ QPixmap PixmapFromBitmapBits(const QByteArray &bits)
     return pixmap;
 }
 
-TAboutBox::TAboutBox(const std::vector<TAboutBoxEntry> &entries, QWidget *parent)
-    : QDialog(parent)
+TAboutBox::TAboutBox(const std::vector<TAboutBoxEntry> &entries, QWidget *parent) : QDialog(parent)
 {
-    const QString title = Application ? Application->Title() : QApplication::applicationDisplayName();
+    const QString title =
+        Application ? Application->Title() : QApplication::applicationDisplayName();
     setWindowTitle(Format(QStringLiteral("About %s"), {title}));
     resize(520, 420);
     auto *layout = new QVBoxLayout(this);
 
     const QString version = QApplication::applicationVersion();
-    QLabel *own = AddLabel(layout,
-                           version.isEmpty()
-                               ? title
-                               : Format(QStringLiteral("%s %s"), {title, version}),
-                           QStringLiteral("aboutIdeTitle"));
+    QLabel *own = AddLabel(
+        layout, version.isEmpty() ? title : Format(QStringLiteral("%s %s"), {title, version}),
+        QStringLiteral("aboutIdeTitle"));
     QFont large = own->font();
     large.setBold(true);
     large.setPointSizeF(large.pointSizeF() * 1.4);
@@ -88,7 +86,8 @@ TAboutBox::TAboutBox(const std::vector<TAboutBoxEntry> &entries, QWidget *parent
     auto *list = new QWidget;
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    for (const TAboutBoxEntry &entry : entries) listLayout->addWidget(EntryRow(entry));
+    for (const TAboutBoxEntry &entry : entries)
+        listLayout->addWidget(EntryRow(entry));
     listLayout->addStretch(1);
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);

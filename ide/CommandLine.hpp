@@ -18,8 +18,8 @@ struct TCommandLine {
 struct TCommandLineResult {
     std::optional<TCommandLine> Options; // empty: exit with ExitCode after printing Output
     int ExitCode = 0;
-    QString Output;     // for standard output (help, version)
-    QString ErrorText;  // for standard error
+    QString Output;    // for standard output (help, version)
+    QString ErrorText; // for standard error
 };
 
 // Parses arguments (program name first) without needing an application object.

@@ -107,7 +107,8 @@ QString THostIDE::StartupReport() const
     const auto &problems = FPackages.Problems();
     if (problems.empty()) return {};
     QStringList lines;
-    for (const TPackageProblem &problem : problems) lines.append(problem.Text());
+    for (const TPackageProblem &problem : problems)
+        lines.append(problem.Text());
     return Format(QStringLiteral("Some packages could not be loaded:\n\n%s"),
                   {lines.join(QStringLiteral("\n\n"))});
 }

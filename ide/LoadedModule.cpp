@@ -30,12 +30,9 @@ QByteArray TLoadedModule::EntryPointName(const QString &unit, TEntryKind kind)
     QString symbol = unit;
     symbol.replace(u'.', u'_');
     switch (kind) {
-    case TEntryKind::Initialization:
-        return "Bpl_" + symbol.toUtf8() + "_Initialization";
-    case TEntryKind::Finalization:
-        return "Bpl_" + symbol.toUtf8() + "_Finalization";
-    case TEntryKind::Register:
-        return "Bpl_" + symbol.toUtf8() + "_Register";
+    case TEntryKind::Initialization: return "Bpl_" + symbol.toUtf8() + "_Initialization";
+    case TEntryKind::Finalization: return "Bpl_" + symbol.toUtf8() + "_Finalization";
+    case TEntryKind::Register: return "Bpl_" + symbol.toUtf8() + "_Register";
     }
     return {};
 }

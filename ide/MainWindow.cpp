@@ -48,7 +48,8 @@ TMainWindow::~TMainWindow() = default;
 
 void TMainWindow::ClearWizardItems()
 {
-    for (const TWizardItem &item : FWizardItems) delete item.Action;
+    for (const TWizardItem &item : FWizardItems)
+        delete item.Action;
     FWizardItems.clear();
 }
 

@@ -14,6 +14,7 @@ inline QStringList OwnedCopy(const QStringList &texts)
 {
     QStringList copy;
     copy.reserve(texts.size());
-    for (const QString &text : texts) copy.append(OwnedCopy(text));
+    for (const QString &text : texts)
+        copy.append(OwnedCopy(text));
     return copy;
 }

@@ -128,15 +128,14 @@ QString ForeignMachineReason(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray head = file.read(EI_NIDENT + 4);
-    if (head.size() < EI_NIDENT + 4 || !head.startsWith(QByteArrayView(ELFMAG, SELFMAG)))
-        return {};
+    if (head.size() < EI_NIDENT + 4 || !head.startsWith(QByteArrayView(ELFMAG, SELFMAG))) return {};
     const auto byte = [&](int i) { return unsigned(static_cast<unsigned char>(head[i])); };
     TElfTarget target{static_cast<unsigned char>(byte(EI_CLASS)),
                       static_cast<unsigned char>(byte(EI_DATA)), 0};
     // e_machine follows e_type right after the identification, in both classes.
     const int at = EI_NIDENT + 2;
-    target.Machine = target.Data == ELFDATA2MSB ? byte(at) << 8 | byte(at + 1)
-                                                : byte(at + 1) << 8 | byte(at);
+    target.Machine =
+        target.Data == ELFDATA2MSB ? byte(at) << 8 | byte(at + 1) : byte(at + 1) << 8 | byte(at);
     if (target.Class == HostTarget.Class && target.Data == HostTarget.Data &&
         target.Machine == HostTarget.Machine)
         return {};
@@ -178,8 +177,7 @@ std::optional<TPackageFile> ReadPackageFile(const QString &path, QString *error)
     QString reason;
     const auto resources = ReadModuleResources(file.FileName, &reason);
     if (!resources) {
-        if (error)
-            *error = Format(QStringLiteral("it is not a package module: %s"), {reason});
+        if (error) *error = Format(QStringLiteral("it is not a package module: %s"), {reason});
         return std::nullopt;
     }
     const TModuleResource *record = FindResource(*resources, TResourceType::PackageInfo, 1u);

@@ -113,7 +113,8 @@ void TPackageManager::Scan(const QStringList &folders)
     FPackages.clear();
     FProblems.clear();
     AddOwnPackages();
-    for (const QString &folder : folders) AddFolder(folder);
+    for (const QString &folder : folders)
+        AddFolder(folder);
     std::stable_sort(FPackages.begin(), FPackages.end(), [](const auto &a, const auto &b) {
         const int byText = CompareText(a->Name(), b->Name());
         return byText != 0 ? byText < 0 : a->Name() < b->Name();
@@ -266,9 +267,9 @@ void TPackageManager::SetLoaded(int index, bool loaded)
     const QStringList failures = Stop(package);
     Changed();
     if (!failures.isEmpty())
-        throw EPackageError(Format(
-            QStringLiteral("The package %s was unloaded, but the shut-down of %s"),
-            {package.Name(), failures.join(QStringLiteral("; "))}));
+        throw EPackageError(
+            Format(QStringLiteral("The package %s was unloaded, but the shut-down of %s"),
+                   {package.Name(), failures.join(QStringLiteral("; "))}));
 }
 
 void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFailed)
@@ -285,9 +286,8 @@ void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFail
                                                           "not in any package folder"),
                                            {name}));
             if (chain.contains(required->Name()))
-                throw EPackageError(
-                    Format(QStringLiteral("it requires itself through %s -> %s"),
-                           {chain.join(QStringLiteral(" -> ")), required->Name()}));
+                throw EPackageError(Format(QStringLiteral("it requires itself through %s -> %s"),
+                                           {chain.join(QStringLiteral(" -> ")), required->Name()}));
             try {
                 Load(*required, chain, retryFailed);
             } catch (const EPackageError &e) {
@@ -361,8 +361,7 @@ QStringList TPackageManager::Stop(TPackage &package) noexcept
     }
     package.Module.reset();
     package.Loaded = false;
-    FLoadOrder.erase(std::remove(FLoadOrder.begin(), FLoadOrder.end(), &package),
-                     FLoadOrder.end());
+    FLoadOrder.erase(std::remove(FLoadOrder.begin(), FLoadOrder.end(), &package), FLoadOrder.end());
     return failures;
 }
 
@@ -381,12 +380,14 @@ void TPackageManager::ReleaseWizardsOf(const TPackage *package) noexcept
     Changed();
     TRunning running(*this, package);
     // Last registered, first released: an expert may rely on one registered before it.
-    while (!released.empty()) released.pop_back();
+    while (!released.empty())
+        released.pop_back();
 }
 
 void TPackageManager::ReleaseWizards() noexcept
 {
-    while (!FWizards.empty()) ReleaseWizardsOf(FWizards.back().Owner);
+    while (!FWizards.empty())
+        ReleaseWizardsOf(FWizards.back().Owner);
 }
 
 void TPackageManager::Shutdown() noexcept
@@ -438,9 +439,9 @@ void TPackageManager::RegisterComponents(const QString &page, const QStringList 
     for (qsizetype i = 0; i < componentNames.size(); ++i) {
         const QString &name = componentNames[i];
         if (Lists(componentNames.mid(0, i), name))
-            throw EArgumentException(Format(
-                QStringLiteral("The package %s registered the component %s twice"),
-                {running->Name(), name}));
+            throw EArgumentException(
+                Format(QStringLiteral("The package %s registered the component %s twice"),
+                       {running->Name(), name}));
         if (name.trimmed().isEmpty())
             throw EArgumentException(Format(
                 QStringLiteral("The package %s registered a component without a name on page "

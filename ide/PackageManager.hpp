@@ -118,7 +118,8 @@ private:
 
     std::vector<std::unique_ptr<TPackage>> FPackages;
     std::vector<TPackage *> FLoadOrder; // Not owned: points into FPackages.
-    std::vector<const TPackage *> FRunning; // Not owned: whose code is on the stack, innermost last.
+    std::vector<const TPackage *>
+        FRunning; // Not owned: whose code is on the stack, innermost last.
     std::vector<TWizardRegistration> FWizards;
     std::vector<TPackageProblem> FProblems;
     int FNextWizardId = 0;

@@ -44,11 +44,11 @@ private:
     void Fill(TStrings *list, const QStringList &names)
     {
         if (!list)
-            throw EArgumentException(
-                Format(QStringLiteral("No string list was given for the package %s"),
-                       {Package().Name()}));
+            throw EArgumentException(Format(
+                QStringLiteral("No string list was given for the package %s"), {Package().Name()}));
         list->Clear();
-        for (const QString &name : names) list->Add(name);
+        for (const QString &name : names)
+            list->Add(name);
     }
 
     TPackageManager &FManager; // Not owned: outlives the IDE's service references.

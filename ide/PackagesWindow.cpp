@@ -140,7 +140,8 @@ TPackagesWindow::TPackagesWindow(const TPackageManager &packages, QWidget *paren
         }
         if (!row.Reason.isEmpty()) item->setIcon(colPackage, warning);
     }
-    for (int column : {colPackage, colState}) FList->resizeColumnToContents(column);
+    for (int column : {colPackage, colState})
+        FList->resizeColumnToContents(column);
     FList->header()->resizeSection(colReason, 480);
     layout->addWidget(FList, 1);
 

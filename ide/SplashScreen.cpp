@@ -6,9 +6,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TSplashScreen::TSplashScreen(const QString &title)
@@ -51,9 +51,9 @@ void TSplashScreen::AddEntry(const TSplashScreenEntry &entry)
     image->setFixedSize(28, 28);
     image->setPixmap(PixmapFromBitmapBits(entry.BitmapBits));
     row->addWidget(image);
-    QString text = entry.LicenseStatus.isEmpty()
-                       ? entry.Caption
-                       : Format(QStringLiteral("%s \u2014 %s"), {entry.Caption, entry.LicenseStatus});
+    QString text = entry.LicenseStatus.isEmpty() ? entry.Caption
+                                                 : Format(QStringLiteral("%s \u2014 %s"),
+                                                          {entry.Caption, entry.LicenseStatus});
     if (entry.IsUnRegistered) text = Format(QStringLiteral("%s (unregistered)"), {text});
     auto *caption = new QLabel(text);
     caption->setObjectName(QStringLiteral("splashEntry"));

@@ -20,7 +20,8 @@ int main(int argc, char **argv)
     QTextStream errors(stderr);
 
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     const TCommandLineResult parsed = ParseCommandLine(arguments);
     if (!parsed.Options) {
         out << parsed.Output;
@@ -46,8 +47,7 @@ int main(int argc, char **argv)
                << Qt::endl;
         return 1;
     }
-    if (const QString report = ide.StartupReport(); !report.isEmpty())
-        errors << report << Qt::endl;
+    if (const QString report = ide.StartupReport(); !report.isEmpty()) errors << report << Qt::endl;
 
     if (options.QuitAfterStart) return 0;
     if (!options.RunMenu.isEmpty())

@@ -35,8 +35,7 @@ const QString strConsumer[] = {QStringLiteral("pcOTAUnknown"), QStringLiteral("p
 
 // The text of a host value in a constant table. A value the table does not know is shown as
 // its number rather than read past the table's end.
-template <std::size_t N>
-QString TableText(const QString (&table)[N], int iValue)
+template <std::size_t N> QString TableText(const QString (&table)[N], int iValue)
 {
     return iValue >= 0 && std::size_t(iValue) < N ? table[iValue] : QString::number(iValue);
 }
@@ -121,8 +120,8 @@ TfrmQVRVorizevUzuvid::TfrmQVRVorizevUzuvid(QWidget *Owner) : TForm(Owner)
     dlgFind->OnFind = [this](TObject *Sender) { dlgFindFind(Sender); };
 
     btnLoad->setToolTip(QStringLiteral("Load or unload the selected package (Alt+L)"));
-    btnFind->setToolTip(
-        QStringLiteral("Find the next node matching a regular expression (Ctrl+F; F3 finds again)"));
+    btnFind->setToolTip(QStringLiteral(
+        "Find the next node matching a regular expression (Ctrl+F; F3 finds again)"));
     const auto addShortcut = [this](const QKeySequence &keys, std::function<void()> action) {
         auto *shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, [action] { Guarded(action); });
@@ -228,12 +227,12 @@ void TfrmQVRVorizevUzuvid::ProcessPackageInfo(TTreeNode *Parent,
     TTreeNode *N = Items->AddChild(Parent, QStringLiteral("Properties"));
     Items->AddChild(N, Format(QStringLiteral("FileName: %s"), {APackage->GetFileName()}));
     Items->AddChild(N, Format(QStringLiteral("Name: %s"), {APackage->GetName()}));
-    Items->AddChild(N, Format(QStringLiteral("Run-Time Only: %s"),
-                              {strBoolean[APackage->GetRuntimeOnly()]}));
+    Items->AddChild(
+        N, Format(QStringLiteral("Run-Time Only: %s"), {strBoolean[APackage->GetRuntimeOnly()]}));
     Items->AddChild(N, Format(QStringLiteral("Design-Time Only: %s"),
                               {strBoolean[APackage->GetDesigntimeOnly()]}));
-    Items->AddChild(N, Format(QStringLiteral("IDE Package: %s"),
-                              {strBoolean[APackage->GetIDEPackage()]}));
+    Items->AddChild(
+        N, Format(QStringLiteral("IDE Package: %s"), {strBoolean[APackage->GetIDEPackage()]}));
     Items->AddChild(N, Format(QStringLiteral("Loaded: %s"), {strBoolean[APackage->GetLoaded()]}));
     Items->AddChild(N, Format(QStringLiteral("Description: %s"), {APackage->GetDescription()}));
     Items->AddChild(N,
@@ -257,7 +256,8 @@ void TfrmQVRVorizevUzuvid::AddStringList(TTreeNode *N, const TStrings &sl,
                                          const QString &strListName)
 {
     TTreeNode *List = tvPackages->Items()->AddChild(N, strListName);
-    for (int i = 0; i < sl.Count(); ++i) tvPackages->Items()->AddChild(List, sl.Get(i));
+    for (int i = 0; i < sl.Count(); ++i)
+        tvPackages->Items()->AddChild(List, sl.Get(i));
 }
 
 void TfrmQVRVorizevUzuvid::tvPackagesChange(TObject *, TTreeNode *Node)
@@ -265,7 +265,8 @@ void TfrmQVRVorizevUzuvid::tvPackagesChange(TObject *, TTreeNode *Node)
     const bool bPackage = Node && Node->Data().has_value();
     btnLoad->SetEnabled(bPackage);
     if (!bPackage) return;
-    const auto P = interface_cast<IOTAPackageServices>(BorlandIDEServices)->GetPackage(*Node->Data());
+    const auto P =
+        interface_cast<IOTAPackageServices>(BorlandIDEServices)->GetPackage(*Node->Data());
     btnLoad->SetCaption(P->GetLoaded() ? QStringLiteral("&Unload") : QStringLiteral("&Load"));
 }
 
@@ -276,7 +277,8 @@ void TfrmQVRVorizevUzuvid::tvPackagesAdvancedCustomDrawItem(TCustomTreeView *Sen
 {
     DefaultDraw = true;
     if (!Node->Data()) return;
-    const auto P = interface_cast<IOTAPackageServices>(BorlandIDEServices)->GetPackage(*Node->Data());
+    const auto P =
+        interface_cast<IOTAPackageServices>(BorlandIDEServices)->GetPackage(*Node->Data());
     Sender->Canvas()->Font()->SetColor(P->GetLoaded() ? clWindowText : clGrayText);
 }
 
@@ -388,9 +390,9 @@ std::unique_ptr<QMenu> TfrmQVRVorizevUzuvid::CreateContextMenu(TTreeNode *Node)
     add(QStringLiteral("Collapse All"), Node, [Node] { Node->Collapse(true); });
     menu->addSeparator();
     add(QStringLiteral("Export Tree..."), true, [this] {
-        const QString strFileName = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Export Tree"), QString(),
-            QStringLiteral("Text (*.txt);;JSON (*.json)"));
+        const QString strFileName =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Export Tree"), QString(),
+                                         QStringLiteral("Text (*.txt);;JSON (*.json)"));
         if (!strFileName.isEmpty()) ExportTree(strFileName);
     });
     return menu;

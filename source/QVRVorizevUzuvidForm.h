@@ -34,8 +34,7 @@ public:
     void dlgFindFind(TObject *Sender);
 
     void IteratePackages();
-    void ProcessComponents(const InterfacePtr<IOTAPackageServices> &PS, int iPackage,
-                           TTreeNode *P);
+    void ProcessComponents(const InterfacePtr<IOTAPackageServices> &PS, int iPackage, TTreeNode *P);
     void ProcessPackageInfo(TTreeNode *Parent, const InterfacePtr<IOTAPackageInfo> &APackage);
     void AddStringList(TTreeNode *N, const TStrings &sl, const QString &strListName);
 

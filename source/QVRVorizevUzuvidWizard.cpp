@@ -102,9 +102,9 @@ QString TQVRVorizevUzuvidWizard::TitleText() const
 
 QString TQVRVorizevUzuvidWizard::LicenseStatusText() const
 {
-    return Format(LoadStr(HInstance, iLicenseResource),
-                  {FVersionInfo.iMajor, FVersionInfo.iMinor, FVersionInfo.iBugfix,
-                   FVersionInfo.iBuild});
+    return Format(
+        LoadStr(HInstance, iLicenseResource),
+        {FVersionInfo.iMajor, FVersionInfo.iMinor, FVersionInfo.iBugfix, FVersionInfo.iBuild});
 }
 
 QString TQVRVorizevUzuvidWizard::SkuText() const

@@ -24,18 +24,18 @@ QString Title()
 void Register()
 {
     RegisterComponents(QStringLiteral("Cwb Data"),
-                       {TCwbConnection::ClassName(), TCwbQuery::ClassName(),
-                        TCwbTable::ClassName(), TCwbDataSource::ClassName()});
+                       {TCwbConnection::ClassName(), TCwbQuery::ClassName(), TCwbTable::ClassName(),
+                        TCwbDataSource::ClassName()});
     interface_cast<IOTASplashScreenServices>(SplashScreenServices)
         ->AddPluginBitmap(Title(), LoadBitmapW(HInstance, u"CwbData24"), false,
                           QStringLiteral("Registered"), QString());
-    aboutBoxIndex = interface_cast<IOTAAboutBoxServices>(BorlandIDEServices)
-                        ->AddPluginInfo(Title(),
-                                        QStringLiteral("Connections, queries and tables for "
-                                                       "Firebird, PostgreSQL and SQLite."),
-                                        LoadBitmapW(HInstance, u"CwbData48"), false,
-                                        QStringLiteral("Registered"),
-                                        QStringLiteral("Professional"), 0);
+    aboutBoxIndex =
+        interface_cast<IOTAAboutBoxServices>(BorlandIDEServices)
+            ->AddPluginInfo(Title(),
+                            QStringLiteral("Connections, queries and tables for "
+                                           "Firebird, PostgreSQL and SQLite."),
+                            LoadBitmapW(HInstance, u"CwbData48"), false,
+                            QStringLiteral("Registered"), QStringLiteral("Professional"), 0);
 }
 
 void RemoveAboutBoxEntry()

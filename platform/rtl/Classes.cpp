@@ -7,14 +7,16 @@ TStrings::~TStrings() = default;
 void TStrings::Assign(const QStringList &list)
 {
     Clear();
-    for (const QString &s : list) Add(s);
+    for (const QString &s : list)
+        Add(s);
 }
 
 QStringList TStrings::ToStringList() const
 {
     QStringList r;
     r.reserve(Count());
-    for (int i = 0; i < Count(); ++i) r.append(Get(i));
+    for (int i = 0; i < Count(); ++i)
+        r.append(Get(i));
     return r;
 }
 

@@ -21,42 +21,43 @@ namespace {
 // Far above any real module's resources; a larger section is taken for damage, not read.
 constexpr std::uint64_t MaxSectionBytes = 64u * 1024 * 1024;
 
-std::uint64_t AlignUp(std::uint64_t n, std::uint64_t alignment) {
+std::uint64_t AlignUp(std::uint64_t n, std::uint64_t alignment)
+{
     return (n + alignment - 1) / alignment * alignment;
 }
 
-bool Fail(QString *error, const QString &reason) {
-    if (error)
-        *error = reason;
+bool Fail(QString *error, const QString &reason)
+{
+    if (error) *error = reason;
     return false;
 }
 
-bool KnownType(std::uint32_t type) {
+bool KnownType(std::uint32_t type)
+{
     switch (TResourceType(type)) {
     case TResourceType::PackageInfo:
     case TResourceType::Bitmap:
     case TResourceType::String:
-    case TResourceType::Version:
-        return true;
+    case TResourceType::Version: return true;
     }
     return false;
 }
 
 // Strict UTF-8: a damaged name or text must not turn silently into replacement characters.
-std::optional<QString> DecodeUtf8(const char *data, qsizetype size) {
+std::optional<QString> DecodeUtf8(const char *data, qsizetype size)
+{
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(QByteArrayView(data, size));
-    if (decoder.hasError())
-        return std::nullopt;
+    if (decoder.hasError()) return std::nullopt;
     return text;
 }
 
 class FileHandle {
 public:
     explicit FileHandle(int fd) noexcept : FFd(fd) {}
-    ~FileHandle() {
-        if (FFd >= 0)
-            ::close(FFd);
+    ~FileHandle()
+    {
+        if (FFd >= 0) ::close(FFd);
     }
     FileHandle(const FileHandle &) = delete;
     FileHandle &operator=(const FileHandle &) = delete;
@@ -72,12 +73,14 @@ struct ElfCloser {
     void operator()(Elf *elf) const { elf_end(elf); }
 };
 
-QString ElfError() {
+QString ElfError()
+{
     return QString::fromUtf8(elf_errmsg(-1));
 }
 
 // The ".bplres" section of the file at path into *section; left empty when there is none.
-bool ReadSection(const QString &path, QByteArray *section, QString *error) {
+bool ReadSection(const QString &path, QByteArray *section, QString *error)
+{
     const QByteArray nativePath = QFile::encodeName(path);
     // Non-blocking so that a FIFO named by mistake cannot hang the caller.
     const FileHandle fd(
@@ -92,8 +95,7 @@ bool ReadSection(const QString &path, QByteArray *section, QString *error) {
     const std::uint64_t fileSize = std::uint64_t(info.st_size);
 
     static const bool libelfReady = elf_version(EV_CURRENT) != EV_NONE;
-    if (!libelfReady)
-        return Fail(error, QStringLiteral("The ELF library cannot be initialised"));
+    if (!libelfReady) return Fail(error, QStringLiteral("The ELF library cannot be initialised"));
 
     const std::unique_ptr<Elf, ElfCloser> elf(elf_begin(fd.get(), ELF_C_READ_MMAP, nullptr));
     if (!elf || elf_kind(elf.get()) != ELF_K_ELF)
@@ -135,16 +137,14 @@ bool ReadSection(const QString &path, QByteArray *section, QString *error) {
         if (!name)
             return Fail(error, QStringLiteral("\"%1\" has a damaged section name table: %2")
                                    .arg(path, ElfError()));
-        if (std::strcmp(name, ResourceSectionName) != 0)
-            continue;
+        if (std::strcmp(name, ResourceSectionName) != 0) continue;
         if (match)
             return Fail(error,
                         QStringLiteral("\"%1\" has more than one resource section").arg(path));
         match = scn;
         matchHeader = header;
     }
-    if (!match)
-        return true;
+    if (!match) return true;
 
     if (matchHeader.sh_type == SHT_NOBITS)
         return Fail(error,
@@ -157,8 +157,7 @@ bool ReadSection(const QString &path, QByteArray *section, QString *error) {
                     QStringLiteral("The resource section of \"%1\" lies beyond the end of the file")
                         .arg(path));
 
-    if (matchHeader.sh_size == 0)
-        return true;
+    if (matchHeader.sh_size == 0) return true;
     const Elf_Data *data = elf_rawdata(match, nullptr);
     if (!data || !data->d_buf || data->d_size != matchHeader.sh_size)
         return Fail(error, QStringLiteral("The resource section of \"%1\" cannot be read: %2")
@@ -170,7 +169,8 @@ bool ReadSection(const QString &path, QByteArray *section, QString *error) {
 } // namespace
 
 std::optional<std::vector<TModuleResource>> ParseResourceSection(const QByteArray &bytes,
-                                                                 QString *error) {
+                                                                 QString *error)
+{
     std::vector<TModuleResource> resources;
     const char *const base = bytes.constData();
     const std::uint64_t size = std::uint64_t(bytes.size());
@@ -186,8 +186,7 @@ std::optional<std::vector<TModuleResource>> ParseResourceSection(const QByteArra
         } else {
             while (pos < size && base[pos] == 0)
                 ++pos;
-            if (pos == size)
-                break;
+            if (pos == size) break;
         }
         if (size - pos < sizeof(TResourceRecordHeader)) {
             Fail(error, QStringLiteral("The resource record at offset %1 is cut short")
@@ -234,11 +233,10 @@ std::optional<std::vector<TModuleResource>> ParseResourceSection(const QByteArra
     return resources;
 }
 
-std::optional<std::vector<TModuleResource>> ReadModuleResources(const QString &path,
-                                                                QString *error) {
+std::optional<std::vector<TModuleResource>> ReadModuleResources(const QString &path, QString *error)
+{
     QByteArray section;
-    if (!ReadSection(path, &section, error))
-        return std::nullopt;
+    if (!ReadSection(path, &section, error)) return std::nullopt;
     QString reason;
     std::optional<std::vector<TModuleResource>> resources = ParseResourceSection(section, &reason);
     if (!resources && error)
@@ -247,37 +245,38 @@ std::optional<std::vector<TModuleResource>> ReadModuleResources(const QString &p
 }
 
 const TModuleResource *FindResource(const std::vector<TModuleResource> &resources,
-                                    TResourceType type, const QString &name) {
+                                    TResourceType type, const QString &name)
+{
     // Resource names, as on the original platform, ignore letter case.
     for (const TModuleResource &r : resources)
-        if (r.Type == type && !r.Name.isEmpty() && CompareText(r.Name, name) == 0)
-            return &r;
+        if (r.Type == type && !r.Name.isEmpty() && CompareText(r.Name, name) == 0) return &r;
     return nullptr;
 }
 
 const TModuleResource *FindResource(const std::vector<TModuleResource> &resources,
-                                    TResourceType type, std::uint32_t id) {
+                                    TResourceType type, std::uint32_t id)
+{
     for (const TModuleResource &r : resources)
-        if (r.Type == type && r.Name.isEmpty() && r.Id == id)
-            return &r;
+        if (r.Type == type && r.Name.isEmpty() && r.Id == id) return &r;
     return nullptr;
 }
 
 namespace {
 
-QStringList SplitList(const QString &value) {
+QStringList SplitList(const QString &value)
+{
     QStringList items;
     for (const QString &item : value.split(u',')) {
         const QString trimmed = item.trimmed();
-        if (!trimmed.isEmpty())
-            items.append(trimmed);
+        if (!trimmed.isEmpty()) items.append(trimmed);
     }
     return items;
 }
 
 } // namespace
 
-std::optional<TPackageInfoRecord> ParsePackageInfo(const QByteArray &data, QString *error) {
+std::optional<TPackageInfoRecord> ParsePackageInfo(const QByteArray &data, QString *error)
+{
     const std::optional<QString> text = DecodeUtf8(data.constData(), data.size());
     if (!text) {
         Fail(error, QStringLiteral("The package information is not valid UTF-8 text"));
@@ -292,10 +291,8 @@ std::optional<TPackageInfoRecord> ParsePackageInfo(const QByteArray &data, QStri
     int lineNumber = 0;
     for (QStringView line : QStringView(*text).split(u'\n')) {
         ++lineNumber;
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
+        if (line.endsWith(u'\r')) line.chop(1);
+        if (line.trimmed().isEmpty()) continue;
         const qsizetype equals = line.indexOf(u'=');
         if (equals <= 0) {
             Fail(error, QStringLiteral("Line %1 of the package information is not of the form "

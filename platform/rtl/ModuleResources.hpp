@@ -54,13 +54,13 @@ RTL_EXPORT std::optional<TPackageInfoRecord> ParsePackageInfo(const QByteArray &
 //   BPL_PACKAGE_INFO("Description=Sample\nOptions=designtime\nRequires=rtl250,vcl250\n"
 //                    "Contains=UnitA,UnitB\n")
 // Options is a comma list of designtime, runtime and ide.
-#define BPL_PACKAGE_INFO(Text)                                                                  \
-    namespace {                                                                                 \
-    struct alignas(8) BplPackageInfoRecord {                                                    \
-        TResourceRecordHeader Header;                                                           \
-        char Data[sizeof(Text)];                                                                \
-    };                                                                                          \
-    [[gnu::used, gnu::section(".bplres")]] const BplPackageInfoRecord bplPackageInfoRecord = { \
-        {ResourceMagic, std::uint32_t(TResourceType::PackageInfo), 1, 0, sizeof(Text) - 1, 0}, \
-        Text};                                                                                  \
+#define BPL_PACKAGE_INFO(Text)                                                                     \
+    namespace {                                                                                    \
+    struct alignas(8) BplPackageInfoRecord {                                                       \
+        TResourceRecordHeader Header;                                                              \
+        char Data[sizeof(Text)];                                                                   \
+    };                                                                                             \
+    [[gnu::used, gnu::section(".bplres")]] const BplPackageInfoRecord bplPackageInfoRecord = {     \
+        {ResourceMagic, std::uint32_t(TResourceType::PackageInfo), 1, 0, sizeof(Text) - 1, 0},     \
+        Text};                                                                                     \
     }

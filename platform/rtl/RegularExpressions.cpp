@@ -19,31 +19,36 @@ constexpr std::uint32_t HeapLimitKiB = 16 * 1024;
 constexpr std::size_t JitStackStart = 32 * 1024;
 constexpr std::size_t JitStackMax = 1024 * 1024;
 
-QString ErrorText(int code) {
+QString ErrorText(int code)
+{
     PCRE2_UCHAR buffer[256];
     const int n = pcre2_get_error_message(code, buffer, sizeof buffer / sizeof buffer[0]);
-    if (n < 0)
-        return QStringLiteral("error %1").arg(code);
+    if (n < 0) return QStringLiteral("error %1").arg(code);
     return QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), n);
 }
 
 } // namespace
 
-void TRegEx::TDeleter::operator()(pcre2_real_code_16 *p) const noexcept {
+void TRegEx::TDeleter::operator()(pcre2_real_code_16 *p) const noexcept
+{
     pcre2_code_free(p);
 }
-void TRegEx::TDeleter::operator()(pcre2_real_match_data_16 *p) const noexcept {
+void TRegEx::TDeleter::operator()(pcre2_real_match_data_16 *p) const noexcept
+{
     pcre2_match_data_free(p);
 }
-void TRegEx::TDeleter::operator()(pcre2_real_match_context_16 *p) const noexcept {
+void TRegEx::TDeleter::operator()(pcre2_real_match_context_16 *p) const noexcept
+{
     pcre2_match_context_free(p);
 }
-void TRegEx::TDeleter::operator()(pcre2_real_jit_stack_16 *p) const noexcept {
+void TRegEx::TDeleter::operator()(pcre2_real_jit_stack_16 *p) const noexcept
+{
     pcre2_jit_stack_free(p);
 }
 
 TRegEx::TRegEx(const QString &pattern, TRegExOptions options, TRegExEngine engine)
-    : FPattern(pattern) {
+    : FPattern(pattern)
+{
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     // Text that is not valid UTF-16 (a lone surrogate) simply does not match there.
@@ -67,37 +72,34 @@ TRegEx::TRegEx(const QString &pattern, TRegExOptions options, TRegExEngine engin
     if (engine == TRegExEngine::Default &&
         pcre2_jit_compile(FCode.get(), PCRE2_JIT_COMPLETE) == 0) {
         FJitStack.reset(pcre2_jit_stack_create(JitStackStart, JitStackMax, nullptr));
-        if (FJitStack)
-            pcre2_jit_stack_assign(FContext.get(), nullptr, FJitStack.get());
+        if (FJitStack) pcre2_jit_stack_assign(FContext.get(), nullptr, FJitStack.get());
         FJit = true;
     }
-    if (options.testFlag(roNotEmpty))
-        FMatchOptions |= PCRE2_NOTEMPTY;
+    if (options.testFlag(roNotEmpty)) FMatchOptions |= PCRE2_NOTEMPTY;
 }
 
 TRegEx::TRegEx(TRegEx &&) noexcept = default;
 TRegEx &TRegEx::operator=(TRegEx &&) noexcept = default;
 TRegEx::~TRegEx() = default;
 
-bool TRegEx::IsMatch(QStringView text) const {
+bool TRegEx::IsMatch(QStringView text) const
+{
     static constexpr char16_t empty[] = u"";
     // An empty view may have no data at all, which the engine refuses.
     const auto *subject = reinterpret_cast<PCRE2_SPTR>(text.isNull() ? empty : text.utf16());
     const PCRE2_SIZE length = PCRE2_SIZE(text.size());
-    if (!FCode)
-        RaiseMatchError(PCRE2_ERROR_NULL);
+    if (!FCode) RaiseMatchError(PCRE2_ERROR_NULL);
     const int rc = FJit ? pcre2_jit_match(FCode.get(), subject, length, 0, FMatchOptions,
                                           FMatchData.get(), FContext.get())
                         : pcre2_match(FCode.get(), subject, length, 0, FMatchOptions,
                                       FMatchData.get(), FContext.get());
-    if (rc >= 0)
-        return true;
-    if (rc == PCRE2_ERROR_NOMATCH)
-        return false;
+    if (rc >= 0) return true;
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
     RaiseMatchError(rc);
 }
 
-void TRegEx::RaiseMatchError(int code) const {
+void TRegEx::RaiseMatchError(int code) const
+{
     switch (code) {
     case PCRE2_ERROR_MATCHLIMIT:
     case PCRE2_ERROR_DEPTHLIMIT:

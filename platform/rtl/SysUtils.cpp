@@ -34,10 +34,10 @@ namespace {
 [[noreturn]] void raiseFormatError(const QString &format, int placeholder, QChar kind,
                                    const char16_t *problem)
 {
-    throw EConvertError(QStringLiteral("Format \"%1\" invalid or incompatible with argument: "
-                                       "placeholder %2 (%%3) %4")
-                            .arg(format, QString::number(placeholder), QString(kind),
-                                 QString::fromUtf16(problem)));
+    throw EConvertError(
+        QStringLiteral("Format \"%1\" invalid or incompatible with argument: "
+                       "placeholder %2 (%%3) %4")
+            .arg(format, QString::number(placeholder), QString(kind), QString::fromUtf16(problem)));
 }
 
 } // namespace
@@ -52,7 +52,8 @@ QString Format(const QString &format, std::initializer_list<TVarRec> args)
     int placeholder = 0;
     while (p < end) {
         const QChar *literal = p;
-        while (p < end && *p != u'%') ++p;
+        while (p < end && *p != u'%')
+            ++p;
         out.append(literal, p - literal);
         if (p == end) break;
         ++p; // past '%'
@@ -65,8 +66,7 @@ QString Format(const QString &format, std::initializer_list<TVarRec> args)
         ++placeholder;
         if (kind != u's' && kind != u'd')
             raiseFormatError(format, placeholder, kind, u"is not a known placeholder");
-        if (arg == args.end())
-            raiseFormatError(format, placeholder, kind, u"has no argument");
+        if (arg == args.end()) raiseFormatError(format, placeholder, kind, u"has no argument");
         if (kind == u'd') {
             if (!arg->IsInteger())
                 raiseFormatError(format, placeholder, kind, u"needs an integer argument");

@@ -23,11 +23,11 @@ private:
     QByteArray FUtf8;
 };
 
-#define RTL_EXCEPTION(Name, BaseName)                                                           \
-    class RTL_EXPORT Name : public BaseName {                                                   \
-    public:                                                                                     \
-        using BaseName::BaseName;                                                               \
-        ~Name() override;                                                                       \
+#define RTL_EXCEPTION(Name, BaseName)                                                              \
+    class RTL_EXPORT Name : public BaseName {                                                      \
+    public:                                                                                        \
+        using BaseName::BaseName;                                                                  \
+        ~Name() override;                                                                          \
     };
 
 RTL_EXCEPTION(EConvertError, Exception)

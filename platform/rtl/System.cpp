@@ -41,6 +41,6 @@ ULONG TInterfacedObject::DoRelease() noexcept
 
 void RaiseInterfaceCastError(const char16_t *interfaceName)
 {
-    throw EIntfCastError(QStringLiteral("Interface not supported: %1")
-                             .arg(QString::fromUtf16(interfaceName)));
+    throw EIntfCastError(
+        QStringLiteral("Interface not supported: %1").arg(QString::fromUtf16(interfaceName)));
 }

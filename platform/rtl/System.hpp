@@ -32,7 +32,8 @@ struct TGUID {
         };
         auto field = [&](int pos, int digits) {
             std::uint32_t v = 0;
-            for (int i = 0; i < digits; ++i) v = v << 4 | hex(s[pos + i]);
+            for (int i = 0; i < digits; ++i)
+                v = v << 4 | hex(s[pos + i]);
             return v;
         };
         if (s[0] != '{' || s[9] != '-' || s[14] != '-' || s[19] != '-' || s[24] != '-' ||
@@ -44,7 +45,8 @@ struct TGUID {
         g.D3 = std::uint16_t(field(15, 4));
         g.D4[0] = std::uint8_t(field(20, 2));
         g.D4[1] = std::uint8_t(field(22, 2));
-        for (int i = 0; i < 6; ++i) g.D4[2 + i] = std::uint8_t(field(25 + 2 * i, 2));
+        for (int i = 0; i < 6; ++i)
+            g.D4[2 + i] = std::uint8_t(field(25 + 2 * i, 2));
         return g;
     }
 
@@ -55,9 +57,9 @@ struct TGUID {
 
 // Declares an interface's identity inside its body: its base in the single chain, its GUID
 // and its name (for the cast error's message).
-#define RTL_INTERFACE(Name, BaseName, Guid)                                                     \
-    using Base = BaseName;                                                                      \
-    static constexpr TGUID IID = TGUID::Parse(Guid);                                            \
+#define RTL_INTERFACE(Name, BaseName, Guid)                                                        \
+    using Base = BaseName;                                                                         \
+    static constexpr TGUID IID = TGUID::Parse(Guid);                                               \
     static constexpr const char16_t *InterfaceName = u## #Name;
 
 // The root of every interface: COM-like, pure virtual, and without a virtual destructor, so
@@ -76,8 +78,7 @@ protected:
 };
 
 // True when iid names I or one of the interfaces I extends.
-template <class I>
-constexpr bool InterfaceChainHas(const TGUID &iid)
+template <class I> constexpr bool InterfaceChainHas(const TGUID &iid)
 {
     if constexpr (std::is_void_v<I>)
         return false;
@@ -110,8 +111,7 @@ private:
 
 // The implementation of IInterface for a class whose interfaces form the chain ending in I:
 // every interface of the chain is answered by the same method table.
-template <class I>
-class TInterfacedImpl : public TInterfacedObject, public I {
+template <class I> class TInterfacedImpl : public TInterfacedObject, public I {
 public:
     HRESULT QueryInterface(const TGUID &iid, void **object) override
     {
@@ -132,8 +132,7 @@ protected:
 };
 
 // The one smart pointer for interface references: AddRef on copy, Release on drop.
-template <class T>
-class InterfacePtr {
+template <class T> class InterfacePtr {
 public:
     InterfacePtr() noexcept = default;
     InterfacePtr(std::nullptr_t) noexcept {}
@@ -180,8 +179,7 @@ private:
 [[noreturn]] RTL_EXPORT void RaiseInterfaceCastError(const char16_t *interfaceName);
 
 // Asks obj for interface T; a nil object or one that does not answer raises EIntfCastError.
-template <class T, class U>
-InterfacePtr<T> interface_cast(const InterfacePtr<U> &obj)
+template <class T, class U> InterfacePtr<T> interface_cast(const InterfacePtr<U> &obj)
 {
     void *out = nullptr;
     if (!obj || obj->QueryInterface(T::IID, &out) != S_OK || !out)
@@ -190,8 +188,7 @@ InterfacePtr<T> interface_cast(const InterfacePtr<U> &obj)
 }
 
 // Asks obj for interface T; an empty pointer when it does not answer.
-template <class T, class U>
-InterfacePtr<T> Supports(const InterfacePtr<U> &obj)
+template <class T, class U> InterfacePtr<T> Supports(const InterfacePtr<U> &obj)
 {
     void *out = nullptr;
     if (!obj || obj->QueryInterface(T::IID, &out) != S_OK || !out) return {};

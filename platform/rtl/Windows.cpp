@@ -24,7 +24,8 @@ namespace {
 
 using TResources = std::shared_ptr<const std::vector<TModuleResource>>;
 
-QString ExecutablePath() {
+QString ExecutablePath()
+{
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
     return n > 0 && std::size_t(n) < sizeof buffer ? QString::fromLocal8Bit(buffer, n) : QString();
@@ -35,15 +36,14 @@ struct ModuleSearch {
     std::optional<QString> Path;
 };
 
-int MatchModule(dl_phdr_info *info, std::size_t, void *context) {
+int MatchModule(dl_phdr_info *info, std::size_t, void *context)
+{
     auto *search = static_cast<ModuleSearch *>(context);
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr) &segment = info->dlpi_phdr[i];
-        if (segment.p_type != PT_LOAD)
-            continue;
+        if (segment.p_type != PT_LOAD) continue;
         const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-        if (search->Address < start || search->Address - start >= segment.p_memsz)
-            continue;
+        if (search->Address < start || search->Address - start >= segment.p_memsz) continue;
         const char *name = info->dlpi_name;
         // The main program is listed without a name.
         search->Path = name && *name ? QFileInfo(QString::fromLocal8Bit(name)).absoluteFilePath()
@@ -54,19 +54,20 @@ int MatchModule(dl_phdr_info *info, std::size_t, void *context) {
 }
 
 // The file a module was loaded from; a null module stands for the program itself.
-std::optional<QString> ModulePath(HMODULE module) {
+std::optional<QString> ModulePath(HMODULE module)
+{
     if (!module) {
         QString path = ExecutablePath();
         return path.isEmpty() ? std::nullopt : std::optional<QString>(std::move(path));
     }
     ModuleSearch search{reinterpret_cast<std::uintptr_t>(module), std::nullopt};
     dl_iterate_phdr(MatchModule, &search);
-    if (search.Path && search.Path->isEmpty())
-        return std::nullopt;
+    if (search.Path && search.Path->isEmpty()) return std::nullopt;
     return search.Path;
 }
 
-TResources NoResources() {
+TResources NoResources()
+{
     static const TResources none = std::make_shared<const std::vector<TModuleResource>>();
     return none;
 }
@@ -82,27 +83,26 @@ struct CachedResources {
 class ResourceCache {
 public:
     // A module without resources and one that cannot be read both answer an empty list.
-    TResources Get(const QString &path) {
+    TResources Get(const QString &path)
+    {
         struct stat info = {};
-        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-            return NoResources();
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0) return NoResources();
         const std::lock_guard lock(FMutex);
         auto it = FFiles.find(path);
-        if (it != FFiles.end() && Same(it->second, info))
-            return it->second.Resources;
+        if (it != FFiles.end() && Same(it->second, info)) return it->second.Resources;
         std::optional<std::vector<TModuleResource>> read = ReadModuleResources(path, nullptr);
         TResources resources =
             read ? std::make_shared<const std::vector<TModuleResource>>(std::move(*read))
                  : NoResources();
         // A process loads few modules; the limit only guards against callers naming endless files.
-        if (FFiles.size() >= 256)
-            FFiles.clear();
+        if (FFiles.size() >= 256) FFiles.clear();
         FFiles[path] = {info.st_dev, info.st_ino, info.st_size, info.st_mtim, resources};
         return resources;
     }
 
 private:
-    static bool Same(const CachedResources &cached, const struct stat &info) {
+    static bool Same(const CachedResources &cached, const struct stat &info)
+    {
         return cached.Device == info.st_dev && cached.Inode == info.st_ino &&
                cached.Size == info.st_size && cached.Modified.tv_sec == info.st_mtim.tv_sec &&
                cached.Modified.tv_nsec == info.st_mtim.tv_nsec;
@@ -112,12 +112,14 @@ private:
     std::map<QString, CachedResources> FFiles;
 };
 
-TResources ResourcesOfFile(const QString &path) {
+TResources ResourcesOfFile(const QString &path)
+{
     static ResourceCache cache;
     return cache.Get(path);
 }
 
-TResources ResourcesOfModule(HMODULE module) {
+TResources ResourcesOfModule(HMODULE module)
+{
     const std::optional<QString> path = ModulePath(module);
     return path ? ResourcesOfFile(*path) : NoResources();
 }
@@ -133,11 +135,13 @@ constexpr DWORD FixedFileInfoSignature = 0xFEEF04BDu;
 constexpr std::size_t NodeHeaderBytes = 6;
 constexpr int MaxNodeDepth = 8;
 
-std::size_t Align4(std::size_t n) {
+std::size_t Align4(std::size_t n)
+{
     return (n + 3) & ~std::size_t(3);
 }
 
-std::uint16_t ReadWord(const unsigned char *p) {
+std::uint16_t ReadWord(const unsigned char *p)
+{
     std::uint16_t w;
     std::memcpy(&w, p, sizeof w);
     return w;
@@ -157,24 +161,22 @@ struct VersionNode {
 
 // The node at start, which must lie within [start, limit) of block.
 std::optional<VersionNode> ReadNode(const unsigned char *block, std::size_t start,
-                                    std::size_t limit) {
-    if (start > limit || limit - start < NodeHeaderBytes)
-        return std::nullopt;
+                                    std::size_t limit)
+{
+    if (start > limit || limit - start < NodeHeaderBytes) return std::nullopt;
     VersionNode node;
     node.Start = start;
     const std::size_t length = ReadWord(block + start);
     node.ValueLength = ReadWord(block + start + 2);
     const std::uint16_t type = ReadWord(block + start + 4);
-    if (length < NodeHeaderBytes + 2 || length > limit - start || type > 1)
-        return std::nullopt;
+    if (length < NodeHeaderBytes + 2 || length > limit - start || type > 1) return std::nullopt;
     node.End = start + length;
     node.Text = type == 1;
     node.KeyOffset = start + NodeHeaderBytes;
     std::size_t p = node.KeyOffset;
     while (p + 2 <= node.End && ReadWord(block + p) != 0)
         p += 2;
-    if (p + 2 > node.End)
-        return std::nullopt; // key without its NUL
+    if (p + 2 > node.End) return std::nullopt; // key without its NUL
     node.KeyChars = (p - node.KeyOffset) / 2;
     node.ValueOffset = Align4(p + 2);
     node.ValueBytes = node.Text ? std::size_t(node.ValueLength) * 2 : node.ValueLength;
@@ -191,23 +193,21 @@ std::optional<VersionNode> ReadNode(const unsigned char *block, std::size_t star
 
 // Calls visit(child) for each child of node, in order; false when one is damaged.
 template <class Visit>
-bool ForEachChild(const unsigned char *block, const VersionNode &node, Visit &&visit) {
+bool ForEachChild(const unsigned char *block, const VersionNode &node, Visit &&visit)
+{
     for (std::size_t pos = node.ChildrenOffset; pos < node.End;) {
-        if (node.End - pos < NodeHeaderBytes)
-            return true; // trailing padding
+        if (node.End - pos < NodeHeaderBytes) return true; // trailing padding
         const std::optional<VersionNode> child = ReadNode(block, pos, node.End);
-        if (!child)
-            return false;
-        if (!visit(*child))
-            return true;
+        if (!child) return false;
+        if (!visit(*child)) return true;
         pos = Align4(child->End);
     }
     return true;
 }
 
-bool ValidTree(const unsigned char *block, const VersionNode &node, int depth) {
-    if (depth > MaxNodeDepth)
-        return false;
+bool ValidTree(const unsigned char *block, const VersionNode &node, int depth)
+{
+    if (depth > MaxNodeDepth) return false;
     bool valid = true;
     const bool intact = ForEachChild(block, node, [&](const VersionNode &child) {
         valid = ValidTree(block, child, depth + 1);
@@ -216,63 +216,64 @@ bool ValidTree(const unsigned char *block, const VersionNode &node, int depth) {
     return intact && valid;
 }
 
-bool KeyIs(const unsigned char *block, const VersionNode &node, std::u16string_view key) {
-    if (node.KeyChars != key.size())
-        return false;
+bool KeyIs(const unsigned char *block, const VersionNode &node, std::u16string_view key)
+{
+    if (node.KeyChars != key.size()) return false;
     for (std::size_t i = 0; i < key.size(); ++i) {
         char16_t a = ReadWord(block + node.KeyOffset + 2 * i), b = key[i];
-        if (a >= u'a' && a <= u'z')
-            a = char16_t(a - 32);
-        if (b >= u'a' && b <= u'z')
-            b = char16_t(b - 32);
-        if (a != b)
-            return false;
+        if (a >= u'a' && a <= u'z') a = char16_t(a - 32);
+        if (b >= u'a' && b <= u'z') b = char16_t(b - 32);
+        if (a != b) return false;
     }
     return true;
 }
 
 // The root of a block whose bytes end at limit, with its fixed file information checked.
-std::optional<VersionNode> ReadRoot(const unsigned char *block, std::size_t limit) {
+std::optional<VersionNode> ReadRoot(const unsigned char *block, std::size_t limit)
+{
     std::optional<VersionNode> root = ReadNode(block, 0, limit);
     if (!root || root->Text || !KeyIs(block, *root, u"VS_VERSION_INFO") ||
         root->ValueBytes != sizeof(VS_FIXEDFILEINFO))
         return std::nullopt;
     VS_FIXEDFILEINFO fixed;
     std::memcpy(&fixed, block + root->ValueOffset, sizeof fixed);
-    if (fixed.dwSignature != FixedFileInfoSignature)
-        return std::nullopt;
+    if (fixed.dwSignature != FixedFileInfoSignature) return std::nullopt;
     return root;
 }
 
-bool ValidBlock(const QByteArray &data) {
+bool ValidBlock(const QByteArray &data)
+{
     const auto *block = reinterpret_cast<const unsigned char *>(data.constData());
     const std::optional<VersionNode> root = ReadRoot(block, std::size_t(data.size()));
     return root && ValidTree(block, *root, 0);
 }
 
 // The version block of the file, checked; nullptr when it has none or it is damaged.
-const QByteArray *VersionBlock(const std::vector<TModuleResource> &resources) {
+const QByteArray *VersionBlock(const std::vector<TModuleResource> &resources)
+{
     for (const TModuleResource &r : resources)
-        if (r.Type == TResourceType::Version)
-            return ValidBlock(r.Data) ? &r.Data : nullptr;
+        if (r.Type == TResourceType::Version) return ValidBlock(r.Data) ? &r.Data : nullptr;
     return nullptr;
 }
 
 // Owns the image of every bitmap handed out, so a handle outlives the module it came from.
 class BitmapTable {
 public:
-    HBITMAP Add(QByteArray bits) {
+    HBITMAP Add(QByteArray bits)
+    {
         const std::lock_guard lock(FMutex);
         const std::uintptr_t handle = FNext++;
         FBitmaps.emplace(handle, std::move(bits));
         return reinterpret_cast<HBITMAP>(handle);
     }
-    QByteArray Bits(HBITMAP bitmap) {
+    QByteArray Bits(HBITMAP bitmap)
+    {
         const std::lock_guard lock(FMutex);
         auto it = FBitmaps.find(reinterpret_cast<std::uintptr_t>(bitmap));
         return it == FBitmaps.end() ? QByteArray() : it->second;
     }
-    bool Remove(HBITMAP bitmap) {
+    bool Remove(HBITMAP bitmap)
+    {
         const std::lock_guard lock(FMutex);
         return FBitmaps.erase(reinterpret_cast<std::uintptr_t>(bitmap)) > 0;
     }
@@ -283,28 +284,30 @@ private:
     std::uintptr_t FNext = 1;
 };
 
-BitmapTable &Bitmaps() {
+BitmapTable &Bitmaps()
+{
     static BitmapTable table;
     return table;
 }
 
-bool LooksLikeBmp(const QByteArray &data) {
+bool LooksLikeBmp(const QByteArray &data)
+{
     // File header (14 bytes) and at least the smallest information header (12).
     return data.size() >= 26 && data.startsWith("BM");
 }
 
 } // namespace
 
-HMODULE FindHInstance(const void *address) noexcept {
+HMODULE FindHInstance(const void *address) noexcept
+{
     Dl_info info = {};
-    if (!address || dladdr(address, &info) == 0)
-        return nullptr;
+    if (!address || dladdr(address, &info) == 0) return nullptr;
     return info.dli_fbase;
 }
 
-DWORD GetModuleFileNameW(HMODULE module, char16_t *fileName, DWORD size) noexcept {
-    if (!fileName || size == 0)
-        return 0;
+DWORD GetModuleFileNameW(HMODULE module, char16_t *fileName, DWORD size) noexcept
+{
+    if (!fileName || size == 0) return 0;
     try {
         const std::optional<QString> path = ModulePath(module);
         if (!path) {
@@ -322,15 +325,15 @@ DWORD GetModuleFileNameW(HMODULE module, char16_t *fileName, DWORD size) noexcep
     }
 }
 
-QString GetModuleName(HMODULE module) {
+QString GetModuleName(HMODULE module)
+{
     return ModulePath(module).value_or(QString());
 }
 
-DWORD GetFileVersionInfoSizeW(const char16_t *fileName, DWORD *handle) noexcept {
-    if (handle)
-        *handle = 0;
-    if (!fileName)
-        return 0;
+DWORD GetFileVersionInfoSizeW(const char16_t *fileName, DWORD *handle) noexcept
+{
+    if (handle) *handle = 0;
+    if (!fileName) return 0;
     try {
         const TResources resources = ResourcesOfFile(QString::fromUtf16(fileName));
         const QByteArray *block = VersionBlock(*resources);
@@ -340,15 +343,14 @@ DWORD GetFileVersionInfoSizeW(const char16_t *fileName, DWORD *handle) noexcept 
     }
 }
 
-BOOL GetFileVersionInfoW(const char16_t *fileName, DWORD, DWORD len, void *data) noexcept {
-    if (!fileName || !data)
-        return 0;
+BOOL GetFileVersionInfoW(const char16_t *fileName, DWORD, DWORD len, void *data) noexcept
+{
+    if (!fileName || !data) return 0;
     try {
         const TResources resources = ResourcesOfFile(QString::fromUtf16(fileName));
         const QByteArray *block = VersionBlock(*resources);
         // A shorter buffer would leave a block whose lengths point past its end.
-        if (!block || len < DWORD(block->size()))
-            return 0;
+        if (!block || len < DWORD(block->size())) return 0;
         std::memcpy(data, block->constData(), std::size_t(block->size()));
         return 1;
     } catch (...) {
@@ -356,15 +358,13 @@ BOOL GetFileVersionInfoW(const char16_t *fileName, DWORD, DWORD len, void *data)
     }
 }
 
-BOOL VerQueryValueW(const void *block, const char16_t *subBlock, void **buffer,
-                    UINT *len) noexcept {
-    if (!block || !subBlock || !buffer || !len)
-        return 0;
+BOOL VerQueryValueW(const void *block, const char16_t *subBlock, void **buffer, UINT *len) noexcept
+{
+    if (!block || !subBlock || !buffer || !len) return 0;
     const auto *bytes = static_cast<const unsigned char *>(block);
     // The block's own length bounds every read: the caller's buffer holds at least that much.
     std::optional<VersionNode> node = ReadRoot(bytes, ReadWord(bytes));
-    if (!node)
-        return 0;
+    if (!node) return 0;
     std::u16string_view path(subBlock);
     // Values below StringFileInfo are texts: a binary node there is handed out as nothing,
     // since the caller reads it as a NUL-ended text counted in characters.
@@ -372,36 +372,32 @@ BOOL VerQueryValueW(const void *block, const char16_t *subBlock, void **buffer,
     bool first = true;
     while (!path.empty()) {
         const std::size_t skip = path.find_first_not_of(u'\\');
-        if (skip == std::u16string_view::npos)
-            break;
+        if (skip == std::u16string_view::npos) break;
         path.remove_prefix(skip);
         const std::u16string_view key = path.substr(0, path.find(u'\\'));
         path.remove_prefix(key.size());
         std::optional<VersionNode> found;
         if (!ForEachChild(bytes, *node,
                           [&](const VersionNode &child) {
-                              if (!KeyIs(bytes, child, key))
-                                  return true;
+                              if (!KeyIs(bytes, child, key)) return true;
                               found = child;
                               return false;
                           }) ||
             !found)
             return 0;
         node = found;
-        if (first)
-            stringTable = KeyIs(bytes, *node, u"StringFileInfo");
+        if (first) stringTable = KeyIs(bytes, *node, u"StringFileInfo");
         first = false;
     }
-    if (node->ValueBytes == 0 || (stringTable && !node->Text))
-        return 0;
+    if (node->ValueBytes == 0 || (stringTable && !node->Text)) return 0;
     *buffer = const_cast<unsigned char *>(bytes + node->ValueOffset);
     *len = node->Text ? node->ValueLength : UINT(node->ValueBytes);
     return 1;
 }
 
-HBITMAP LoadBitmapW(HMODULE module, const char16_t *name) noexcept {
-    if (!name)
-        return nullptr;
+HBITMAP LoadBitmapW(HMODULE module, const char16_t *name) noexcept
+{
+    if (!name) return nullptr;
     try {
         const TResources resources = ResourcesOfModule(module);
         // As on the original platform, a "name" below 0x10000 is a numeric identifier.
@@ -410,19 +406,20 @@ HBITMAP LoadBitmapW(HMODULE module, const char16_t *name) noexcept {
             id < 0x10000
                 ? FindResource(*resources, TResourceType::Bitmap, std::uint32_t(id))
                 : FindResource(*resources, TResourceType::Bitmap, QString::fromUtf16(name));
-        if (!bitmap || !LooksLikeBmp(bitmap->Data))
-            return nullptr;
+        if (!bitmap || !LooksLikeBmp(bitmap->Data)) return nullptr;
         return Bitmaps().Add(bitmap->Data);
     } catch (...) {
         return nullptr;
     }
 }
 
-QByteArray GetBitmapBits(HBITMAP bitmap) {
+QByteArray GetBitmapBits(HBITMAP bitmap)
+{
     return bitmap ? Bitmaps().Bits(bitmap) : QByteArray();
 }
 
-BOOL DeleteObject(HBITMAP bitmap) noexcept {
+BOOL DeleteObject(HBITMAP bitmap) noexcept
+{
     try {
         return bitmap && Bitmaps().Remove(bitmap) ? 1 : 0;
     } catch (...) {
@@ -430,9 +427,9 @@ BOOL DeleteObject(HBITMAP bitmap) noexcept {
     }
 }
 
-QString LoadStr(HMODULE module, int ident) {
-    if (ident < 0)
-        return QString();
+QString LoadStr(HMODULE module, int ident)
+{
+    if (ident < 0) return QString();
     const TResources resources = ResourcesOfModule(module);
     const TModuleResource *text =
         FindResource(*resources, TResourceType::String, std::uint32_t(ident));

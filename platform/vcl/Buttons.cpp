@@ -37,7 +37,7 @@ void TBitBtn::LoadGlyphFromFile(const QString &path)
     QImageReader reader(path);
     const QImage image = reader.read();
     if (image.isNull())
-        throw EInvalidGraphic(Format(u"Cannot load the button glyph \"%s\": %s"_s,
-                                     {path, reader.errorString()}));
+        throw EInvalidGraphic(
+            Format(u"Cannot load the button glyph \"%s\": %s"_s, {path, reader.errorString()}));
     SetGlyph(QPixmap::fromImage(image));
 }

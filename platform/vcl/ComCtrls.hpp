@@ -83,8 +83,8 @@ private:
     // 40 bytes: a million nodes must stay lean. The store's root node (a TTreeRootNode, the
     // only node without a parent) knows the collection.
     TTreeNode *FParent = nullptr;
-    const char16_t *FText = nullptr;   // in the store's text chunks
-    TTreeNode **FChildren = nullptr;   // capacity is std::bit_ceil(FCount); owned by the store
+    const char16_t *FText = nullptr; // in the store's text chunks
+    TTreeNode **FChildren = nullptr; // capacity is std::bit_ceil(FCount); owned by the store
     std::uint32_t FCount = 0;
     std::uint32_t FIndex = 0;
     std::int32_t FData = 0;

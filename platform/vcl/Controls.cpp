@@ -20,9 +20,9 @@ namespace {
 struct TAnchorRule {
     QPointer<QWidget> Control;
     TAnchors Anchors;
-    QRect Designed;     // the control's geometry when the rule was taken
-    QSize ParentSize;   // the parent's size then
-    QRect LastSet;      // what the rule last gave the control
+    QRect Designed;       // the control's geometry when the rule was taken
+    QSize ParentSize;     // the parent's size then
+    QRect LastSet;        // what the rule last gave the control
     QSize LastParentSize; // the parent's size then
 };
 
@@ -44,8 +44,9 @@ public:
     void Set(QWidget *control, TAnchors anchors)
     {
         auto it = Find(control);
-        const TAnchorRule rule{control, anchors, control->geometry(), FParent->size(),
-                               control->geometry(), FParent->size()};
+        const TAnchorRule rule{
+            control,        anchors, control->geometry(), FParent->size(), control->geometry(),
+            FParent->size()};
         if (it != FRules.end())
             *it = rule;
         else
@@ -118,8 +119,8 @@ private:
 const struct {
     TAnchorKind Kind;
     const char16_t *Name;
-} AnchorNames[] = {{akLeft, u"akLeft"}, {akTop, u"akTop"}, {akRight, u"akRight"},
-                   {akBottom, u"akBottom"}};
+} AnchorNames[] = {
+    {akLeft, u"akLeft"}, {akTop, u"akTop"}, {akRight, u"akRight"}, {akBottom, u"akBottom"}};
 
 QString ControlName(const QWidget *control)
 {
@@ -190,8 +191,8 @@ void ApplyDesignedAnchors(QWidget *root)
         try {
             anchors = AnchorsFromString(value.toString());
         } catch (const EConvertError &e) {
-            throw EConvertError(
-                Format(u"The control \"%s\" has bad anchors: %s"_s, {ControlName(control), e.Message()}));
+            throw EConvertError(Format(u"The control \"%s\" has bad anchors: %s"_s,
+                                       {ControlName(control), e.Message()}));
         }
         SetAnchors(control, anchors);
     }

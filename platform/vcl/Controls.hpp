@@ -21,8 +21,7 @@ VCL_EXPORT void HandleGuardedException(std::exception_ptr e) noexcept;
 
 // Runs f and lets nothing escape: every call this layer makes into a product handler goes
 // through here, because no exception may cross Qt's event dispatch.
-template <class F>
-void Guarded(F &&f) noexcept
+template <class F> void Guarded(F &&f) noexcept
 {
     try {
         std::forward<F>(f)();

@@ -50,7 +50,8 @@ bool TFindDialog::Visible() const
 
 void TFindDialog::CreateDialog(QWidget *parent)
 {
-    auto *dialog = new QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto *dialog =
+        new QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     FDialog = dialog;
     dialog->setObjectName(objectName().isEmpty() ? u"FindDialog"_s : objectName());
     dialog->setWindowTitle(u"Find"_s);

@@ -71,7 +71,7 @@ private:
     QString FFindText;
     // The dialog widget is a child of the window it was opened for, so it may die with it.
     QPointer<QDialog> FDialog;
-    QLineEdit *FFindEdit = nullptr;     // children of FDialog
+    QLineEdit *FFindEdit = nullptr; // children of FDialog
     QPushButton *FFindNext = nullptr;
     QPushButton *FCancel = nullptr;
     QCheckBox *FMatchCase = nullptr;

@@ -91,8 +91,7 @@ class TForm;
 struct VCL_EXPORT TFormDeleter {
     void operator()(TForm *form) const noexcept;
 };
-template <class F>
-using TFormPtr = std::unique_ptr<F, TFormDeleter>;
+template <class F> using TFormPtr = std::unique_ptr<F, TFormDeleter>;
 
 // A top-level window (not a QDialog: Escape does nothing unless the form adds it).
 class VCL_EXPORT TForm : public QWidget {
@@ -105,8 +104,7 @@ public:
 
     // Constructs F, applies the designed anchors, then raises OnCreate (a base constructor
     // cannot call into the derived class).
-    template <class F, class... A>
-    static TFormPtr<F> Create(A &&...args)
+    template <class F, class... A> static TFormPtr<F> Create(A &&...args)
     {
         TFormPtr<F> form(new F(std::forward<A>(args)...));
         form->AfterConstruction();
@@ -194,7 +192,7 @@ private:
     bool FDestroying = false;
     bool FPlaced = false;
     TModalResult FModalResult = mrNone;
-    QEventLoop *FModalLoop = nullptr;       // not owned: lives on ShowModal's stack
+    QEventLoop *FModalLoop = nullptr;           // not owned: lives on ShowModal's stack
     std::exception_ptr *FShowFailure = nullptr; // not owned: set while Show/ShowModal runs
     // Outer geometry asked for before the window system reported the frame.
     std::optional<QPoint> FPendingPos;

@@ -66,7 +66,10 @@ enum TColor : std::int32_t {
     clDefault = 0x20000000,
 };
 
-constexpr bool IsSystemColor(TColor c) noexcept { return c < 0; }
+constexpr bool IsSystemColor(TColor c) noexcept
+{
+    return c < 0;
+}
 constexpr TColor RGBToColor(int r, int g, int b) noexcept
 {
     return TColor((r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16);
@@ -78,7 +81,8 @@ VCL_EXPORT QColor ColorToQColor(TColor c, const QPalette &palette);
 // The plain RGB value of q (alpha dropped).
 VCL_EXPORT TColor QColorToColor(const QColor &q) noexcept;
 // The palette colour group and role a system colour stands for; false for other colours.
-VCL_EXPORT bool SystemColorRole(TColor c, QPalette::ColorGroup *group, QPalette::ColorRole *role) noexcept;
+VCL_EXPORT bool SystemColorRole(TColor c, QPalette::ColorGroup *group,
+                                QPalette::ColorRole *role) noexcept;
 
 // A picture that cannot be read or used.
 class VCL_EXPORT EInvalidGraphic : public Exception {

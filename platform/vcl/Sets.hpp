@@ -5,13 +5,13 @@
 
 // A set of enumerators, as the platform's published properties use them (`[akLeft, akTop]`).
 // Enumerators must lie in 0..63.
-template <class E>
-class TSet {
+template <class E> class TSet {
 public:
     constexpr TSet() noexcept = default;
     constexpr TSet(std::initializer_list<E> items) noexcept
     {
-        for (E e : items) FBits |= Bit(e);
+        for (E e : items)
+            FBits |= Bit(e);
     }
 
     constexpr bool Contains(E e) const noexcept { return (FBits & Bit(e)) != 0; }
@@ -29,7 +29,10 @@ public:
     constexpr std::uint64_t Bits() const noexcept { return FBits; }
 
     friend constexpr TSet operator+(TSet a, TSet b) noexcept { return FromBits(a.FBits | b.FBits); }
-    friend constexpr TSet operator-(TSet a, TSet b) noexcept { return FromBits(a.FBits & ~b.FBits); }
+    friend constexpr TSet operator-(TSet a, TSet b) noexcept
+    {
+        return FromBits(a.FBits & ~b.FBits);
+    }
     friend constexpr TSet operator*(TSet a, TSet b) noexcept { return FromBits(a.FBits & b.FBits); }
     friend constexpr bool operator==(TSet, TSet) noexcept = default;
 

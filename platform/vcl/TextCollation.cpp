@@ -8,10 +8,13 @@
 
 namespace {
 
-constexpr int KeyBits = 7;       // primary weights of printable ASCII fit in 7 bits
-constexpr int CharsPerWord = 9;  // 9 * 7 = 63 bits
+constexpr int KeyBits = 7;      // primary weights of printable ASCII fit in 7 bits
+constexpr int CharsPerWord = 9; // 9 * 7 = 63 bits
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
 
 } // namespace
 
@@ -28,7 +31,8 @@ TTextCollation::TTextCollation() : FCollator(QLocale())
 
     // Printable ASCII: primary weights in the collator's order, a letter's two cases sharing one.
     std::vector<char16_t> ascii;
-    for (char16_t c = 0x20; c < 0x7F; ++c) ascii.push_back(c);
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        ascii.push_back(c);
     std::stable_sort(ascii.begin(), ascii.end(), [&](char16_t a, char16_t b) {
         return FCollator.compare(text(a), text(b)) < 0;
     });

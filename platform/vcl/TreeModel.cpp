@@ -90,14 +90,16 @@ void TTreeModel::BeginLayoutChange()
     FLayoutIndexes = persistentIndexList();
     FLayoutNodes.clear();
     FLayoutNodes.reserve(std::size_t(FLayoutIndexes.size()));
-    for (const QModelIndex &i : FLayoutIndexes) FLayoutNodes.push_back(Node(i));
+    for (const QModelIndex &i : FLayoutIndexes)
+        FLayoutNodes.push_back(Node(i));
 }
 
 void TTreeModel::EndLayoutChange()
 {
     QModelIndexList moved;
     moved.reserve(FLayoutIndexes.size());
-    for (TTreeNode *node : FLayoutNodes) moved.append(IndexOf(node));
+    for (TTreeNode *node : FLayoutNodes)
+        moved.append(IndexOf(node));
     changePersistentIndexList(FLayoutIndexes, moved);
     FLayoutIndexes.clear();
     FLayoutNodes.clear();

@@ -31,7 +31,10 @@ public:
     QModelIndex ParentIndex(const TTreeNode *parentOrRoot) const;
 
     // The notifications TTreeNodes sends (the protected ones of QAbstractItemModel).
-    void BeginInsert(const TTreeNode *parentOrRoot, int row) { beginInsertRows(ParentIndex(parentOrRoot), row, row); }
+    void BeginInsert(const TTreeNode *parentOrRoot, int row)
+    {
+        beginInsertRows(ParentIndex(parentOrRoot), row, row);
+    }
     void EndInsert() { endInsertRows(); }
     void BeginRemove(const TTreeNode *node)
     {

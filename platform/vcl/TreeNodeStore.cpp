@@ -35,9 +35,9 @@ TTreeNode *TTreeNodeStore::NewNode()
         return new (node) TTreeNode();
     }
     if (FChunks.empty() || FChunks.back().Used == FChunks.back().Capacity) {
-        const std::uint32_t capacity =
-            FChunks.empty() ? FirstChunkNodes
-                            : std::min(MaxChunkNodes, FChunks.back().Capacity * 2);
+        const std::uint32_t capacity = FChunks.empty()
+                                           ? FirstChunkNodes
+                                           : std::min(MaxChunkNodes, FChunks.back().Capacity * 2);
         FChunks.reserve(FChunks.size() + 1);
         auto *nodes = static_cast<TTreeNode *>(::operator new(capacity * sizeof(TTreeNode)));
         FChunks.push_back({nodes, capacity, 0});
@@ -86,8 +86,8 @@ void TTreeNodeStore::ReserveChild(TTreeNode *parent)
     const std::uint32_t count = parent->FCount;
     if (count != ChildCapacity(count)) return;
     if (count > (UINT32_MAX >> 1))
-        throw EOutOfResources(QStringLiteral("A tree node cannot hold more than %1 children")
-                                  .arg(count));
+        throw EOutOfResources(
+            QStringLiteral("A tree node cannot hold more than %1 children").arg(count));
     const std::uint32_t capacity = count ? count * 2 : 1;
     void *grown = std::realloc(parent->FChildren, std::size_t(capacity) * sizeof(TTreeNode *));
     if (!grown) throw std::bad_alloc();
@@ -103,7 +103,8 @@ void TTreeNodeStore::InsertChild(TTreeNode *parent, std::uint32_t position,
     if (position < count) {
         std::memmove(children + position + 1, children + position,
                      (count - position) * sizeof(TTreeNode *));
-        for (std::uint32_t i = position + 1; i <= count; ++i) children[i]->FIndex = i;
+        for (std::uint32_t i = position + 1; i <= count; ++i)
+            children[i]->FIndex = i;
     }
     children[position] = child;
     child->FIndex = position;
@@ -117,7 +118,8 @@ void TTreeNodeStore::RemoveChild(TTreeNode *parent, std::uint32_t position) noex
     TTreeNode **children = parent->FChildren;
     std::memmove(children + position, children + position + 1,
                  (count - position - 1) * sizeof(TTreeNode *));
-    for (std::uint32_t i = position; i + 1 < count; ++i) children[i]->FIndex = i;
+    for (std::uint32_t i = position; i + 1 < count; ++i)
+        children[i]->FIndex = i;
     // Shrink to the capacity the smaller count implies, so the implicit capacity stays true.
     const std::uint32_t before = ChildCapacity(count);
     const std::uint32_t after = ChildCapacity(count - 1);
@@ -137,10 +139,12 @@ void TTreeNodeStore::RemoveChild(TTreeNode *parent, std::uint32_t position) noex
 void TTreeNodeStore::ReleaseAll() noexcept
 {
     for (const TChunk &chunk : FChunks) {
-        for (std::uint32_t i = 0; i < chunk.Used; ++i) std::free(chunk.Nodes[i].FChildren);
+        for (std::uint32_t i = 0; i < chunk.Used; ++i)
+            std::free(chunk.Nodes[i].FChildren);
         ::operator delete(chunk.Nodes);
     }
-    for (const TTextChunk &text : FTexts) ::operator delete(text.Chars);
+    for (const TTextChunk &text : FTexts)
+        ::operator delete(text.Chars);
     std::free(FRoot.FChildren);
 }
 
@@ -160,7 +164,9 @@ std::size_t TTreeNodeStore::MemoryUsed() const noexcept
 {
     std::size_t bytes = sizeof(*this) + FChildBytes;
     bytes += FChunks.capacity() * sizeof(TChunk) + FTexts.capacity() * sizeof(TTextChunk);
-    for (const TChunk &chunk : FChunks) bytes += chunk.Capacity * sizeof(TTreeNode);
-    for (const TTextChunk &text : FTexts) bytes += text.Capacity * sizeof(char16_t);
+    for (const TChunk &chunk : FChunks)
+        bytes += chunk.Capacity * sizeof(TTreeNode);
+    for (const TTextChunk &text : FTexts)
+        bytes += text.Capacity * sizeof(char16_t);
     return bytes;
 }

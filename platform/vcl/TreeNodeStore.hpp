@@ -62,6 +62,6 @@ private:
     std::vector<TChunk> FChunks;
     TTreeNode *FFreeNodes = nullptr; // linked through FParent
     std::vector<TTextChunk> FTexts;
-    std::size_t FTextUsed = 0;       // chars used in FTexts.back()
+    std::size_t FTextUsed = 0; // chars used in FTexts.back()
     std::size_t FChildBytes = 0;
 };

@@ -22,7 +22,8 @@ constexpr std::uint32_t MaxTextLength = (1u << 29) - 1;
 TTreeNodes *TTreeNode::Owner() const noexcept
 {
     const TTreeNode *n = this;
-    while (n->FParent) n = n->FParent;
+    while (n->FParent)
+        n = n->FParent;
     return n->FIsRoot ? static_cast<const TTreeRootNode *>(n)->Owner : nullptr;
 }
 
@@ -51,7 +52,8 @@ void PrefetchBlock(const void *at) noexcept
 {
     const auto *bytes = static_cast<const char *>(at);
     if (!bytes) return;
-    for (int i = 0; i < PrefetchBytes; i += 64) __builtin_prefetch(bytes + i);
+    for (int i = 0; i < PrefetchBytes; i += 64)
+        __builtin_prefetch(bytes + i);
 }
 
 } // namespace
@@ -86,7 +88,8 @@ TTreeNode *TTreeNode::Item(int index) const noexcept
 int TTreeNode::Level() const noexcept
 {
     int level = 0;
-    for (const TTreeNode *n = this; !n->IsTopLevel() && n->FParent; n = n->FParent) ++level;
+    for (const TTreeNode *n = this; !n->IsTopLevel() && n->FParent; n = n->FParent)
+        ++level;
     return level;
 }
 
@@ -200,8 +203,7 @@ TTreeNode *TTreeNodes::ParentOrRoot(TTreeNode *parent) const
 
 void TTreeNodes::CheckNode(const TTreeNode *node, const char16_t *operation) const
 {
-    if (!node)
-        throw EArgumentException(Format(u"%s: no tree node was given"_s, {operation}));
+    if (!node) throw EArgumentException(Format(u"%s: no tree node was given"_s, {operation}));
     if (node->FIsRoot || node->Owner() != this)
         throw EInvalidOperation(Format(u"%s: the node \"%s\" does not belong to this tree"_s,
                                        {operation, node->Text().toString()}));
@@ -241,12 +243,11 @@ TTreeNode *TTreeNodes::Add(TTreeNode *parent, QStringView text, std::optional<in
     if (!batched && FOwner && FOwner->SortType() == stText) {
         // After the equal texts, as a stable sort would place it.
         TTreeNode **begin = p->FChildren;
-        position = std::uint32_t(
-            std::upper_bound(begin, begin + p->FCount, text,
-                             [this](QStringView t, const TTreeNode *n) {
-                                 return FCollation->Compare(t, n->Text()) < 0;
-                             }) -
-            begin);
+        position = std::uint32_t(std::upper_bound(begin, begin + p->FCount, text,
+                                                  [this](QStringView t, const TTreeNode *n) {
+                                                      return FCollation->Compare(t, n->Text()) < 0;
+                                                  }) -
+                                 begin);
     }
     if (!batched && FModel) FModel->BeginInsert(p, int(position));
     FStore->InsertChild(p, position, node);
@@ -411,7 +412,8 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
                 for (std::uint32_t i = 1; i < count; ++i) {
                     TEntry moving = entries[i];
                     std::uint32_t j = i;
-                    for (; j > 0 && less(moving, entries[j - 1]); --j) entries[j] = entries[j - 1];
+                    for (; j > 0 && less(moving, entries[j - 1]); --j)
+                        entries[j] = entries[j - 1];
                     entries[j] = moving;
                 }
             } else if (!std::is_sorted(entries.begin(), entries.end(), less)) {

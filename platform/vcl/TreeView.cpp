@@ -3,9 +3,9 @@
 #include "TreeModel.hpp"
 #include "TreeNodeStore.hpp"
 
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -194,7 +194,8 @@ void TTreeView::SetSelected(TTreeNode *node)
     if (node == FSelected) return;
     // The platform shows a selected node: its ancestors open.
     if (node)
-        for (TTreeNode *a = node->Parent(); a; a = a->Parent()) a->Expand(false);
+        for (TTreeNode *a = node->Parent(); a; a = a->Parent())
+            a->Expand(false);
     if (!FItems->FResetPending) {
         FSyncingSelection = true;
         if (node) {
@@ -243,9 +244,9 @@ void TTreeView::SetReadOnly(bool on)
 
 void TTreeView::ApplyEditTriggers()
 {
-    setEditTriggers(FReadOnly ? QAbstractItemView::NoEditTriggers
-                              : QAbstractItemView::SelectedClicked |
-                                    QAbstractItemView::EditKeyPressed);
+    setEditTriggers(FReadOnly
+                        ? QAbstractItemView::NoEditTriggers
+                        : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
 }
 
 void TTreeView::SetRowSelect(bool on)

@@ -2,8 +2,8 @@
 // unloads and loads a package, and the IDE's refusals reach its error display.
 
 #include "HostIDE.hpp"
-#include "ide/IdeTestSupport.hpp"
 #include "MainWindow.hpp"
+#include "ide/IdeTestSupport.hpp"
 
 #include <vcl/Buttons.hpp>
 #include <vcl/ComCtrls.hpp>
@@ -44,8 +44,8 @@ class ViewerInIdeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char16_t *name : {u"QVRVorizevUzuvidXE102", u"CwbDataRtl250",
-                                     u"CwbDataDcl250", u"CwbChartRtl250"})
+        for (const char16_t *name :
+             {u"QVRVorizevUzuvidXE102", u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"})
             Folder.Copy(QString::fromUtf16(name));
         Ide = std::make_unique<THostIDE>(THostIDEOptions{{Folder.Path()}, false});
         Ide->Start();
@@ -124,7 +124,7 @@ TEST_F(ViewerInIdeTest, RefusalsReachTheErrorDisplayAndChangeNothing)
     };
     const Case cases[] = {
         {u"rtl250", u"rtl250"},
-        {u"CwbDataRtl250", u"CwbDataDcl250"},          // required by a loaded package
+        {u"CwbDataRtl250", u"CwbDataDcl250"},                 // required by a loaded package
         {u"QVRVorizevUzuvidXE102", u"QVRVorizevUzuvidXE102"}, // its code runs the request
     };
     InViewer([&](TTreeView *tree, TBitBtn *button) {

@@ -23,18 +23,19 @@ constexpr int MaxArguments = 4;
 
 using TArgument = std::variant<int, QString>;
 
-int IntegerOf(QByteArrayView digits) {
+int IntegerOf(QByteArrayView digits)
+{
     int value = 0;
     const auto [end, error] = std::from_chars(digits.begin(), digits.end(), value);
-    if (error == std::errc() && end == digits.end())
-        return value;
+    if (error == std::errc() && end == digits.end()) return value;
     std::memcpy(&value, digits.data(), std::min<std::size_t>(sizeof value, digits.size()));
     return value;
 }
 
 // The format read the plain way: %% is a percent sign, %d and %s take the next argument of
 // their kind, extra arguments are ignored, anything else is an error.
-std::optional<QString> Expected(const QString &format, const std::vector<TArgument> &args) {
+std::optional<QString> Expected(const QString &format, const std::vector<TArgument> &args)
+{
     QString out;
     std::size_t next = 0;
     for (qsizetype i = 0; i < format.size(); ++i) {
@@ -42,8 +43,7 @@ std::optional<QString> Expected(const QString &format, const std::vector<TArgume
             out += format[i];
             continue;
         }
-        if (++i == format.size())
-            return std::nullopt;
+        if (++i == format.size()) return std::nullopt;
         const QChar kind = format[i];
         if (kind == u'%') {
             out += u'%';
@@ -58,7 +58,8 @@ std::optional<QString> Expected(const QString &format, const std::vector<TArgume
     return out;
 }
 
-QString Describe(const QString &format, const std::vector<TArgument> &args) {
+QString Describe(const QString &format, const std::vector<TArgument> &args)
+{
     QString text = QStringLiteral("format \"%1\"").arg(format);
     for (const TArgument &arg : args)
         text += arg.index() == 0 ? QStringLiteral(", %1").arg(std::get<int>(arg))
@@ -68,7 +69,8 @@ QString Describe(const QString &format, const std::vector<TArgument> &args) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
     const std::vector<QByteArrayView> fields = SplitFields(
         QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)), MaxArguments + 1);
     const QString format = QString::fromUtf8(fields[0]);
@@ -105,21 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         QString result;
         switch (recs.size()) {
-        case 0:
-            result = Format(format, {});
-            break;
-        case 1:
-            result = Format(format, {recs[0]});
-            break;
-        case 2:
-            result = Format(format, {recs[0], recs[1]});
-            break;
-        case 3:
-            result = Format(format, {recs[0], recs[1], recs[2]});
-            break;
-        default:
-            result = Format(format, {recs[0], recs[1], recs[2], recs[3]});
-            break;
+        case 0: result = Format(format, {}); break;
+        case 1: result = Format(format, {recs[0]}); break;
+        case 2: result = Format(format, {recs[0], recs[1]}); break;
+        case 3: result = Format(format, {recs[0], recs[1], recs[2]}); break;
+        default: result = Format(format, {recs[0], recs[1], recs[2], recs[3]}); break;
         }
         FUZZ_CHECK(expected.has_value(), Describe(format, args) + QStringLiteral(" gave \"") +
                                              result + QStringLiteral("\" instead of an error"));

@@ -50,7 +50,8 @@ const TQuery Queries[] = {
     {u"\\NoSuchValue", TValueKind::Bytes},
 };
 
-void CheckPackageInfo(const QByteArray &text) {
+void CheckPackageInfo(const QByteArray &text)
+{
     QString error;
     const std::optional<TPackageInfoRecord> info = ParsePackageInfo(text, &error);
     if (!info) {
@@ -64,7 +65,8 @@ void CheckPackageInfo(const QByteArray &text) {
                        QStringLiteral("package information list item \"%1\"").arg(item));
 }
 
-void CheckSection(const QByteArray &bytes) {
+void CheckSection(const QByteArray &bytes)
+{
     QString error;
     const std::optional<std::vector<TModuleResource>> resources =
         ParseResourceSection(bytes, &error);
@@ -81,8 +83,7 @@ void CheckSection(const QByteArray &bytes) {
         FUZZ_CHECK(found && found->Type == resource.Type,
                    QStringLiteral("resource \"%1\" (%2) is not found again")
                        .arg(resource.Name, QString::number(resource.Id)));
-        if (resource.Type == TResourceType::PackageInfo)
-            CheckPackageInfo(resource.Data);
+        if (resource.Type == TResourceType::PackageInfo) CheckPackageInfo(resource.Data);
     }
     FUZZ_CHECK(total <= bytes.size(),
                QStringLiteral("%1 bytes of resources out of a section of %2")
@@ -91,14 +92,14 @@ void CheckSection(const QByteArray &bytes) {
 
 // Every query on block (of size bytes, in a buffer of exactly that size so that the address
 // sanitizer sees a read past its end) must answer a value that lies inside it.
-void CheckQueries(const std::vector<unsigned char> &block) {
+void CheckQueries(const std::vector<unsigned char> &block)
+{
     const unsigned char *const begin = block.data();
     const unsigned char *const end = begin + block.size();
     for (const TQuery &query : Queries) {
         void *value = nullptr;
         UINT length = 0;
-        if (!VerQueryValueW(begin, query.Path, &value, &length))
-            continue;
+        if (!VerQueryValueW(begin, query.Path, &value, &length)) continue;
         const auto *p = static_cast<const unsigned char *>(value);
         const QString path = QString::fromUtf16(query.Path);
         FUZZ_CHECK(p >= begin && p < end && length > 0,
@@ -128,13 +129,12 @@ void CheckQueries(const std::vector<unsigned char> &block) {
 
 // The bytes as a block handed straight to VerQueryValueW, which trusts the block's own length
 // (its first word): give it a buffer that holds that much, and the word itself.
-void CheckBlock(const std::uint8_t *data, std::size_t size) {
+void CheckBlock(const std::uint8_t *data, std::size_t size)
+{
     std::uint16_t stated;
-    if (size < sizeof stated)
-        return;
+    if (size < sizeof stated) return;
     std::memcpy(&stated, data, sizeof stated);
-    if (stated > size)
-        return;
+    if (stated > size) return;
     CheckQueries(
         std::vector<unsigned char>(data, data + std::max<std::size_t>(stated, sizeof stated)));
 }
@@ -149,7 +149,8 @@ private:
     std::uint64_t FCount = 0;
 };
 
-void CheckFile(const std::uint8_t *data, std::size_t size) {
+void CheckFile(const std::uint8_t *data, std::size_t size)
+{
     static TScratchFolder scratch;
     const QString path = scratch.NextPath();
     const QByteArray nativePath = QFile::encodeName(path);
@@ -173,8 +174,7 @@ void CheckFile(const std::uint8_t *data, std::size_t size) {
     DWORD handle = 1;
     const DWORD infoSize = GetFileVersionInfoSizeW(fileName.c_str(), &handle);
     FUZZ_CHECK(handle == 0, QStringLiteral("the version handle is not zeroed"));
-    if (infoSize == 0)
-        return;
+    if (infoSize == 0) return;
     // The version calls read the same resources: a block only where the reader found one (the
     // first of its kind, whatever its name).
     const auto isVersion = [](const TModuleResource &r) {
@@ -197,7 +197,8 @@ void CheckFile(const std::uint8_t *data, std::size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     CheckSection(bytes);
     CheckPackageInfo(bytes);

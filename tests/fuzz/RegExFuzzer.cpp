@@ -20,13 +20,15 @@ namespace {
 
 enum : std::uint8_t { NotEmpty = 1, Utf16 = 2, Repeat = 4 };
 
-QString FromUtf16Bytes(QByteArrayView bytes) {
+QString FromUtf16Bytes(QByteArrayView bytes)
+{
     QString text(bytes.size() / 2, Qt::Uninitialized);
     std::memcpy(text.data(), bytes.data(), std::size_t(text.size()) * 2);
     return text;
 }
 
-std::pair<QString, QString> PatternAndText(QByteArrayView input, bool utf16) {
+std::pair<QString, QString> PatternAndText(QByteArrayView input, bool utf16)
+{
     if (!utf16) {
         const std::vector<QByteArrayView> fields = SplitFields(input, 2);
         return {QString::fromUtf8(fields[0]),
@@ -34,8 +36,7 @@ std::pair<QString, QString> PatternAndText(QByteArrayView input, bool utf16) {
     }
     const QString all = FromUtf16Bytes(input);
     const qsizetype nul = all.indexOf(QChar(0));
-    if (nul < 0)
-        return {all, QString()};
+    if (nul < 0) return {all, QString()};
     return {all.first(nul), all.sliced(nul + 1)};
 }
 
@@ -45,7 +46,8 @@ struct TCompiled {
     QString Error;
 };
 
-TCompiled Compile(const QString &pattern, TRegExOptions options, TRegExEngine engine) {
+TCompiled Compile(const QString &pattern, TRegExOptions options, TRegExEngine engine)
+{
     TCompiled compiled;
     try {
         compiled.RegEx.emplace(pattern, options, engine);
@@ -59,7 +61,8 @@ TCompiled Compile(const QString &pattern, TRegExOptions options, TRegExEngine en
 }
 
 // Whether the expression matches; nullopt when the limits stopped it.
-std::optional<bool> Match(const TRegEx &regex, const QString &text) {
+std::optional<bool> Match(const TRegEx &regex, const QString &text)
+{
     try {
         return regex.IsMatch(text);
     } catch (const ERegularExpressionError &error) {
@@ -72,9 +75,9 @@ std::optional<bool> Match(const TRegEx &regex, const QString &text) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size == 0)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0) return 0;
     const std::uint8_t flags = data[0];
     QByteArrayView rest(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     int copies = 1;
@@ -91,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(machine.RegEx.has_value() == interpreter.RegEx.has_value(),
                QStringLiteral("the engines disagree whether \"%1\" compiles: \"%2\" / \"%3\"")
                    .arg(pattern, machine.Error, interpreter.Error));
-    if (!machine.RegEx)
-        return 0;
+    if (!machine.RegEx) return 0;
     FUZZ_CHECK(
         !interpreter.RegEx->IsJitCompiled(),
         QStringLiteral("\"%1\" was compiled to machine code for the interpreter").arg(pattern));

@@ -12,12 +12,12 @@ namespace {
 TEST(AboutBoxServices, AddReturnsAnIndexThatRemoveTakes)
 {
     const auto services = TAboutBoxServices::Create();
-    const int first = services->AddPluginInfo(QStringLiteral("First"), QStringLiteral("One"),
-                                              nullptr, false, QStringLiteral("Freeware"),
-                                              QStringLiteral("SKU 1"), 0);
-    const int second = services->AddPluginInfo(QStringLiteral("Second"), QStringLiteral("Two"),
-                                               nullptr, true, QStringLiteral("Trial"),
-                                               QString(), 0);
+    const int first =
+        services->AddPluginInfo(QStringLiteral("First"), QStringLiteral("One"), nullptr, false,
+                                QStringLiteral("Freeware"), QStringLiteral("SKU 1"), 0);
+    const int second =
+        services->AddPluginInfo(QStringLiteral("Second"), QStringLiteral("Two"), nullptr, true,
+                                QStringLiteral("Trial"), QString(), 0);
     EXPECT_NE(first, second);
     ASSERT_EQ(services->Entries().size(), 2u);
     EXPECT_EQ(services->Entries()[1].Title, QStringLiteral("Second"));
@@ -42,8 +42,8 @@ TEST(AboutBoxServices, UnknownOrRemovedIndexRaisesAndChangesNothing)
     const auto services = TAboutBoxServices::Create();
     const int index = services->AddPluginInfo(QStringLiteral("Only"), QString(), nullptr, false,
                                               QString(), QString(), 0);
-    const int removed = services->AddPluginInfo(QStringLiteral("Gone"), QString(), nullptr,
-                                                false, QString(), QString(), 0);
+    const int removed = services->AddPluginInfo(QStringLiteral("Gone"), QString(), nullptr, false,
+                                                QString(), QString(), 0);
     services->RemovePluginInfo(removed);
     for (int bad : {-1, removed, index + 100}) {
         try {

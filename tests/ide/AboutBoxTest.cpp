@@ -49,8 +49,9 @@ TEST(AboutBox, ShowsTheIDEsLineThenEveryEntryWithImageTitleDescriptionLicenceAnd
               (QStringList{entries[0].Title, entries[1].Title}));
     EXPECT_EQ(LabelTexts(box, u"aboutEntryDescription"),
               (QStringList{entries[0].Description, QString()}));
-    EXPECT_EQ(LabelTexts(box, u"aboutEntryLicense"),
-              (QStringList{entries[0].LicenseStatus, QStringLiteral("30 days left (unregistered)")}));
+    EXPECT_EQ(
+        LabelTexts(box, u"aboutEntryLicense"),
+        (QStringList{entries[0].LicenseStatus, QStringLiteral("30 days left (unregistered)")}));
     EXPECT_EQ(LabelTexts(box, u"aboutEntrySku"), (QStringList{entries[0].SkuName, QString()}));
 
     const QList<QLabel *> images = box.findChildren<QLabel *>(QStringLiteral("aboutEntryImage"));

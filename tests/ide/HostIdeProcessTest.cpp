@@ -55,10 +55,12 @@ TEST(HostIdeProcess, HelpAndVersion)
 {
     const TRun help = RunHostIde({QStringLiteral("--help")});
     EXPECT_EQ(help.ExitCode, 0);
-    EXPECT_TRUE(help.Out.startsWith(QStringLiteral("Usage: hostide [options]"))) << help.Out.toStdString();
+    EXPECT_TRUE(help.Out.startsWith(QStringLiteral("Usage: hostide [options]")))
+        << help.Out.toStdString();
     for (const char16_t *option : {u"--package-dir <dir>", u"--no-splash", u"--run-menu <text>",
                                    u"--screenshot <file>", u"--quit-after-start", u"--version"})
-        EXPECT_TRUE(help.Out.contains(QString::fromUtf16(option))) << QString::fromUtf16(option).toStdString();
+        EXPECT_TRUE(help.Out.contains(QString::fromUtf16(option)))
+            << QString::fromUtf16(option).toStdString();
 
     const TRun version = RunHostIde({QStringLiteral("--version")});
     EXPECT_EQ(version.ExitCode, 0);
@@ -100,10 +102,11 @@ TEST(HostIdeProcess, BrokenPackagesAreReportedAndTheIdeStillStarts)
     folder.Copy(QStringLiteral("CwbDataDcl250"));
     folder.Copy(QStringLiteral("FailRegisterDcl250"));
     folder.Write(QStringLiteral("Empty.bpl"), {});
-    const TRun run = RunHostIde({QStringLiteral("--package-dir"), folder.Path(),
-                                 QStringLiteral("--quit-after-start")});
+    const TRun run = RunHostIde(
+        {QStringLiteral("--package-dir"), folder.Path(), QStringLiteral("--quit-after-start")});
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Err.count(QStringLiteral("Some packages could not be loaded:")), 1) << run.Err.toStdString();
+    EXPECT_EQ(run.Err.count(QStringLiteral("Some packages could not be loaded:")), 1)
+        << run.Err.toStdString();
     EXPECT_EQ(run.Err.count(QStringLiteral("FailRegisterDcl250 (")), 1) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(QStringLiteral("The licence of the Fail components has expired")));
     EXPECT_EQ(run.Err.count(QStringLiteral("Empty (")), 1) << run.Err.toStdString();
@@ -133,11 +136,11 @@ protected:
         EXPECT_EQ(run.Err.count(QStringLiteral("Some packages could not be loaded:")), 1)
             << run.Err.toStdString();
         for (const TBrokenModule &module : Broken) {
-            const QString line = Format(QStringLiteral("\n%s (%s): %s"),
-                                        {module.Name, Folder.FilePath(module.Name + u".bpl"_s),
-                                         module.Reason});
-            EXPECT_EQ(run.Err.count(line), 1)
-                << line.toStdString() << "\n" << run.Err.toStdString();
+            const QString line =
+                Format(QStringLiteral("\n%s (%s): %s"),
+                       {module.Name, Folder.FilePath(module.Name + u".bpl"_s), module.Reason});
+            EXPECT_EQ(run.Err.count(line), 1) << line.toStdString() << "\n"
+                                              << run.Err.toStdString();
             EXPECT_EQ(run.Err.count(module.Name + u" ("_s), 1) << module.Name.toStdString();
         }
         for (const char16_t *name : {u"CwbDataRtl250 (", u"CwbDataDcl250 (", u"CwbChartRtl250 (",
@@ -155,8 +158,8 @@ protected:
 
 TEST_F(HostIdeOnBrokenModules, StartsReportingEachOnceAndQuits)
 {
-    const TRun run = RunHostIde({QStringLiteral("--package-dir"), Folder.Path(),
-                                 QStringLiteral("--quit-after-start")});
+    const TRun run = RunHostIde(
+        {QStringLiteral("--package-dir"), Folder.Path(), QStringLiteral("--quit-after-start")});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     ExpectEachReportedOnce(run);
 }
@@ -165,9 +168,9 @@ TEST_F(HostIdeOnBrokenModules, OpensTheViewerOverThemAndShutsDown)
 {
     TPackageFolder scratch;
     const QString shot = scratch.FilePath(QStringLiteral("viewer.png"));
-    const TRun run = RunHostIde({QStringLiteral("--package-dir"), Folder.Path(),
-                                 QStringLiteral("--run-menu"), QStringLiteral("Vorizev Uzuvid"),
-                                 QStringLiteral("--screenshot"), shot});
+    const TRun run =
+        RunHostIde({QStringLiteral("--package-dir"), Folder.Path(), QStringLiteral("--run-menu"),
+                    QStringLiteral("Vorizev Uzuvid"), QStringLiteral("--screenshot"), shot});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     ExpectEachReportedOnce(run);
     EXPECT_FALSE(QImage(shot).isNull());
@@ -177,9 +180,9 @@ TEST_F(HostIdeOnBrokenModules, ThePackagesWindowCanBeScreenshotFromTheCommandLin
 {
     TPackageFolder scratch;
     const QString shot = scratch.FilePath(QStringLiteral("packages.png"));
-    const TRun run = RunHostIde({QStringLiteral("--package-dir"), Folder.Path(),
-                                 QStringLiteral("--run-menu"), QStringLiteral("&Packages..."),
-                                 QStringLiteral("--screenshot"), shot});
+    const TRun run =
+        RunHostIde({QStringLiteral("--package-dir"), Folder.Path(), QStringLiteral("--run-menu"),
+                    QStringLiteral("&Packages..."), QStringLiteral("--screenshot"), shot});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     ExpectEachReportedOnce(run);
     EXPECT_EQ(QImage(shot).size(), QSize(960, 460));
@@ -190,9 +193,9 @@ TEST(HostIdeProcess, RunsAMenuCommandAndScreenshotsTheWindowItOpens)
     TPackageFolder folder;
     folder.Copy(QStringLiteral("WindowDcl250"));
     const QString shot = folder.FilePath(QStringLiteral("window.png"));
-    const TRun run = RunHostIde({QStringLiteral("--package-dir"), folder.Path(),
-                                 QStringLiteral("--run-menu"), QStringLiteral("Fixture Window"),
-                                 QStringLiteral("--screenshot"), shot});
+    const TRun run =
+        RunHostIde({QStringLiteral("--package-dir"), folder.Path(), QStringLiteral("--run-menu"),
+                    QStringLiteral("Fixture Window"), QStringLiteral("--screenshot"), shot});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     const QImage image(shot);
     ASSERT_FALSE(image.isNull());
@@ -206,15 +209,14 @@ TEST(HostIdeProcess, AnUnknownMenuCommandFailsNamingTheItemsThereAre)
     const TRun run = RunHostIde({QStringLiteral("--package-dir"), folder.Path(),
                                  QStringLiteral("--run-menu"), QStringLiteral("No Such Command")});
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_TRUE(run.Err.contains(QStringLiteral(
-        "The Help menu has no item \"No Such Command\" (it has: Fixture &Window)")))
+    EXPECT_TRUE(run.Err.contains(
+        QStringLiteral("The Help menu has no item \"No Such Command\" (it has: Fixture &Window)")))
         << run.Err.toStdString();
 }
 
 TEST(HostIdeProcess, TheProductsViewerCanBeScreenshotFromTheCommandLine)
 {
-    if (!ProductIsBuilt())
-        GTEST_SKIP() << "the product module is not built in this tree";
+    if (!ProductIsBuilt()) GTEST_SKIP() << "the product module is not built in this tree";
     TPackageFolder scratch;
     const QString shot = scratch.FilePath(QStringLiteral("out.png"));
     const TRun run = RunHostIde({QStringLiteral("--run-menu"), QStringLiteral("Vorizev Uzuvid"),

@@ -79,12 +79,13 @@ std::vector<TBrokenModule> WriteBrokenModules(TPackageFolder &folder)
         throw std::runtime_error("cannot read CwbDataDcl250.bpl of the build");
     folder.Write(QStringLiteral("Empty.bpl"), {});
     QByteArray noise(3000, '\0');
-    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char(i * 37 + 11);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char(i * 37 + 11);
     folder.Write(QStringLiteral("Noise.bpl"), noise);
     folder.Write(QStringLiteral("TruncatedDcl250.bpl"), designFile.read(4096));
     folder.Write(QStringLiteral("ForeignDcl250.bpl"), WithElfMachine(design, ForeignMachine()));
-    for (const char16_t *fixture : {u"FailInitDcl250", u"FailRegisterDcl250",
-                                    u"MissingRequireDcl250", u"DanglingLibDcl250"})
+    for (const char16_t *fixture :
+         {u"FailInitDcl250", u"FailRegisterDcl250", u"MissingRequireDcl250", u"DanglingLibDcl250"})
         folder.Copy(QString::fromUtf16(fixture));
     const QString notAModule = QStringLiteral("it is not a package module: ");
     return {
@@ -142,7 +143,8 @@ bool EventLoopDelivers()
     bool posted = false;
     bool timed = false;
     QObject context;
-    QMetaObject::invokeMethod(&context, [&] { posted = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&] { posted = true; }, Qt::QueuedConnection);
     QTimer::singleShot(1, &context, [&] { timed = true; });
     return QTest::qWaitFor([&] { return posted && timed; }, 5000);
 }
@@ -197,7 +199,8 @@ TMessageBoxRecorder::~TMessageBoxRecorder()
 QStringList TMessageBoxRecorder::Texts() const
 {
     QStringList texts;
-    for (const auto &request : FRequests) texts.append(request.Text);
+    for (const auto &request : FRequests)
+        texts.append(request.Text);
     return texts;
 }
 
@@ -216,7 +219,7 @@ QString TTestMenuWizard::GetMenuText()
 {
     ++MenuTextReads;
     if (FailMenuText)
-        throw EInvalidOperation(Format(QStringLiteral("The expert %s has lost its menu text"),
-                                       {MenuText}));
+        throw EInvalidOperation(
+            Format(QStringLiteral("The expert %s has lost its menu text"), {MenuText}));
     return MenuText;
 }

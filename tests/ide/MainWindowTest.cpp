@@ -145,7 +145,8 @@ TEST_F(IdeMainWindow, AnExpertFailingToAnswerIsReportedAndLeftOut)
     const QList<QAction *> items = OpenHelpMenu();
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0]->text(), QStringLiteral("Steady Tool"));
-    ASSERT_EQ(Messages->Texts(), QStringList{QStringLiteral("The expert Flaky Tool has lost its menu text")});
+    ASSERT_EQ(Messages->Texts(),
+              QStringList{QStringLiteral("The expert Flaky Tool has lost its menu text")});
 }
 
 TEST_F(IdeMainWindow, AboutOpensTheAboutBoxModally)

@@ -45,16 +45,27 @@ TEST_P(PackageFileOfBuiltModule, ReadsNameInfoAndImplicitLibrariesFromTheFile)
 INSTANTIATE_TEST_SUITE_P(
     Samples, PackageFileOfBuiltModule,
     ::testing::Values(
-        TModuleCase{u"CwbDataRtl250", false, true, {QStringLiteral("rtl250")},
+        TModuleCase{u"CwbDataRtl250",
+                    false,
+                    true,
+                    {QStringLiteral("rtl250")},
                     {QStringLiteral("CwbDataRtl250"), QStringLiteral("CwbData.Drivers"),
                      QStringLiteral("CwbData.Components")}},
-        TModuleCase{u"CwbDataDcl250", true, false,
+        TModuleCase{u"CwbDataDcl250",
+                    true,
+                    false,
                     {QStringLiteral("rtl250"), QStringLiteral("designide250"),
                      QStringLiteral("CwbDataRtl250")},
                     {QStringLiteral("CwbDataDcl250"), QStringLiteral("CwbData.Reg")}},
-        TModuleCase{u"CwbChartRtl250", false, true, {QStringLiteral("rtl250")},
+        TModuleCase{u"CwbChartRtl250",
+                    false,
+                    true,
+                    {QStringLiteral("rtl250")},
                     {QStringLiteral("CwbChartRtl250"), QStringLiteral("CwbChart.Series")}},
-        TModuleCase{u"designide250", true, false, {QStringLiteral("rtl250")},
+        TModuleCase{u"designide250",
+                    true,
+                    false,
+                    {QStringLiteral("rtl250")},
                     {QStringLiteral("ToolsAPI"), QStringLiteral("IDEHost")}}));
 
 TEST(PackageFile, NameIsTheFileNameWithoutItsExtension)
@@ -118,7 +129,8 @@ QByteArray RandomBytes()
 {
     QRandomGenerator generator(250);
     QByteArray bytes(4096, '\0');
-    for (char &b : bytes) b = char(generator.bounded(256));
+    for (char &b : bytes)
+        b = char(generator.bounded(256));
     return bytes;
 }
 
@@ -170,9 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     u"it is a module for another machine: 64-bit machine number 30583"},
         TBrokenCase{"NoElfClass",
-                    [] {
-                        return PatchedModule([](QByteArray &b) { b[EI_CLASS] = ELFCLASSNONE; });
-                    },
+                    [] { return PatchedModule([](QByteArray &b) { b[EI_CLASS] = ELFCLASSNONE; }); },
                     u"its ELF header is damaged: it names neither 32 nor 64 bits (class 0)"}),
     [](const auto &info) { return std::string(info.param.Label); });
 

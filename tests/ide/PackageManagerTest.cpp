@@ -73,7 +73,8 @@ TEST(PackageList, KnowsTheBuildsModulesAndTheIDEsOwnInOrderOfName)
     packages.Scan({BinDir()});
 
     QStringList names;
-    for (int i = 0; i < packages.Count(); ++i) names.append(packages.Package(i).Name());
+    for (int i = 0; i < packages.Count(); ++i)
+        names.append(packages.Package(i).Name());
     QStringList sorted = names;
     std::sort(sorted.begin(), sorted.end(),
               [](const QString &a, const QString &b) { return CompareText(a, b) < 0; });
@@ -103,12 +104,13 @@ TEST(PackageList, KnowsTheBuildsModulesAndTheIDEsOwnInOrderOfName)
               QStringList{QStringLiteral("CwbDataDcl250")});
     EXPECT_TRUE(packages.RequiredBy(packages.IndexOf(QStringLiteral("CwbDataDcl250"))).isEmpty());
     const QStringList rtlUsers = packages.RequiredBy(packages.IndexOf(QStringLiteral("rtl250")));
-    for (const char16_t *name : {u"designide250", u"CwbDataRtl250", u"CwbDataDcl250",
-                                 u"CwbChartRtl250"})
+    for (const char16_t *name :
+         {u"designide250", u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"})
         EXPECT_TRUE(rtlUsers.contains(QString::fromUtf16(name)))
             << QString::fromUtf16(name).toStdString();
     for (const TPackageProblem &problem : packages.Problems())
-        EXPECT_FALSE(problem.Package.startsWith(QStringLiteral("Cwb"))) << problem.Text().toStdString();
+        EXPECT_FALSE(problem.Package.startsWith(QStringLiteral("Cwb")))
+            << problem.Text().toStdString();
 }
 
 TEST(PackageList, ReportsAMissingFolderAndASecondFileOfOneName)
@@ -125,7 +127,8 @@ TEST(PackageList, ReportsAMissingFolderAndASecondFileOfOneName)
     ASSERT_EQ(packages.Problems().size(), 2u);
     EXPECT_EQ(packages.Problems()[0].FileName, QStringLiteral("/nonexistent/packages"));
     EXPECT_EQ(packages.Problems()[0].Reason, QStringLiteral("the package folder does not exist"));
-    EXPECT_EQ(packages.Problems()[1].FileName, second.FilePath(QStringLiteral("CwbChartRtl250.bpl")));
+    EXPECT_EQ(packages.Problems()[1].FileName,
+              second.FilePath(QStringLiteral("CwbChartRtl250.bpl")));
     EXPECT_TRUE(packages.Problems()[1].Reason.contains(chart.File.FileName))
         << packages.Problems()[1].Reason.toStdString();
 }
@@ -236,7 +239,8 @@ TEST_F(IdeOnFolder, RefusesToUnloadThePackageWhoseExpertAsksForIt)
     item->trigger();
     ASSERT_EQ(Messages->Requests().size(), 1u);
     EXPECT_EQ(Messages->Requests()[0].Kind, mtError);
-    EXPECT_TRUE(Messages->Requests()[0].Text.contains(QStringLiteral("while its own code is running")));
+    EXPECT_TRUE(
+        Messages->Requests()[0].Text.contains(QStringLiteral("while its own code is running")));
     EXPECT_TRUE(window->isVisible());
 
     // Asked by anybody else, it goes.
@@ -249,12 +253,13 @@ TEST_F(IdeOnFolder, RunsStartUpRegistrationAndShutDownOfUnitsInOrder)
 {
     Folder.Copy(QStringLiteral("TraceDcl250"));
     Start();
-    const QStringList loading{QStringLiteral("init Trace.First"), QStringLiteral("init Trace.Second"),
-                              QStringLiteral("register Trace.First"),
-                              QStringLiteral("register Trace.Second"),
-                              QStringLiteral("wizard created")};
+    const QStringList loading{
+        QStringLiteral("init Trace.First"), QStringLiteral("init Trace.Second"),
+        QStringLiteral("register Trace.First"), QStringLiteral("register Trace.Second"),
+        QStringLiteral("wizard created")};
     // The expert goes while its module is still mapped, then the units in reverse.
-    const QStringList unloading{QStringLiteral("wizard destroyed"), QStringLiteral("fini Trace.Second"),
+    const QStringList unloading{QStringLiteral("wizard destroyed"),
+                                QStringLiteral("fini Trace.Second"),
                                 QStringLiteral("fini Trace.First")};
     EXPECT_EQ(TakeFixtureTrace(), loading);
     EXPECT_EQ(Package(QStringLiteral("TraceDcl250")).Components,
@@ -295,9 +300,8 @@ TEST_F(IdeOnFolder, ComponentNamesAreOwnedByOnePackage)
     }
     EXPECT_FALSE(trace->Components.contains(QStringLiteral("TTraceDial")));
 
-    Packages().CallPackageCode(trace, [] {
-        RegisterComponents(QStringLiteral("Trace"), {QStringLiteral("TTraceDial")});
-    });
+    Packages().CallPackageCode(
+        trace, [] { RegisterComponents(QStringLiteral("Trace"), {QStringLiteral("TTraceDial")}); });
     EXPECT_EQ(trace->Components.last(), QStringLiteral("TTraceDial"));
 
     // The IDE's own code has no package to register components for.
@@ -309,8 +313,8 @@ struct TBrokenModuleCase {
     const char *Label;
     const char16_t *Package;
     std::function<void(TPackageFolder &)> Make;
-    const char16_t *Reason;  // the start of the reason
-    QStringList Trace;       // what its code did, when it ran
+    const char16_t *Reason; // the start of the reason
+    QStringList Trace;      // what its code did, when it ran
 };
 
 QByteArray FileBytes(const QString &path, qsizetype keep = -1)
@@ -361,65 +365,78 @@ void CopyFixture(TPackageFolder &folder, const char16_t *name)
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, IdeWithBrokenModule,
     ::testing::Values(
-        TBrokenModuleCase{"EmptyFile", u"Empty",
+        TBrokenModuleCase{"EmptyFile",
+                          u"Empty",
                           [](TPackageFolder &f) { f.Write(QStringLiteral("Empty.bpl"), {}); },
                           u"it is not a package module: ",
                           {}},
-        TBrokenModuleCase{"RandomBytes", u"Noise",
+        TBrokenModuleCase{"RandomBytes",
+                          u"Noise",
                           [](TPackageFolder &f) {
                               QByteArray bytes(3000, '\0');
-                              for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 37 + 11);
+                              for (int i = 0; i < bytes.size(); ++i)
+                                  bytes[i] = char(i * 37 + 11);
                               f.Write(QStringLiteral("Noise.bpl"), bytes);
                           },
                           u"it is not a package module: ",
                           {}},
-        TBrokenModuleCase{"TruncatedElf", u"Truncated",
+        TBrokenModuleCase{"TruncatedElf",
+                          u"Truncated",
                           [](TPackageFolder &f) {
-                              f.Write(QStringLiteral("Truncated.bpl"),
-                                      FileBytes(BinDir() + QStringLiteral("/CwbDataDcl250.bpl"),
-                                                4096));
+                              f.Write(
+                                  QStringLiteral("Truncated.bpl"),
+                                  FileBytes(BinDir() + QStringLiteral("/CwbDataDcl250.bpl"), 4096));
                           },
                           u"it is not a package module: ",
                           {}},
-        TBrokenModuleCase{"ElfOfAnotherMachine", u"ForeignDcl250",
+        TBrokenModuleCase{"ElfOfAnotherMachine",
+                          u"ForeignDcl250",
                           [](TPackageFolder &f) {
-                              const QString design = BinDir() + QStringLiteral("/CwbDataDcl250.bpl");
+                              const QString design =
+                                  BinDir() + QStringLiteral("/CwbDataDcl250.bpl");
                               f.Write(QStringLiteral("ForeignDcl250.bpl"),
                                       WithElfMachine(design, ForeignMachine()));
                           },
                           u"it is a module for another machine: ",
                           {}},
-        TBrokenModuleCase{"NoPackageInfo", u"NoInfo250",
+        TBrokenModuleCase{"NoPackageInfo",
+                          u"NoInfo250",
                           [](TPackageFolder &f) { CopyFixture(f, u"NoInfo250"); },
                           u"the module has no package information",
                           {}},
-        TBrokenModuleCase{"BadPackageInfo", u"BadInfoDcl250",
+        TBrokenModuleCase{"BadPackageInfo",
+                          u"BadInfoDcl250",
                           [](TPackageFolder &f) { CopyFixture(f, u"BadInfoDcl250"); },
                           u"its package information is damaged: ",
                           {}},
-        TBrokenModuleCase{"RegistrationThrows", u"FailRegisterDcl250",
+        TBrokenModuleCase{"RegistrationThrows",
+                          u"FailRegisterDcl250",
                           [](TPackageFolder &f) { CopyFixture(f, u"FailRegisterDcl250"); },
                           u"the registration of its unit FailRegister.Reg failed: The licence of "
                           u"the Fail components has expired",
                           {QStringLiteral("init FailRegister.Reg"),
                            QStringLiteral("fail wizard destroyed"),
                            QStringLiteral("fini FailRegister.Reg")}},
-        TBrokenModuleCase{"StartUpThrows", u"FailInitDcl250",
-                          [](TPackageFolder &f) { CopyFixture(f, u"FailInitDcl250"); },
-                          u"the start-up of its unit FailInit.Bad failed: The Bad unit cannot "
-                          u"find its configuration",
-                          {QStringLiteral("init FailInit.Good"),
-                           QStringLiteral("fini FailInit.Good")}},
-        TBrokenModuleCase{"RequiresAnAbsentPackage", u"MissingRequireDcl250",
+        TBrokenModuleCase{
+            "StartUpThrows",
+            u"FailInitDcl250",
+            [](TPackageFolder &f) { CopyFixture(f, u"FailInitDcl250"); },
+            u"the start-up of its unit FailInit.Bad failed: The Bad unit cannot "
+            u"find its configuration",
+            {QStringLiteral("init FailInit.Good"), QStringLiteral("fini FailInit.Good")}},
+        TBrokenModuleCase{"RequiresAnAbsentPackage",
+                          u"MissingRequireDcl250",
                           [](TPackageFolder &f) { CopyFixture(f, u"MissingRequireDcl250"); },
                           u"it requires the package CwbAbsent250, which is not in any package "
                           u"folder",
                           {}},
-        TBrokenModuleCase{"NeedsAMissingLibrary", u"DanglingLibDcl250",
+        TBrokenModuleCase{"NeedsAMissingLibrary",
+                          u"DanglingLibDcl250",
                           [](TPackageFolder &f) { CopyFixture(f, u"DanglingLibDcl250"); },
                           u"the system cannot load the module: libHostideVanished.so",
                           {}},
-        TBrokenModuleCase{"RequiresItself", u"CycleADcl250",
+        TBrokenModuleCase{"RequiresItself",
+                          u"CycleADcl250",
                           [](TPackageFolder &f) {
                               CopyFixture(f, u"CycleADcl250");
                               CopyFixture(f, u"CycleBRtl250");
@@ -457,10 +474,9 @@ TEST_F(IdeOnFolder, LoadingAFailedPackageLaterTriesAgainAndRaises)
         EXPECT_FALSE(Package(name).Loaded);
         EXPECT_FALSE(IsMapped(PathOf(name)));
     }
-    EXPECT_EQ(TakeFixtureTrace(),
-              (QStringList{QStringLiteral("init FailRegister.Reg"),
-                           QStringLiteral("fail wizard destroyed"),
-                           QStringLiteral("fini FailRegister.Reg")}));
+    EXPECT_EQ(TakeFixtureTrace(), (QStringList{QStringLiteral("init FailRegister.Reg"),
+                                               QStringLiteral("fail wizard destroyed"),
+                                               QStringLiteral("fini FailRegister.Reg")}));
     // Start-up problems are not repeated by later requests.
     EXPECT_EQ(ProblemsOf(QStringLiteral("FailRegisterDcl250")).size(), 1);
 }

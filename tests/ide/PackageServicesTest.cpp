@@ -35,7 +35,10 @@ protected:
         ADD_FAILURE() << "no package " << name.toStdString();
         return -1;
     }
-    InterfacePtr<IOTAPackageInfo> Info(const QString &name) { return Services()->GetPackage(Index(name)); }
+    InterfacePtr<IOTAPackageInfo> Info(const QString &name)
+    {
+        return Services()->GetPackage(Index(name));
+    }
 
     TPackageFolder Folder;
     std::unique_ptr<THostIDE> Ide;
@@ -45,7 +48,8 @@ TEST_F(PackageServicesOfIde, ListsEveryPackageByNameInAStableOrder)
 {
     const auto services = Services();
     QStringList names;
-    for (int i = 0; i < services->GetPackageCount(); ++i) names.append(services->GetPackageName(i));
+    for (int i = 0; i < services->GetPackageCount(); ++i)
+        names.append(services->GetPackageName(i));
     EXPECT_EQ(names, (QStringList{QStringLiteral("CwbChartRtl250"), QStringLiteral("CwbDataDcl250"),
                                   QStringLiteral("CwbDataRtl250"), QStringLiteral("designide250"),
                                   QStringLiteral("rtl250"), QStringLiteral("vcl250")}));
@@ -96,13 +100,14 @@ TEST_F(PackageServicesOfIde, EachListCallLeavesExactlyItsNamesInTheCallersList)
     TStringList list;
     list.Add(QStringLiteral("left over"));
     info->GetContainsList(&list);
-    EXPECT_EQ(list.Items(), (QStringList{QStringLiteral("CwbDataRtl250"),
-                                         QStringLiteral("CwbData.Drivers"),
-                                         QStringLiteral("CwbData.Components")}));
+    EXPECT_EQ(list.Items(),
+              (QStringList{QStringLiteral("CwbDataRtl250"), QStringLiteral("CwbData.Drivers"),
+                           QStringLiteral("CwbData.Components")}));
     info->GetRequiresList(&list);
     EXPECT_EQ(list.Items(), QStringList{QStringLiteral("rtl250")});
     info->GetImplicitList(&list);
-    EXPECT_TRUE(list.Items().contains(QStringLiteral("libQt6Core.so.6"))) << list.Items().join(u' ').toStdString();
+    EXPECT_TRUE(list.Items().contains(QStringLiteral("libQt6Core.so.6")))
+        << list.Items().join(u' ').toStdString();
     EXPECT_FALSE(list.Items().contains(QStringLiteral("rtl250.bpl")));
     info->GetRequiredByList(&list);
     EXPECT_EQ(list.Items(), QStringList{QStringLiteral("CwbDataDcl250")});
@@ -119,7 +124,8 @@ TEST_F(PackageServicesOfIde, ComponentsFollowTheLoadedState)
     const auto services = Services();
     ASSERT_EQ(services->GetComponentCount(dcl), 4);
     QStringList names;
-    for (int i = 0; i < 4; ++i) names.append(services->GetComponentName(dcl, i));
+    for (int i = 0; i < 4; ++i)
+        names.append(services->GetComponentName(dcl, i));
     EXPECT_EQ(names, (QStringList{QStringLiteral("TCwbConnection"), QStringLiteral("TCwbQuery"),
                                   QStringLiteral("TCwbTable"), QStringLiteral("TCwbDataSource")}));
     EXPECT_EQ(services->GetComponentCount(Index(QStringLiteral("CwbDataRtl250"))), 0);
@@ -145,7 +151,8 @@ TEST_F(PackageServicesOfIde, IndicesOutOfRangeRaise)
         QString Message;
     } cases[] = {
         {"GetPackageName(-1)", [&] { services->GetPackageName(-1); },
-         Format(QStringLiteral("Package index -1 is out of range: the IDE knows %d packages"), {count})},
+         Format(QStringLiteral("Package index -1 is out of range: the IDE knows %d packages"),
+                {count})},
         {"GetPackage(count)", [&] { services->GetPackage(count); },
          Format(QStringLiteral("Package index %d is out of range: the IDE knows %d packages"),
                 {count, count})},

@@ -25,7 +25,8 @@ namespace {
 QString Dump(const std::vector<TPackageRow> &rows)
 {
     QStringList lines;
-    for (const TPackageRow &row : rows) lines.append(row.Text());
+    for (const TPackageRow &row : rows)
+        lines.append(row.Text());
     return lines.join(u'\n');
 }
 
@@ -196,9 +197,7 @@ TEST_P(IdePackagesWindowCopies, TheSelectedRowsAsTextOnTheClipboard)
                 list->setFocus();
                 QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
                 break;
-            case TCopyWay::Button:
-                QTest::mouseClick(window.CopyButton(), Qt::LeftButton);
-                break;
+            case TCopyWay::Button: QTest::mouseClick(window.CopyButton(), Qt::LeftButton); break;
             case TCopyWay::ContextMenu:
                 ASSERT_EQ(list->contextMenuPolicy(), Qt::ActionsContextMenu);
                 ASSERT_TRUE(list->actions().contains(window.CopyAction()));
@@ -228,12 +227,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, IdePackagesWindowCopies,
                                            TCopyWay::ContextMenu),
                          [](const auto &info) {
                              switch (info.param) {
-                             case TCopyWay::Keyboard:
-                                 return std::string("CtrlC");
-                             case TCopyWay::Button:
-                                 return std::string("CopyButton");
-                             case TCopyWay::ContextMenu:
-                                 return std::string("ContextMenu");
+                             case TCopyWay::Keyboard: return std::string("CtrlC");
+                             case TCopyWay::Button: return std::string("CopyButton");
+                             case TCopyWay::ContextMenu: return std::string("ContextMenu");
                              }
                              return std::string();
                          });

@@ -214,13 +214,15 @@ TEST_P(IdeUnloadsAModule, AndGoesOnWorkingThenLoadsItAgain)
         SetLoaded(name, false);
         EXPECT_FALSE(Loaded(name)) << name.toStdString();
     }
-    for (const QString &name : c.Packages) ExpectUnmapped(name);
+    for (const QString &name : c.Packages)
+        ExpectUnmapped(name);
     EXPECT_TRUE(EventLoopDelivers());
     ExpectRegistered(c.AboutTitle, c.MenuText, 0);
     EXPECT_TRUE(Ide->MainWindow()->isVisible());
 
     SetLoaded(c.Packages.first(), true);
-    for (const QString &name : c.Packages) EXPECT_TRUE(Loaded(name)) << name.toStdString();
+    for (const QString &name : c.Packages)
+        EXPECT_TRUE(Loaded(name)) << name.toStdString();
     ExpectRegistered(c.AboutTitle, c.MenuText, 1);
     if (c.OpenViewerFirst) {
         EXPECT_FALSE(ShownViewerPackages().empty());
@@ -228,7 +230,8 @@ TEST_P(IdeUnloadsAModule, AndGoesOnWorkingThenLoadsItAgain)
     EXPECT_TRUE(Messages->Texts().isEmpty()) << Messages->Texts().join(u'\n').toStdString();
 
     Stop();
-    for (const QString &name : c.Packages) ExpectUnmapped(name);
+    for (const QString &name : c.Packages)
+        ExpectUnmapped(name);
     EXPECT_TRUE(EventLoopDelivers());
 }
 
@@ -291,7 +294,8 @@ TEST_F(IdeOnRealModules, TheViewerUnloadsAnotherPackageButNotItsOwn)
         ASSERT_TRUE(tree && button);
         for (const TViewerClick &click : clicks) {
             TTreeNode *node = tree->Items()->GetFirstNode();
-            while (node && node->Text() != click.Package) node = node->getNextSibling();
+            while (node && node->Text() != click.Package)
+                node = node->getNextSibling();
             ASSERT_NE(node, nullptr) << click.Package.toStdString();
             tree->SetSelected(node);
             EXPECT_EQ(button->Caption(), click.Caption) << click.Package.toStdString();

@@ -41,7 +41,8 @@ TEST(SplashScreen, ShowsEachEntryWithItsLicenceStatus)
 {
     TSplashScreen splash(QStringLiteral("Hearth IDE"));
     splash.show();
-    splash.AddEntry({QStringLiteral("Tool One"), nullptr, {}, false, QStringLiteral("Freeware"), {}});
+    splash.AddEntry(
+        {QStringLiteral("Tool One"), nullptr, {}, false, QStringLiteral("Freeware"), {}});
     splash.AddEntry({QStringLiteral("Tool Two"), nullptr, {}, true, QString(), {}});
     EXPECT_EQ(splash.EntryCount(), 2);
     EXPECT_EQ(EntryTexts(splash), (QStringList{QStringLiteral("Tool One \u2014 Freeware"),
@@ -58,14 +59,15 @@ TEST(SplashScreen, TheIDEShowsWhatPackagesAddWhileTheyLoadBeforeItsMainWindow)
     TShowRecorder shows;
     THostIDE ide({{folder.Path()}, true});
     ide.Start();
-    EXPECT_EQ(shows.Windows, (QStringList{QStringLiteral("splashScreen"),
-                                          QStringLiteral("mainWindow")}));
+    EXPECT_EQ(shows.Windows,
+              (QStringList{QStringLiteral("splashScreen"), QStringLiteral("mainWindow")}));
     TSplashScreen *splash = ide.SplashWindow();
     // It stays up a moment after the main window shows, then goes by itself.
     ASSERT_NE(splash, nullptr);
     EXPECT_TRUE(splash->isVisible());
-    EXPECT_EQ(EntryTexts(*splash),
-              QStringList{QStringLiteral("Cobbleworth Data Access Components 2.4 \u2014 Registered")});
+    EXPECT_EQ(
+        EntryTexts(*splash),
+        QStringList{QStringLiteral("Cobbleworth Data Access Components 2.4 \u2014 Registered")});
     EXPECT_TRUE(ide.MainWindow()->isVisible());
     ide.Shutdown();
     EXPECT_EQ(ide.SplashWindow(), nullptr);

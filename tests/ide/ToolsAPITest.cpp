@@ -18,7 +18,8 @@ public:
     }
     void RegisterComponents(const QString &page, const QStringList &names) override
     {
-        for (const QString &name : names) Components.append(page + u'/' + name);
+        for (const QString &name : names)
+            Components.append(page + u'/' + name);
     }
 };
 

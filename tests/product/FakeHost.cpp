@@ -27,9 +27,18 @@ public:
     {
         return TOTAPackageConsumer(Get(u"GetConsumer").Consumer);
     }
-    void GetContainsList(TStrings *list) override { list->Assign(Get(u"GetContainsList").Contains); }
-    void GetRequiresList(TStrings *list) override { list->Assign(Get(u"GetRequiresList").Requires); }
-    void GetImplicitList(TStrings *list) override { list->Assign(Get(u"GetImplicitList").Implicit); }
+    void GetContainsList(TStrings *list) override
+    {
+        list->Assign(Get(u"GetContainsList").Contains);
+    }
+    void GetRequiresList(TStrings *list) override
+    {
+        list->Assign(Get(u"GetRequiresList").Requires);
+    }
+    void GetImplicitList(TStrings *list) override
+    {
+        list->Assign(Get(u"GetImplicitList").Implicit);
+    }
     void GetRequiredByList(TStrings *list) override
     {
         list->Assign(Get(u"GetRequiredByList").RequiredBy);
@@ -53,7 +62,8 @@ InterfacePtr<FakeHost> FakeHost::Install(std::vector<FakePackage> packages)
     InterfacePtr<FakeHost> host(new FakeHost);
     host->Packages = std::move(packages);
     BorlandIDEServices = InterfacePtr<IBorlandIDEServices>(host.get());
-    SplashScreenServices = InterfacePtr<IInterface>(static_cast<IOTASplashScreenServices *>(host.get()));
+    SplashScreenServices =
+        InterfacePtr<IInterface>(static_cast<IOTASplashScreenServices *>(host.get()));
     return host;
 }
 
@@ -89,15 +99,12 @@ void FakeHost::Call(const QString &operation)
     const bool fail = FCalls == FFailAt || operation == FFailingOperation;
     if (!fail) return;
     switch (FFailure) {
-    case FakeFailure::BadAlloc:
-        throw std::bad_alloc();
-    case FakeFailure::Foreign:
-        throw ForeignError{FCalls};
-    case FakeFailure::Exception:
-        break;
+    case FakeFailure::BadAlloc: throw std::bad_alloc();
+    case FakeFailure::Foreign: throw ForeignError{FCalls};
+    case FakeFailure::Exception: break;
     }
-    throw EInvalidOperation(QStringLiteral("Host failure at call %1 (%2)")
-                                .arg(QString::number(FCalls), operation));
+    throw EInvalidOperation(
+        QStringLiteral("Host failure at call %1 (%2)").arg(QString::number(FCalls), operation));
 }
 
 FakePackage &FakeHost::PackageAt(int index)
@@ -145,8 +152,8 @@ int FakeHost::AddPluginInfo(const QString &title, const QString &description, HB
                             const QString &skuName, int reserved)
 {
     Call(QStringLiteral("AddPluginInfo"));
-    AboutEntries.push_back({title, description, licenseStatus, skuName, image, isUnRegistered,
-                            reserved});
+    AboutEntries.push_back(
+        {title, description, licenseStatus, skuName, image, isUnRegistered, reserved});
     AboutEntryLive.push_back(true);
     return int(AboutEntries.size()) - 1;
 }

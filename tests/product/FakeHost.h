@@ -13,7 +13,7 @@
 
 struct FakePackage {
     QString Name;
-    QStringList Components;       // registered while loaded
+    QStringList Components; // registered while loaded
     QString FileName;
     QString Description;
     QString SymbolFileName;

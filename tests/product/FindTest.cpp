@@ -20,7 +20,8 @@ protected:
     static QString Path(TTreeNode *n)
     {
         QStringList parts;
-        for (; n; n = n->Parent()) parts.prepend(n->Text().toString());
+        for (; n; n = n->Parent())
+            parts.prepend(n->Text().toString());
         return parts.join(u'/');
     }
     void Select(const QString &path)

@@ -33,18 +33,12 @@ TEST_F(LoadStateTest, CaptionFollowsTheSelectedPackage)
     };
     // Each row keeps the caption the row before left when its node is not a package.
     const Case cases[] = {
-        {u"zlibDcl250", true, u"&Unload"},
-        {u"zlibDcl250/Components", false, u"&Unload"},
-        {u"dbxDcl250", true, u"&Load"},
-        {u"zlibDcl250/Components/TZCompressor", false, u"&Load"},
-        {u"rtl250", true, u"&Unload"},
-        {u"rtl250/Properties", false, u"&Unload"},
-        {u"dbxDcl250", true, u"&Load"},
-        {u"rtl250/Properties/Loaded: True", false, u"&Load"},
-        {u"zlibDcl250", true, u"&Unload"},
-        {u"rtl250/Properties/Contains", false, u"&Unload"},
-        {u"dbxDcl250", true, u"&Load"},
-        {u"rtl250/Properties/Contains/System", false, u"&Load"},
+        {u"zlibDcl250", true, u"&Unload"}, {u"zlibDcl250/Components", false, u"&Unload"},
+        {u"dbxDcl250", true, u"&Load"},    {u"zlibDcl250/Components/TZCompressor", false, u"&Load"},
+        {u"rtl250", true, u"&Unload"},     {u"rtl250/Properties", false, u"&Unload"},
+        {u"dbxDcl250", true, u"&Load"},    {u"rtl250/Properties/Loaded: True", false, u"&Load"},
+        {u"zlibDcl250", true, u"&Unload"}, {u"rtl250/Properties/Contains", false, u"&Unload"},
+        {u"dbxDcl250", true, u"&Load"},    {u"rtl250/Properties/Contains/System", false, u"&Load"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.Path).toStdString());

@@ -110,7 +110,8 @@ TEST_F(HostileDataTest, TextsAreShownAsGivenAndFindStaysBounded)
     packages[1].Components = {formats, surrogates};
     packages[2].Name = surrogates;
     packages[3].Name = formats;
-    for (int i = 0; i < 100000; ++i) packages[3].Contains.append(u"Unit%1"_s.arg(i));
+    for (int i = 0; i < 100000; ++i)
+        packages[3].Contains.append(u"Unit%1"_s.arg(i));
     Host->Packages = packages;
     OpenViewer();
     TTreeView *tv = Viewer->Packages();
@@ -126,7 +127,8 @@ TEST_F(HostileDataTest, TextsAreShownAsGivenAndFindStaysBounded)
 
     // Painting a screenful with all of it in view.
     Viewer->resize(502, 373);
-    for (TTreeNode *n = tv->Items()->GetFirstNode(); n; n = n->getNextSibling()) n->Expand(false);
+    for (TTreeNode *n = tv->Items()->GetFirstNode(); n; n = n->getNextSibling())
+        n->Expand(false);
     QImage image(tv->viewport()->size(), QImage::Format_RGB32);
     tv->viewport()->render(&image);
 
@@ -159,7 +161,8 @@ TEST_F(HostileDataTest, TenThousandPackagesFillAndFind)
     OpenViewer();
     EXPECT_EQ(Viewer->Packages()->Items()->TopLevelCount(), 10000);
     int walked = 0;
-    for (TTreeNode *n = Viewer->Packages()->Items()->GetFirstNode(); n; n = n->GetNext()) ++walked;
+    for (TTreeNode *n = Viewer->Packages()->Items()->GetFirstNode(); n; n = n->GetNext())
+        ++walked;
     EXPECT_EQ(walked, Viewer->Packages()->Items()->Count());
     Viewer->FindDialog()->SetFindText(u"^pkg09999$"_s);
     Viewer->dlgFindFind(Viewer->FindDialog());
@@ -178,7 +181,8 @@ TEST_F(HostileDataTest, DISABLED_ChildClosesAtTheSignal)
         v->SetTop(left + 1);
         v->SetWidth(left + 300);
         v->SetHeight(left + 200);
-        while (!QFile::exists(signal)) QThread::usleep(200);
+        while (!QFile::exists(signal))
+            QThread::usleep(200);
         v->close();
     });
 }
@@ -199,7 +203,8 @@ TEST_F(HostileDataTest, TwoProcessesClosingAtOnceLeaveOneWholeGeometry)
             children[c].setProcessEnvironment(env);
             children[c].setProcessChannelMode(QProcess::MergedChannels);
             children[c].start(QCoreApplication::applicationFilePath(),
-                              {u"--gtest_filter=HostileDataTest.DISABLED_ChildClosesAtTheSignal"_s, u"--gtest_also_run_disabled_tests"_s});
+                              {u"--gtest_filter=HostileDataTest.DISABLED_ChildClosesAtTheSignal"_s,
+                               u"--gtest_also_run_disabled_tests"_s});
             ASSERT_TRUE(children[c].waitForStarted());
         }
         QThread::msleep(300);

@@ -15,9 +15,9 @@ namespace {
 // What the progress window showed while the tree was filled, seen from the host's side.
 class ProgressWatch : public QObject {
 public:
-    QStringList Seen;      // "max position visible" at each GetPackageName
-    QList<int> Positions;  // every position the bar took
-    int HiddenAt = -1;     // the bar's position when the window was hidden, -1 if never
+    QStringList Seen;     // "max position visible" at each GetPackageName
+    QList<int> Positions; // every position the bar took
+    int HiddenAt = -1;    // the bar's position when the window was hidden, -1 if never
     int Windows = 0;
 
     static TfrmQVRVorizevUzuvidProgress *Current()
@@ -64,68 +64,67 @@ class TreeBuilderTest : public ProductTest {};
 TEST_F(TreeBuilderTest, FillsOneSortedBranchPerPackage)
 {
     OpenViewer();
-    const QString expected = QStringLiteral(
-        "dbxDcl250 *2\n"
-        "  Properties\n"
-        "    Consumer : pcOTABCB\n"
-        "    Contains\n"
-        "      dbxReg\n"
-        "    Description: \n"
-        "    Design-Time Only: True\n"
-        "    FileName: /opt/ide/bin/dbxDcl250.bpl\n"
-        "    IDE Package: False\n"
-        "    Implicit\n"
-        "    Loaded: False\n"
-        "    Name: dbxDcl250\n"
-        "    Producer : ppOTABCB\n"
-        "    Required By\n"
-        "    Requires\n"
-        "      rtl250\n"
-        "    Run-Time Only: False\n"
-        "    SymbolFileName: \n"
-        "rtl250 *1\n"
-        "  Properties\n"
-        "    Consumer : pcOTAUnknown\n"
-        "    Contains\n"
-        "      System\n"
-        "      SysUtils\n"
-        "    Description: Run-time library\n"
-        "    Design-Time Only: False\n"
-        "    FileName: /opt/ide/bin/rtl250.bpl\n"
-        "    IDE Package: True\n"
-        "    Implicit\n"
-        "    Loaded: True\n"
-        "    Name: rtl250\n"
-        "    Producer : ppOTAUnknown\n"
-        "    Required By\n"
-        "      dbxDcl250\n"
-        "      zlibDcl250\n"
-        "    Requires\n"
-        "    Run-Time Only: True\n"
-        "    SymbolFileName: \n"
-        "zlibDcl250 *0\n"
-        "  Components\n"
-        "    TZCompressor\n"
-        "    TZDecompressor\n"
-        "  Properties\n"
-        "    Consumer : pcOTABoth\n"
-        "    Contains\n"
-        "      ZLib.Streams\n"
-        "      zlibReg\n"
-        "    Description: Compression components\n"
-        "    Design-Time Only: True\n"
-        "    FileName: /opt/ide/bin/zlibDcl250.bpl\n"
-        "    IDE Package: False\n"
-        "    Implicit\n"
-        "    Loaded: True\n"
-        "    Name: zlibDcl250\n"
-        "    Producer : ppOTADelphi\n"
-        "    Required By\n"
-        "    Requires\n"
-        "      rtl250\n"
-        "      vcl250\n"
-        "    Run-Time Only: False\n"
-        "    SymbolFileName: /opt/ide/lib/zlibDcl250.bpi\n");
+    const QString expected = QStringLiteral("dbxDcl250 *2\n"
+                                            "  Properties\n"
+                                            "    Consumer : pcOTABCB\n"
+                                            "    Contains\n"
+                                            "      dbxReg\n"
+                                            "    Description: \n"
+                                            "    Design-Time Only: True\n"
+                                            "    FileName: /opt/ide/bin/dbxDcl250.bpl\n"
+                                            "    IDE Package: False\n"
+                                            "    Implicit\n"
+                                            "    Loaded: False\n"
+                                            "    Name: dbxDcl250\n"
+                                            "    Producer : ppOTABCB\n"
+                                            "    Required By\n"
+                                            "    Requires\n"
+                                            "      rtl250\n"
+                                            "    Run-Time Only: False\n"
+                                            "    SymbolFileName: \n"
+                                            "rtl250 *1\n"
+                                            "  Properties\n"
+                                            "    Consumer : pcOTAUnknown\n"
+                                            "    Contains\n"
+                                            "      System\n"
+                                            "      SysUtils\n"
+                                            "    Description: Run-time library\n"
+                                            "    Design-Time Only: False\n"
+                                            "    FileName: /opt/ide/bin/rtl250.bpl\n"
+                                            "    IDE Package: True\n"
+                                            "    Implicit\n"
+                                            "    Loaded: True\n"
+                                            "    Name: rtl250\n"
+                                            "    Producer : ppOTAUnknown\n"
+                                            "    Required By\n"
+                                            "      dbxDcl250\n"
+                                            "      zlibDcl250\n"
+                                            "    Requires\n"
+                                            "    Run-Time Only: True\n"
+                                            "    SymbolFileName: \n"
+                                            "zlibDcl250 *0\n"
+                                            "  Components\n"
+                                            "    TZCompressor\n"
+                                            "    TZDecompressor\n"
+                                            "  Properties\n"
+                                            "    Consumer : pcOTABoth\n"
+                                            "    Contains\n"
+                                            "      ZLib.Streams\n"
+                                            "      zlibReg\n"
+                                            "    Description: Compression components\n"
+                                            "    Design-Time Only: True\n"
+                                            "    FileName: /opt/ide/bin/zlibDcl250.bpl\n"
+                                            "    IDE Package: False\n"
+                                            "    Implicit\n"
+                                            "    Loaded: True\n"
+                                            "    Name: zlibDcl250\n"
+                                            "    Producer : ppOTADelphi\n"
+                                            "    Required By\n"
+                                            "    Requires\n"
+                                            "      rtl250\n"
+                                            "      vcl250\n"
+                                            "    Run-Time Only: False\n"
+                                            "    SymbolFileName: /opt/ide/lib/zlibDcl250.bpi\n");
     EXPECT_EQ(DumpTree(Viewer->Packages()), expected);
     EXPECT_EQ(Viewer->Packages()->Items()->UpdateCount(), 0);
     EXPECT_TRUE(Messages->Texts.isEmpty());
@@ -146,7 +145,7 @@ TEST_F(TreeBuilderTest, EqualNamesKeepTheirOwnIndexAndTheUnusualValuesShowAsGive
     packages[0].Name = QStringLiteral("Twin");
     packages[1].Name = QStringLiteral("Twin");
     packages[2].Name = QStringLiteral("Odd");
-    packages[2].Producer = 7;  // not a value the IDE documents
+    packages[2].Producer = 7; // not a value the IDE documents
     packages[2].Consumer = -1;
     Host->Packages = packages;
     OpenViewer();

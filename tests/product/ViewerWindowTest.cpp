@@ -169,8 +169,10 @@ TEST_F(ViewerWindowTest, WindowNoScreenShowsComesBackToTheDefaultPlace)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Stored.x());
-        Store({{u"Left"_s, c.Stored.x()}, {u"Top"_s, c.Stored.y()},
-               {u"Width"_s, c.Stored.width()}, {u"Height"_s, c.Stored.height()}});
+        Store({{u"Left"_s, c.Stored.x()},
+               {u"Top"_s, c.Stored.y()},
+               {u"Width"_s, c.Stored.width()},
+               {u"Height"_s, c.Stored.height()}});
         Viewer = TForm::Create<TfrmQVRVorizevUzuvid>(nullptr);
         EXPECT_EQ(QRect(Viewer->Left(), Viewer->Top(), Viewer->Width(), Viewer->Height()),
                   c.Expected);
@@ -210,7 +212,8 @@ TEST_F(ViewerWindowTest, GeometryOutlivesTheProcess)
     env.insert(u"VU_CONFIG_HOME"_s, qEnvironmentVariable("XDG_CONFIG_HOME"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=ViewerWindowTest.DISABLED_ChildProcessSavesGeometry"_s, u"--gtest_also_run_disabled_tests"_s});
+                {u"--gtest_filter=ViewerWindowTest.DISABLED_ChildProcessSavesGeometry"_s,
+                 u"--gtest_also_run_disabled_tests"_s});
     ASSERT_TRUE(child.waitForFinished(60000));
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
     QRect seen;

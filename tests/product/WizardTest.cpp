@@ -124,7 +124,8 @@ TEST_F(WizardTest, BrandingCarriesTheModuleVersion)
     EXPECT_EQ(about.Title, u"QVR Vorizev Uzuvid 1.0c for Hearth IDE");
     EXPECT_EQ(about.Description,
               u"An IDE Expert to allow you to browse the loaled packages in the IDE.");
-    EXPECT_TRUE(about.LicenseStatus.endsWith(u"(Build 1.0.3.117)")) << about.LicenseStatus.toStdString();
+    EXPECT_TRUE(about.LicenseStatus.endsWith(u"(Build 1.0.3.117)"))
+        << about.LicenseStatus.toStdString();
     EXPECT_EQ(about.SkuName, u"SKU Build 1.0.3.117");
     EXPECT_FALSE(about.IsUnRegistered);
     EXPECT_EQ(about.Reserved, 0);
@@ -152,8 +153,8 @@ TEST(WizardTitleTest, RevisionLetterFollowsTheBugfixNumber)
         const char16_t *Expected;
     };
     const Case cases[] = {
-        {0, u"QVR Vorizev Uzuvid 2.5  for T"},  {1, u"QVR Vorizev Uzuvid 2.5a for T"},
-        {3, u"QVR Vorizev Uzuvid 2.5c for T"},  {26, u"QVR Vorizev Uzuvid 2.5z for T"},
+        {0, u"QVR Vorizev Uzuvid 2.5  for T"}, {1, u"QVR Vorizev Uzuvid 2.5a for T"},
+        {3, u"QVR Vorizev Uzuvid 2.5c for T"}, {26, u"QVR Vorizev Uzuvid 2.5z for T"},
         {27, u"QVR Vorizev Uzuvid 2.5 for T"}, {65535, u"QVR Vorizev Uzuvid 2.5 for T"},
     };
     for (const Case &c : cases)

@@ -22,25 +22,27 @@ struct TRun {
 
 class BplrcTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(FDir.isValid());
         WriteFileBytes(Path(u"Tiny.bmp"_s), ReadFileBytes(QStringLiteral(TINY_BMP)));
     }
 
     QString Path(const QString &name) const { return FDir.filePath(name); }
 
-    TRun Compile(const QByteArray &script, QStringList extra = {}) {
+    TRun Compile(const QByteArray &script, QStringList extra = {})
+    {
         WriteFileBytes(Path(u"script.rc"_s), script);
         QProcess process;
         process.start(QStringLiteral(BPLRC),
                       QStringList{Path(u"script.rc"_s), Path(u"out.bin"_s)} + extra);
-        if (!process.waitForFinished(30000))
-            return {-1, u"bplrc did not finish"_s};
+        if (!process.waitForFinished(30000)) return {-1, u"bplrc did not finish"_s};
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromLocal8Bit(process.readAllStandardError())};
     }
 
-    std::vector<TModuleResource> Output() {
+    std::vector<TModuleResource> Output()
+    {
         QString error;
         auto resources = ParseResourceSection(ReadFileBytes(Path(u"out.bin"_s)), &error);
         EXPECT_TRUE(resources) << error.toStdString();
@@ -51,7 +53,8 @@ private:
     QTemporaryDir FDir;
 };
 
-QString VersionText(const TModuleResource &version, const char16_t *key) {
+QString VersionText(const TModuleResource &version, const char16_t *key)
+{
     void *value = nullptr;
     UINT length = 0;
     const QString path = u"\\StringFileInfo\\040904E4\\"_s + QString::fromUtf16(key);
@@ -60,7 +63,8 @@ QString VersionText(const TModuleResource &version, const char16_t *key) {
     return QString::fromUtf16(static_cast<const char16_t *>(value), length - 1);
 }
 
-TEST_F(BplrcTest, CompilesEveryKindOfResource) {
+TEST_F(BplrcTest, CompilesEveryKindOfResource)
+{
     const TRun run = Compile("# a comment\n"
                              "\n"
                              "   BITMAP Logo Tiny.bmp\r\n"
@@ -103,13 +107,15 @@ TEST_F(BplrcTest, CompilesEveryKindOfResource) {
     EXPECT_EQ(QString::fromUtf8(FindResource(r, TResourceType::String, 65521u)->Data), u"Grüße"_s);
 }
 
-TEST_F(BplrcTest, ScriptWithoutResourcesGivesAnEmptySection) {
+TEST_F(BplrcTest, ScriptWithoutResourcesGivesAnEmptySection)
+{
     const TRun run = Compile("# nothing here\n\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
     EXPECT_TRUE(ReadFileBytes(Path(u"out.bin"_s)).isEmpty());
 }
 
-TEST_F(BplrcTest, DepfileListsTheScriptAndEveryFileItNames) {
+TEST_F(BplrcTest, DepfileListsTheScriptAndEveryFileItNames)
+{
     WriteFileBytes(Path(u"with space.bmp"_s), ReadFileBytes(QStringLiteral(TINY_BMP)));
     const TRun run =
         Compile("BITMAP A Tiny.bmp\nBITMAP B \"with space.bmp\"\n", {Path(u"out.d"_s)});
@@ -157,7 +163,8 @@ const BadScript badScripts[] = {
      "has no FILEVERSION", 0},
 };
 
-TEST_F(BplrcTest, BadScriptsNameTheLineAndWriteNothing) {
+TEST_F(BplrcTest, BadScriptsNameTheLineAndWriteNothing)
+{
     for (const BadScript &c : badScripts) {
         QFile::remove(Path(u"out.bin"_s));
         const TRun run = Compile(c.Script);
@@ -172,14 +179,16 @@ TEST_F(BplrcTest, BadScriptsNameTheLineAndWriteNothing) {
     }
 }
 
-TEST_F(BplrcTest, FailedRunRemovesAnOlderOutput) {
+TEST_F(BplrcTest, FailedRunRemovesAnOlderOutput)
+{
     ASSERT_EQ(Compile("STRING 1 a\n").ExitCode, 0);
     ASSERT_TRUE(QFile::exists(Path(u"out.bin"_s)));
     EXPECT_EQ(Compile("STRING 1 \"a\n").ExitCode, 1);
     EXPECT_FALSE(QFile::exists(Path(u"out.bin"_s)));
 }
 
-TEST_F(BplrcTest, WrongArgumentsShowTheUsage) {
+TEST_F(BplrcTest, WrongArgumentsShowTheUsage)
+{
     QProcess process;
     process.start(QStringLiteral(BPLRC), {});
     ASSERT_TRUE(process.waitForFinished(30000));

@@ -7,7 +7,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(TStringListTest, KeepsStringsInTheOrderAdded) {
+TEST(TStringListTest, KeepsStringsInTheOrderAdded)
+{
     TStringList sl;
     EXPECT_EQ(sl.Count(), 0);
     EXPECT_EQ(sl.Add(u"rtl250"_s), 0);
@@ -19,7 +20,8 @@ TEST(TStringListTest, KeepsStringsInTheOrderAdded) {
     EXPECT_EQ(sl.ToStringList(), (QStringList{u"rtl250"_s, QString(), u"rtl250"_s}));
 }
 
-TEST(TStringListTest, AssignReplacesAndClearEmpties) {
+TEST(TStringListTest, AssignReplacesAndClearEmpties)
+{
     TStringList sl;
     sl.Add(u"old"_s);
     sl.Assign({u"a"_s, u"b"_s});
@@ -33,7 +35,8 @@ TEST(TStringListTest, AssignReplacesAndClearEmpties) {
     EXPECT_EQ(strings.Count(), 0);
 }
 
-TEST(TStringListTest, IndexOutsideTheListRaisesNamingTheIndex) {
+TEST(TStringListTest, IndexOutsideTheListRaisesNamingTheIndex)
+{
     TStringList sl;
     sl.Add(u"only"_s);
     for (int index : {-1, 1, 5}) {

@@ -11,7 +11,8 @@
 
 namespace {
 
-template <class T> T Get(const QByteArray &bytes, qsizetype offset) {
+template <class T> T Get(const QByteArray &bytes, qsizetype offset)
+{
     if (offset < 0 || offset + qsizetype(sizeof(T)) > bytes.size())
         throw std::out_of_range("read past the end of the module");
     T value;
@@ -19,34 +20,39 @@ template <class T> T Get(const QByteArray &bytes, qsizetype offset) {
     return value;
 }
 
-template <class T> QByteArray Patched(QByteArray bytes, qsizetype offset, T value) {
+template <class T> QByteArray Patched(QByteArray bytes, qsizetype offset, T value)
+{
     if (offset < 0 || offset + qsizetype(sizeof(T)) > bytes.size())
         throw std::out_of_range("patch past the end of the module");
     std::memcpy(bytes.data() + offset, &value, sizeof value);
     return bytes;
 }
 
-qsizetype SectionHeaderOffset(const QByteArray &module, int index) {
+qsizetype SectionHeaderOffset(const QByteArray &module, int index)
+{
     const auto ehdr = Get<Elf64_Ehdr>(module, 0);
     return qsizetype(ehdr.e_shoff) + index * qsizetype(ehdr.e_shentsize);
 }
 
 } // namespace
 
-QByteArray ReadFileBytes(const QString &path) {
+QByteArray ReadFileBytes(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + path.toStdString());
     return file.readAll();
 }
 
-void WriteFileBytes(const QString &path, const QByteArray &bytes) {
+void WriteFileBytes(const QString &path, const QByteArray &bytes)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
-TSectionPlace ResourceSectionOf(const QByteArray &module) {
+TSectionPlace ResourceSectionOf(const QByteArray &module)
+{
     const auto ehdr = Get<Elf64_Ehdr>(module, 0);
     if (std::memcmp(ehdr.e_ident, ELFMAG, SELFMAG) != 0 || ehdr.e_ident[EI_CLASS] != ELFCLASS64)
         throw std::runtime_error("the fixture is not a 64-bit ELF file");
@@ -61,18 +67,19 @@ TSectionPlace ResourceSectionOf(const QByteArray &module) {
     throw std::runtime_error("the fixture has no resource section");
 }
 
-qsizetype RecordOffset(const QByteArray &module, std::uint32_t type) {
+qsizetype RecordOffset(const QByteArray &module, std::uint32_t type)
+{
     const TSectionPlace section = ResourceSectionOf(module);
     const std::uint32_t pattern[] = {ResourceMagic, type};
     const qsizetype at =
         module.mid(section.Offset, section.Size)
             .indexOf(QByteArrayView(reinterpret_cast<const char *>(pattern), sizeof pattern));
-    if (at < 0)
-        throw std::runtime_error("the fixture has no record of that type");
+    if (at < 0) throw std::runtime_error("the fixture has no record of that type");
     return section.Offset + at;
 }
 
-std::vector<TDamagedModule> DamagedCopies(const QByteArray &module) {
+std::vector<TDamagedModule> DamagedCopies(const QByteArray &module)
+{
     const TSectionPlace section = ResourceSectionOf(module);
     const auto ehdr = Get<Elf64_Ehdr>(module, 0);
     const qsizetype shdrOffset = qsizetype(ehdr.e_shoff);

@@ -14,7 +14,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QByteArray Record(TResourceType type, std::uint32_t id, const QByteArray &name,
-                  const QByteArray &data, bool pad = true, std::uint32_t magic = ResourceMagic) {
+                  const QByteArray &data, bool pad = true, std::uint32_t magic = ResourceMagic)
+{
     const TResourceRecordHeader header{
         magic, std::uint32_t(type), id, std::uint32_t(name.size()), std::uint32_t(data.size()), 0};
     QByteArray bytes(reinterpret_cast<const char *>(&header), sizeof header);
@@ -25,7 +26,8 @@ QByteArray Record(TResourceType type, std::uint32_t id, const QByteArray &name,
     return bytes;
 }
 
-QByteArray Patch32(QByteArray bytes, qsizetype offset, std::uint32_t value) {
+QByteArray Patch32(QByteArray bytes, qsizetype offset, std::uint32_t value)
+{
     std::memcpy(bytes.data() + offset, &value, sizeof value);
     return bytes;
 }
@@ -40,7 +42,8 @@ struct SectionCase {
     int Count;
 };
 
-TEST(ParseResourceSectionTest, ReadsRecordsAndSkipsPadding) {
+TEST(ParseResourceSectionTest, ReadsRecordsAndSkipsPadding)
+{
     const SectionCase cases[] = {
         {"empty", {}, 0},
         {"only_zeros", QByteArray(24, '\0'), 0},
@@ -63,7 +66,8 @@ TEST(ParseResourceSectionTest, ReadsRecordsAndSkipsPadding) {
     }
 }
 
-TEST(ParseResourceSectionTest, KeepsEveryField) {
+TEST(ParseResourceSectionTest, KeepsEveryField)
+{
     const QByteArray section = Record(TResourceType::PackageInfo, 1, {}, strPackageText) +
                                bitmapRecord +
                                Record(TResourceType::Version, 1, {}, QByteArray(40, 'v')) +
@@ -95,7 +99,8 @@ TEST(ParseResourceSectionTest, KeepsEveryField) {
     EXPECT_EQ(FindResource(r, TResourceType::Bitmap, 0u), nullptr); // named, not numbered
 }
 
-TEST(ParseResourceSectionTest, RejectsDamagedSections) {
+TEST(ParseResourceSectionTest, RejectsDamagedSections)
+{
     const QByteArray good = bitmapRecord;
     const SectionCase cases[] = {
         {"header_cut_short", good.left(20), 0},
@@ -117,7 +122,8 @@ TEST(ParseResourceSectionTest, RejectsDamagedSections) {
     }
 }
 
-TEST(ReadModuleResourcesTest, ReadsTheScriptAndThePackageInformationOfOneSection) {
+TEST(ReadModuleResourcesTest, ReadsTheScriptAndThePackageInformationOfOneSection)
+{
     QString error;
     const auto resources = ReadModuleResources(QStringLiteral(RESOURCE_MODULE), &error);
     ASSERT_TRUE(resources) << error.toStdString();
@@ -147,7 +153,8 @@ TEST(ReadModuleResourcesTest, ReadsTheScriptAndThePackageInformationOfOneSection
     EXPECT_TRUE(FindResource(r, TResourceType::Version, 1u));
 }
 
-TEST(ReadModuleResourcesTest, RuntimeModuleStatesItsPackageInformation) {
+TEST(ReadModuleResourcesTest, RuntimeModuleStatesItsPackageInformation)
+{
     QString error;
     const auto resources = ReadModuleResources(QStringLiteral(RTL_MODULE), &error);
     ASSERT_TRUE(resources) << error.toStdString();
@@ -164,14 +171,16 @@ TEST(ReadModuleResourcesTest, RuntimeModuleStatesItsPackageInformation) {
     EXPECT_FALSE(package->Description.isEmpty());
 }
 
-TEST(ReadModuleResourcesTest, ModuleWithoutResourcesHasNone) {
+TEST(ReadModuleResourcesTest, ModuleWithoutResourcesHasNone)
+{
     QString error;
     const auto resources = ReadModuleResources(QStringLiteral(PLAIN_MODULE), &error);
     ASSERT_TRUE(resources) << error.toStdString();
     EXPECT_TRUE(resources->empty());
 }
 
-TEST(ReadModuleResourcesTest, FilesThatAreNoModuleGiveAReason) {
+TEST(ReadModuleResourcesTest, FilesThatAreNoModuleGiveAReason)
+{
     QTemporaryDir dir;
     const QString paths[] = {dir.filePath(u"missing.bpl"_s), dir.path(), u"/dev/null"_s};
     for (const QString &path : paths) {
@@ -181,7 +190,8 @@ TEST(ReadModuleResourcesTest, FilesThatAreNoModuleGiveAReason) {
     }
 }
 
-TEST(ReadModuleResourcesTest, DamagedFilesGiveNothingAndAReason) {
+TEST(ReadModuleResourcesTest, DamagedFilesGiveNothingAndAReason)
+{
     const QByteArray intact = ReadFileBytes(QStringLiteral(RESOURCE_MODULE));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -202,7 +212,8 @@ struct PackageInfoCase {
     QByteArray Text;
 };
 
-TEST(ParsePackageInfoTest, ReadsKeysInAnyOrderAndIgnoresUnknownOnes) {
+TEST(ParsePackageInfoTest, ReadsKeysInAnyOrderAndIgnoresUnknownOnes)
+{
     QString error;
     const auto info =
         ParsePackageInfo("\r\nContains = A , B,,C \r\nFuture=1\nOptions=runtime, designtime,ide\n\n"
@@ -219,7 +230,8 @@ TEST(ParsePackageInfoTest, ReadsKeysInAnyOrderAndIgnoresUnknownOnes) {
     EXPECT_FALSE(none->RunTime || none->DesignTime || none->IDEPackage);
 }
 
-TEST(ParsePackageInfoTest, RejectsMalformedText) {
+TEST(ParsePackageInfoTest, RejectsMalformedText)
+{
     const PackageInfoCase cases[] = {
         {"no_equals_sign", "Description=x\nOptions\n"_ba},
         {"no_key", "=runtime\n"_ba},

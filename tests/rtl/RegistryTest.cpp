@@ -19,16 +19,19 @@ namespace {
 const QString strRegistryKey = u"Software\\Cobbleworth\\Vorizev Uzuvid\\"_s;
 
 // Each test works on a product of its own, so no file is shared between tests.
-QString TestKey() {
+QString TestKey()
+{
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     return u"Software\\Cobbleworth Tests\\"_s + QString::fromLatin1(info->name()) + u'\\';
 }
 
-QString ConfigHome() {
+QString ConfigHome()
+{
     return qEnvironmentVariable("XDG_CONFIG_HOME");
 }
 
-TEST(TRegIniFileTest, KeyNamesOrganisationAndApplication) {
+TEST(TRegIniFileTest, KeyNamesOrganisationAndApplication)
+{
     const struct {
         QString Key;
         QString File;
@@ -44,7 +47,8 @@ TEST(TRegIniFileTest, KeyNamesOrganisationAndApplication) {
     }
 }
 
-TEST(TRegIniFileTest, KeyOfAnotherShapeRaises) {
+TEST(TRegIniFileTest, KeyOfAnotherShapeRaises)
+{
     const QString keys[] = {
         QString(),
         u"Software"_s,
@@ -67,7 +71,8 @@ TEST(TRegIniFileTest, KeyOfAnotherShapeRaises) {
     }
 }
 
-TEST(TRegIniFileTest, IntegersRoundTripThroughTheFile) {
+TEST(TRegIniFileTest, IntegersRoundTripThroughTheFile)
+{
     const int values[] = {0, 100, -1, 502, INT_MIN, INT_MAX};
     {
         TRegIniFile ini(TestKey());
@@ -85,7 +90,8 @@ TEST(TRegIniFileTest, IntegersRoundTripThroughTheFile) {
     EXPECT_EQ(raw.value(u"Setup/Value4"_s).toString(), u"-2147483648"_s);
 }
 
-TEST(TRegIniFileTest, StringsRoundTrip) {
+TEST(TRegIniFileTest, StringsRoundTrip)
+{
     {
         TRegIniFile ini(TestKey());
         ini.WriteString(u"Setup"_s, u"Name"_s, u"Grüße, \"quoted\"; with = signs"_s);
@@ -132,7 +138,8 @@ const StoredValue storedValues[] = {
     {"list", QVariant(QStringList{u"1"_s, u"2"_s}), -7},
 };
 
-TEST(TRegIniFileTest, ReadIntegerGivesTheDefaultForAnythingButAPlainInteger) {
+TEST(TRegIniFileTest, ReadIntegerGivesTheDefaultForAnythingButAPlainInteger)
+{
     const TRegIniFile probe(TestKey());
     {
         QSettings raw(probe.FileName(), QSettings::IniFormat);
@@ -145,7 +152,8 @@ TEST(TRegIniFileTest, ReadIntegerGivesTheDefaultForAnythingButAPlainInteger) {
             << v.Name;
 }
 
-TEST(TRegIniFileTest, ReadIntegerOfTextAsANewProcessSeesIt) {
+TEST(TRegIniFileTest, ReadIntegerOfTextAsANewProcessSeesIt)
+{
     // Written as text, the way the store is found by the next run of the program.
     const TRegIniFile probe(TestKey());
     QDir().mkpath(QFileInfo(probe.FileName()).path());
@@ -169,7 +177,8 @@ TEST(TRegIniFileTest, ReadIntegerOfTextAsANewProcessSeesIt) {
 
 // The store's folder lies below a regular file, so it can never be created. Qt fixes the
 // settings folder at its first use in a process, so this runs in a child process of its own.
-TEST(TRegIniFileTest, UnwritableStoreRaisesNamingTheFile) {
+TEST(TRegIniFileTest, UnwritableStoreRaisesNamingTheFile)
+{
     const QByteArray child = qgetenv("VU_UNWRITABLE_CONFIG_HOME");
     if (!child.isEmpty()) {
         qputenv("XDG_CONFIG_HOME", child);

@@ -19,7 +19,8 @@ struct MatchCase {
 const TRegExOptions NotEmpty{roNotEmpty};
 
 // Text with a lone surrogate: not valid UTF-16, but node texts may hold anything.
-QString LoneSurrogate() {
+QString LoneSurrogate()
+{
     QString s = u"ab"_s;
     s.insert(1, QChar(0xD800));
     return s;
@@ -57,7 +58,8 @@ const MatchCase matchCases[] = {
     {u"a\\x{0}b", {}, QStringView(u"a\0b", 3).toString(), true},
 };
 
-TEST(TRegExTest, JitAndInterpreterGiveTheExpectedResults) {
+TEST(TRegExTest, JitAndInterpreterGiveTheExpectedResults)
+{
     for (const MatchCase &c : matchCases) {
         const QString pattern = QString::fromUtf16(c.Pattern);
         const TRegEx jit(pattern, c.Options);
@@ -68,12 +70,14 @@ TEST(TRegExTest, JitAndInterpreterGiveTheExpectedResults) {
     }
 }
 
-TEST(TRegExTest, JitIsUsedWhenTheMachineAllowsIt) {
+TEST(TRegExTest, JitIsUsedWhenTheMachineAllowsIt)
+{
     // x86-64 and the other platforms Debian builds PCRE2's JIT for.
     EXPECT_TRUE(TRegEx(u"a+b"_s).IsJitCompiled());
 }
 
-TEST(TRegExTest, OneExpressionServesManyTextsAndViews) {
+TEST(TRegExTest, OneExpressionServesManyTextsAndViews)
+{
     const TRegEx re(u"Vcl\\w+"_s, {roNotEmpty});
     const QString text = u"rtl250 vcl250 VclActnBand"_s;
     EXPECT_TRUE(re.IsMatch(text));
@@ -84,7 +88,8 @@ TEST(TRegExTest, OneExpressionServesManyTextsAndViews) {
         ASSERT_EQ(re.IsMatch(i % 2 ? text : u"none"_s), i % 2 == 1);
 }
 
-TEST(TRegExTest, MovesButDoesNotCopy) {
+TEST(TRegExTest, MovesButDoesNotCopy)
+{
     static_assert(!std::is_copy_constructible_v<TRegEx>);
     static_assert(!std::is_copy_assignable_v<TRegEx>);
     static_assert(std::is_nothrow_move_constructible_v<TRegEx>);
@@ -98,7 +103,8 @@ TEST(TRegExTest, MovesButDoesNotCopy) {
     EXPECT_FALSE(second.IsMatch(u"xyz"));
 }
 
-TEST(TRegExTest, UsingAMovedFromExpressionRaises) {
+TEST(TRegExTest, UsingAMovedFromExpressionRaises)
+{
     TRegEx first(u"a"_s);
     TRegEx second = std::move(first);
     EXPECT_THROW(first.IsMatch(u"a"), EInvalidOperation);
@@ -109,7 +115,8 @@ struct BadPattern {
     const char16_t *Message;
 };
 
-TEST(TRegExTest, InvalidPatternRaisesWithOffsetAndReason) {
+TEST(TRegExTest, InvalidPatternRaisesWithOffsetAndReason)
+{
     const BadPattern cases[] = {
         {u"(ab", u"Error in regular expression \"(ab\" at offset 3: missing closing parenthesis"},
         {u"[a", u"Error in regular expression \"[a\" at offset 2: missing terminating ] for "
@@ -132,7 +139,8 @@ TEST(TRegExTest, InvalidPatternRaisesWithOffsetAndReason) {
     }
 }
 
-TEST(TRegExTest, InvalidPatternInUtf16Raises) {
+TEST(TRegExTest, InvalidPatternInUtf16Raises)
+{
     QString pattern = u"a"_s;
     pattern.append(QChar(0xDC00));
     EXPECT_THROW(TRegEx{pattern}, ERegularExpressionError);
@@ -143,7 +151,8 @@ struct Runaway {
     QString Text;
 };
 
-TEST(TRegExTest, CatastrophicBacktrackingRaisesTooComplex) {
+TEST(TRegExTest, CatastrophicBacktrackingRaisesTooComplex)
+{
     const Runaway cases[] = {
         {u"(a+)+$", QString(10000, u'a') + u'b'},
         {u"(a|aa)+$", QString(10000, u'a') + u'b'},
@@ -167,7 +176,8 @@ TEST(TRegExTest, CatastrophicBacktrackingRaisesTooComplex) {
     }
 }
 
-TEST(TRegExTest, LongTextsWithinTheLimitsStillMatch) {
+TEST(TRegExTest, LongTextsWithinTheLimitsStillMatch)
+{
     const QString text = QString(1'000'000, u'q') + u"Rtl"_s;
     for (TRegExEngine engine : {TRegExEngine::Default, TRegExEngine::Interpreter}) {
         EXPECT_TRUE(TRegEx(u"Rtl"_s, {}, engine).IsMatch(text));

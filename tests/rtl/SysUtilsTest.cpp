@@ -21,7 +21,8 @@ const QString strNull;
 
 class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 
-TEST_P(FormatTest, Formats) {
+TEST_P(FormatTest, Formats)
+{
     EXPECT_EQ(GetParam().Run(), GetParam().Expected);
 }
 
@@ -76,7 +77,8 @@ struct FormatErrorCase {
 
 class FormatErrorTest : public ::testing::TestWithParam<FormatErrorCase> {};
 
-TEST_P(FormatErrorTest, RaisesEConvertErrorNamingThePlaceholder) {
+TEST_P(FormatErrorTest, RaisesEConvertErrorNamingThePlaceholder)
+{
     try {
         const QString result = GetParam().Run();
         FAIL() << "formatted as " << result.toStdString();
@@ -114,7 +116,8 @@ struct CompareCase {
     int Sign;
 };
 
-TEST(CompareTextTest, FoldsOnlyAsciiLetters) {
+TEST(CompareTextTest, FoldsOnlyAsciiLetters)
+{
     const CompareCase cases[] = {
         {u"", u"", 0},
         {u"Components", u"COMPONENTS", 0},
@@ -138,7 +141,8 @@ TEST(CompareTextTest, FoldsOnlyAsciiLetters) {
     }
 }
 
-TEST(ExceptionTest, CarriesItsMessageAsUtf8) {
+TEST(ExceptionTest, CarriesItsMessageAsUtf8)
+{
     const ERegistryException e(u"Schlüssel \"x\" fehlt"_s);
     const Exception &base = e;
     EXPECT_EQ(base.Message(), u"Schlüssel \"x\" fehlt"_s);

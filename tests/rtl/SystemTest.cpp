@@ -26,11 +26,13 @@ public:
     int Side() override { return 3; }
 };
 
-InterfacePtr<ISquare> NewSquare() {
+InterfacePtr<ISquare> NewSquare()
+{
     return InterfacePtr<ISquare>(new TSquare);
 }
 
-TEST(TGUIDTest, ParsesAndPrintsTheRegistryForm) {
+TEST(TGUIDTest, ParsesAndPrintsTheRegistryForm)
+{
     constexpr TGUID g = TGUID::Parse("{1E8AB2DA-CC56-4FA5-851A-9cdc957d1d65}");
     static_assert(g.D1 == 0x1E8AB2DA && g.D2 == 0xCC56 && g.D3 == 0x4FA5);
     static_assert(g.D4[0] == 0x85 && g.D4[7] == 0x65);
@@ -38,7 +40,8 @@ TEST(TGUIDTest, ParsesAndPrintsTheRegistryForm) {
     EXPECT_FALSE(ISquare::IID == IShape::IID);
 }
 
-TEST(InterfacePtrTest, CountsReferencesAndFreesWithTheLastOne) {
+TEST(InterfacePtrTest, CountsReferencesAndFreesWithTheLastOne)
+{
     const int before = TInterfacedObject::LiveInstances();
     {
         InterfacePtr<ISquare> a = NewSquare();
@@ -65,7 +68,8 @@ TEST(InterfacePtrTest, CountsReferencesAndFreesWithTheLastOne) {
     EXPECT_EQ(TInterfacedObject::LiveInstances(), before);
 }
 
-TEST(InterfacePtrTest, AdoptTakesOverAReferenceWithoutAddingOne) {
+TEST(InterfacePtrTest, AdoptTakesOverAReferenceWithoutAddingOne)
+{
     const int before = TInterfacedObject::LiveInstances();
     {
         auto *raw = new TSquare;
@@ -76,7 +80,8 @@ TEST(InterfacePtrTest, AdoptTakesOverAReferenceWithoutAddingOne) {
     EXPECT_EQ(TInterfacedObject::LiveInstances(), before);
 }
 
-TEST(InterfaceCastTest, AnswersEveryInterfaceOfTheChainWithOneObject) {
+TEST(InterfaceCastTest, AnswersEveryInterfaceOfTheChainWithOneObject)
+{
     const int before = TInterfacedObject::LiveInstances();
     {
         InterfacePtr<ISquare> square = NewSquare();
@@ -92,7 +97,8 @@ TEST(InterfaceCastTest, AnswersEveryInterfaceOfTheChainWithOneObject) {
     EXPECT_EQ(TInterfacedObject::LiveInstances(), before);
 }
 
-TEST(InterfaceCastTest, FailureRaisesACastErrorNamingTheInterface) {
+TEST(InterfaceCastTest, FailureRaisesACastErrorNamingTheInterface)
+{
     const int before = TInterfacedObject::LiveInstances();
     {
         InterfacePtr<ISquare> square = NewSquare();

@@ -26,26 +26,27 @@ const char16_t *const strProductVersion = u"\\StringFileInfo\\040904E4\\ProductV
 class TLoadedModule {
 public:
     explicit TLoadedModule(const QString &path)
-        : FHandle(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {
-        if (!FHandle)
-            throw std::runtime_error(dlerror());
+        : FHandle(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL))
+    {
+        if (!FHandle) throw std::runtime_error(dlerror());
     }
-    ~TLoadedModule() {
-        if (FHandle)
-            dlclose(FHandle);
+    ~TLoadedModule()
+    {
+        if (FHandle) dlclose(FHandle);
     }
     TLoadedModule(const TLoadedModule &) = delete;
     TLoadedModule &operator=(const TLoadedModule &) = delete;
 
     // What the module's own code gets for HInstance.
-    HMODULE Instance() const {
+    HMODULE Instance() const
+    {
         auto *own = reinterpret_cast<HMODULE (*)()>(dlsym(FHandle, "FixtureModule"));
-        if (!own)
-            throw std::runtime_error("the fixture exports no FixtureModule");
+        if (!own) throw std::runtime_error("the fixture exports no FixtureModule");
         return own();
     }
     void *Symbol(const char *name) const { return dlsym(FHandle, name); }
-    void Unload() {
+    void Unload()
+    {
         dlclose(FHandle);
         FHandle = nullptr;
     }
@@ -54,28 +55,29 @@ private:
     void *FHandle;
 };
 
-std::u16string Utf16(const QString &s) {
+std::u16string Utf16(const QString &s)
+{
     return s.toStdU16String();
 }
 
 // The version block of a file as a caller reads it; empty when there is none.
-std::vector<unsigned char> VersionBlockOf(const QString &path) {
+std::vector<unsigned char> VersionBlockOf(const QString &path)
+{
     const std::u16string name = Utf16(path);
     DWORD handle = 123;
     const DWORD size = GetFileVersionInfoSizeW(name.c_str(), &handle);
     EXPECT_EQ(handle, 0u);
-    if (size == 0)
-        return {};
+    if (size == 0) return {};
     std::vector<unsigned char> block(size);
     EXPECT_TRUE(GetFileVersionInfoW(name.c_str(), handle, size, block.data()));
     return block;
 }
 
-QString QueryText(const std::vector<unsigned char> &block, const char16_t *path) {
+QString QueryText(const std::vector<unsigned char> &block, const char16_t *path)
+{
     void *value = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(block.data(), path, &value, &length))
-        return u"<none>"_s;
+    if (!VerQueryValueW(block.data(), path, &value, &length)) return u"<none>"_s;
     EXPECT_GE(static_cast<unsigned char *>(value), block.data());
     EXPECT_LE(static_cast<unsigned char *>(value) + 2 * length, block.data() + block.size());
     const auto *text = static_cast<const char16_t *>(value);
@@ -84,7 +86,8 @@ QString QueryText(const std::vector<unsigned char> &block, const char16_t *path)
     return QString::fromUtf16(text, length - 1);
 }
 
-TEST(VersionInfoTest, FixedFileInfoPointsIntoTheCallersBlock) {
+TEST(VersionInfoTest, FixedFileInfoPointsIntoTheCallersBlock)
+{
     const std::vector<unsigned char> block = VersionBlockOf(strResourceModule);
     ASSERT_FALSE(block.empty());
     void *value = nullptr;
@@ -102,7 +105,8 @@ TEST(VersionInfoTest, FixedFileInfoPointsIntoTheCallersBlock) {
     EXPECT_EQ(info.dwProductVersionLS, 0x00000009u);
 }
 
-TEST(VersionInfoTest, StringValuesAreFoundByPath) {
+TEST(VersionInfoTest, StringValuesAreFoundByPath)
+{
     const std::vector<unsigned char> block = VersionBlockOf(strResourceModule);
     ASSERT_FALSE(block.empty());
     const struct {
@@ -133,7 +137,8 @@ TEST(VersionInfoTest, StringValuesAreFoundByPath) {
     EXPECT_EQ(translation[1], 0x04E4);
 }
 
-TEST(VersionInfoTest, ShortBufferOrMissingArgumentsFail) {
+TEST(VersionInfoTest, ShortBufferOrMissingArgumentsFail)
+{
     const std::u16string name = Utf16(strResourceModule);
     const DWORD size = GetFileVersionInfoSizeW(name.c_str(), nullptr);
     ASSERT_GT(size, 0u);
@@ -151,7 +156,8 @@ TEST(VersionInfoTest, ShortBufferOrMissingArgumentsFail) {
     EXPECT_FALSE(VerQueryValueW(block.data(), u"\\", &value, nullptr));
 }
 
-TEST(VersionInfoTest, ModulesWithoutVersionInformationHaveSizeZero) {
+TEST(VersionInfoTest, ModulesWithoutVersionInformationHaveSizeZero)
+{
     QTemporaryDir dir;
     const QString paths[] = {strPlainModule, QStringLiteral(RTL_MODULE),
                              dir.filePath(u"missing.bpl"_s), dir.path(), QString()};
@@ -167,7 +173,8 @@ TEST(VersionInfoTest, ModulesWithoutVersionInformationHaveSizeZero) {
 }
 
 // Damage inside the version block itself, which the section's records still carry intact.
-std::vector<TDamagedModule> DamagedVersionBlocks(const QByteArray &module) {
+std::vector<TDamagedModule> DamagedVersionBlocks(const QByteArray &module)
+{
     const qsizetype block = RecordOffset(module, std::uint32_t(TResourceType::Version)) +
                             qsizetype(sizeof(TResourceRecordHeader));
     const auto patched = [&](qsizetype at, QByteArray bytes) {
@@ -189,7 +196,8 @@ std::vector<TDamagedModule> DamagedVersionBlocks(const QByteArray &module) {
     };
 }
 
-TEST(VersionInfoTest, DamagedFilesHaveNoVersionInformation) {
+TEST(VersionInfoTest, DamagedFilesHaveNoVersionInformation)
+{
     const QByteArray intact = ReadFileBytes(strResourceModule);
     std::vector<TDamagedModule> copies = DamagedCopies(intact);
     for (TDamagedModule &d : DamagedVersionBlocks(intact))
@@ -207,7 +215,8 @@ TEST(VersionInfoTest, DamagedFilesHaveNoVersionInformation) {
     }
 }
 
-TEST(VersionInfoTest, QueriesStayInsideABlockWhoseChildIsDamaged) {
+TEST(VersionInfoTest, QueriesStayInsideABlockWhoseChildIsDamaged)
+{
     std::vector<unsigned char> block = VersionBlockOf(strResourceModule);
     ASSERT_FALSE(block.empty());
     // StringFileInfo claims more than its parent holds.
@@ -223,7 +232,8 @@ TEST(VersionInfoTest, QueriesStayInsideABlockWhoseChildIsDamaged) {
     EXPECT_FALSE(VerQueryValueW(garbage, u"\\", &value, &length));
 }
 
-TEST(VersionInfoTest, FollowsTheFileWhenItChanges) {
+TEST(VersionInfoTest, FollowsTheFileWhenItChanges)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(u"changing.bpl"_s);
     const std::u16string name = Utf16(path);
@@ -234,7 +244,8 @@ TEST(VersionInfoTest, FollowsTheFileWhenItChanges) {
     EXPECT_EQ(GetFileVersionInfoSizeW(name.c_str(), nullptr), 0u);
 }
 
-TEST(ModuleTest, HInstanceNamesTheModuleOfTheCallingCode) {
+TEST(ModuleTest, HInstanceNamesTheModuleOfTheCallingCode)
+{
     TLoadedModule fixture(strResourceModule);
     const HMODULE module = fixture.Instance();
     ASSERT_TRUE(module);
@@ -246,7 +257,8 @@ TEST(ModuleTest, HInstanceNamesTheModuleOfTheCallingCode) {
     EXPECT_EQ(GetModuleName(nullptr), QCoreApplication::applicationFilePath());
 }
 
-TEST(ModuleTest, AddressesOutsideEveryModuleHaveNone) {
+TEST(ModuleTest, AddressesOutsideEveryModuleHaveNone)
+{
     int onTheStack = 0;
     EXPECT_EQ(FindHInstance(nullptr), nullptr);
     EXPECT_EQ(FindHInstance(&onTheStack), nullptr);
@@ -256,7 +268,8 @@ TEST(ModuleTest, AddressesOutsideEveryModuleHaveNone) {
     EXPECT_EQ(buffer[0], u'\0');
 }
 
-TEST(ModuleTest, GetModuleFileNameTruncatesAsThePlatformDoes) {
+TEST(ModuleTest, GetModuleFileNameTruncatesAsThePlatformDoes)
+{
     TLoadedModule fixture(strResourceModule);
     const HMODULE module = fixture.Instance();
     const std::u16string path = Utf16(strResourceModule);
@@ -281,7 +294,8 @@ TEST(ModuleTest, GetModuleFileNameTruncatesAsThePlatformDoes) {
     EXPECT_EQ(GetModuleFileNameW(module, nullptr, MAX_PATH), 0u);
 }
 
-TEST(ResourceTest, LoadStrFindsTextsByNumber) {
+TEST(ResourceTest, LoadStrFindsTextsByNumber)
+{
     TLoadedModule fixture(strResourceModule);
     const HMODULE module = fixture.Instance();
     EXPECT_EQ(LoadStr(module, 1), u"Hello, %s"_s);
@@ -296,7 +310,8 @@ TEST(ResourceTest, LoadStrFindsTextsByNumber) {
     EXPECT_EQ(LoadStr(&onTheStack, 1), QString());
 }
 
-TEST(ResourceTest, BitmapsAreOwnedByTheProcessTable) {
+TEST(ResourceTest, BitmapsAreOwnedByTheProcessTable)
+{
     const QByteArray bmp = ReadFileBytes(QStringLiteral(TINY_BMP));
     TLoadedModule fixture(strResourceModule);
     const HMODULE module = fixture.Instance();
@@ -321,7 +336,8 @@ TEST(ResourceTest, BitmapsAreOwnedByTheProcessTable) {
     EXPECT_TRUE(DeleteObject(spaced));
 }
 
-TEST(ResourceTest, MissingBitmapsGiveNoHandle) {
+TEST(ResourceTest, MissingBitmapsGiveNoHandle)
+{
     TLoadedModule fixture(strResourceModule);
     TLoadedModule plain(strPlainModule);
     int onTheStack = 0;

@@ -40,7 +40,8 @@ TEST_F(ButtonsTest, TheGlyphsBottomLeftColourIsTransparent)
 {
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(QColor(0, 128, 128)); // the bitmap's background
-    for (int i = 4; i < 12; ++i) image.setPixelColor(i, 8, Qt::black);
+    for (int i = 4; i < 12; ++i)
+        image.setPixelColor(i, 8, Qt::black);
     TBitBtn button;
     button.SetGlyph(QPixmap::fromImage(image));
     EXPECT_EQ(button.iconSize(), QSize(16, 16));

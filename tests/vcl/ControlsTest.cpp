@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnchorCase{"LeftTopPins", {akLeft, akTop}, QRect(10, 20, 100, 30)},
         AnchorCase{"LeftRightStretches", {akLeft, akTop, akRight}, QRect(10, 20, 200, 30)},
-        AnchorCase{"AllFourStretchBoth", {akLeft, akTop, akRight, akBottom},
-                   QRect(10, 20, 200, 90)},
+        AnchorCase{
+            "AllFourStretchBoth", {akLeft, akTop, akRight, akBottom}, QRect(10, 20, 200, 90)},
         AnchorCase{"RightBottomMoves", {akRight, akBottom}, QRect(110, 80, 100, 30)},
         AnchorCase{"LeftBottom", {akLeft, akBottom}, QRect(10, 80, 100, 30)},
         AnchorCase{"NoneKeepsItsRelativePlace", {}, QRect(60, 50, 100, 30)}),

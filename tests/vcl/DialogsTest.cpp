@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HideCase{"UpDown", {frHideUpDown}, true, true, false},
                       HideCase{"AllAsTheViewer",
                                {frFindNext, frHideMatchCase, frHideWholeWord, frHideUpDown},
-                               false, false, false}),
+                               false,
+                               false,
+                               false}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(DialogsTest, FindIsModelessOverItsWindowAndKeepsItsText)
@@ -151,8 +153,10 @@ TEST_F(DialogsTest, MessageDlgIsTitledByItsKindAndAnswered)
     const struct {
         TMsgDlgType Kind;
         const char16_t *Caption;
-    } cases[] = {{mtWarning, u"Warning"},         {mtError, u"Error"},
-                 {mtInformation, u"Information"}, {mtConfirmation, u"Confirm"},
+    } cases[] = {{mtWarning, u"Warning"},
+                 {mtError, u"Error"},
+                 {mtInformation, u"Information"},
+                 {mtConfirmation, u"Confirm"},
                  {mtCustom, u"Test Application"}};
     Answer = mrYes;
     for (const auto &c : cases) {

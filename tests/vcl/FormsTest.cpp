@@ -115,8 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, ShowModalEndTest,
     ::testing::Values(EndCase{"Close", [](TForm *f) { f->Close(); }, mrCancel, true},
                       EndCase{"CloseBox", [](TForm *f) { f->close(); }, mrCancel, true},
-                      EndCase{"ModalResult", [](TForm *f) { f->SetModalResult(mrOk); }, mrOk,
-                              true},
+                      EndCase{"ModalResult", [](TForm *f) { f->SetModalResult(mrOk); }, mrOk, true},
                       EndCase{"Hide", [](TForm *f) { f->Hide(); }, mrCancel, false}),
     [](const auto &info) { return std::string(info.param.Name); });
 
@@ -315,7 +314,8 @@ TEST_F(FormsTest, FontHeightIsInPixelsAndAMissingFamilyFallsBack)
     form->Font()->SetName(u"No Such Family 9z"_s);
     form->Font()->SetHeight(-13);
     EXPECT_EQ(form->font().pixelSize(), 13);
-    EXPECT_EQ(form->font().family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    EXPECT_EQ(form->font().family(),
+              QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     EXPECT_EQ(form->Font()->Size(), 10);
     const QStringList families = QFontDatabase::families();
     ASSERT_FALSE(families.isEmpty());
@@ -348,8 +348,8 @@ TEST_F(FormsTest, WithoutAHookAPersonAnswersARealMessageBox)
         seenText = box->text();
         box->button(QMessageBox::No)->click();
     });
-    EXPECT_EQ(FApplication->MessageBox({u"Confirm"_s, u"Unload rtl250?"_s, mtConfirmation,
-                                        {mbYes, mbNo}}),
+    EXPECT_EQ(FApplication->MessageBox(
+                  {u"Confirm"_s, u"Unload rtl250?"_s, mtConfirmation, {mbYes, mbNo}}),
               mrNo);
     EXPECT_EQ(seenTitle, u"Confirm");
     EXPECT_EQ(seenText, u"Unload rtl250?");

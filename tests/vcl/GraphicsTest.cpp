@@ -43,7 +43,8 @@ TEST(GraphicsTest, SystemColoursComeFromThePalette)
     }
     QPalette inactive = DistinctPalette(100);
     inactive.setCurrentColorGroup(QPalette::Inactive);
-    EXPECT_EQ(ColorToQColor(clWindowText, inactive), inactive.color(QPalette::Inactive, QPalette::Text));
+    EXPECT_EQ(ColorToQColor(clWindowText, inactive),
+              inactive.color(QPalette::Inactive, QPalette::Text));
 }
 
 TEST(GraphicsTest, PlainColoursAreBlueGreenRed)

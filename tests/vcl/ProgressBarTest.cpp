@@ -46,7 +46,8 @@ TEST_F(ProgressBarTest, StartsAtZeroOfAHundredAndEndsFull)
     EXPECT_EQ(fresh.Max(), 100);
     EXPECT_EQ(fresh.Position(), 0);
     fresh.SetMax(7);
-    for (int i = 1; i <= 7; ++i) fresh.SetPosition(i);
+    for (int i = 1; i <= 7; ++i)
+        fresh.SetPosition(i);
     EXPECT_EQ(fresh.Position(), fresh.Max());
 }
 
@@ -55,7 +56,8 @@ TEST_F(ProgressBarTest, RepaintsAreThrottled)
 {
     PaintCounter counter(Bar);
     Bar->SetRepaintInterval(24 * 60 * 60 * 1000);
-    for (int i = 1; i <= 100000; ++i) Bar->SetPosition(i);
+    for (int i = 1; i <= 100000; ++i)
+        Bar->SetPosition(i);
     EXPECT_EQ(Bar->Position(), 100000);
     EXPECT_EQ(Bar->SynchronousRepaints(), 1);
     EXPECT_EQ(counter.Paints, 1);
@@ -65,7 +67,8 @@ TEST_F(ProgressBarTest, EveryStepPaintsWhenNoIntervalIsSet)
 {
     PaintCounter counter(Bar);
     Bar->SetRepaintInterval(0);
-    for (int i = 1; i <= 50; ++i) Bar->SetPosition(i * 1000);
+    for (int i = 1; i <= 50; ++i)
+        Bar->SetPosition(i * 1000);
     EXPECT_EQ(Bar->SynchronousRepaints(), 50);
     EXPECT_GE(counter.Paints, 50);
     Bar->SetPosition(50000); // no change, no paint
@@ -77,7 +80,8 @@ TEST_F(ProgressBarTest, AHiddenBarDoesNotPaint)
     Window.hide();
     PaintCounter counter(Bar);
     Bar->SetRepaintInterval(0);
-    for (int i = 1; i <= 10; ++i) Bar->SetPosition(i);
+    for (int i = 1; i <= 10; ++i)
+        Bar->SetPosition(i);
     EXPECT_EQ(Bar->SynchronousRepaints(), 0);
     EXPECT_EQ(counter.Paints, 0);
     EXPECT_EQ(Bar->Position(), 10);
@@ -93,7 +97,8 @@ TEST_F(ProgressBarTest, PaintingRunsNoTimers)
     timer.start(1);
     QTest::qSleep(20); // due, waiting for an event loop
     Bar->SetRepaintInterval(0);
-    for (int i = 1; i <= 20; ++i) Bar->SetPosition(i);
+    for (int i = 1; i <= 20; ++i)
+        Bar->SetPosition(i);
     EXPECT_FALSE(fired);
     QTest::qWait(20);
     EXPECT_TRUE(fired);

@@ -21,14 +21,16 @@ std::pair<QString, QString> RandomPair(QRandomGenerator &random, QStringView alp
 {
     auto pick = [&] { return alphabet[random.bounded(int(alphabet.size()))]; };
     QString a;
-    for (int i = random.bounded(8); i > 0; --i) a += pick();
+    for (int i = random.bounded(8); i > 0; --i)
+        a += pick();
     QString b;
     if (random.bounded(2)) {
         b = a;
         if (!b.isEmpty()) b[random.bounded(int(b.size()))] = pick();
         if (random.bounded(2)) b += pick();
     } else {
-        for (int i = random.bounded(8); i > 0; --i) b += pick();
+        for (int i = random.bounded(8); i > 0; --i)
+            b += pick();
     }
     return {a, b};
 }
@@ -50,8 +52,8 @@ TEST(TextCollationTest, AgreesWithTheLocaleCollator)
         u"aA"_s,
         u"aAe\u00e9\u00c9\u00e4\u00c4\u00e2 "_s, // accents at the second level
         u"oO\u00f6\u00d6\u00f8\u00d8\u00f3nN\u00f1"_s,
-        u"<=>\u0338a"_s,                        // a combining mark changes the character before it
-        u"Ab\u00df\u00e6s"_s,                   // expansions
+        u"<=>\u0338a"_s,      // a combining mark changes the character before it
+        u"Ab\u00df\u00e6s"_s, // expansions
     };
     for (const QString &alphabet : alphabets) {
         for (int i = 0; i < 20000; ++i) {

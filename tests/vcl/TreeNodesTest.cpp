@@ -100,10 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                  u"a b\na_\na-\na1\naa\n"_s},
         SortCase{"AccentsByTheLocale", u"Zebra\n\u00c4pfel\nApfel\napfel\n"_s, true,
                  u"apfel\nApfel\n\u00c4pfel\nZebra\n"_s},
-        SortCase{"LongCommonPrefixes",
-                 u"Package.Component.Editor.B\nPackage.Component.Editor.A\nPackage.Component.E\n"_s,
-                 true,
-                 u"Package.Component.E\nPackage.Component.Editor.A\nPackage.Component.Editor.B\n"_s}),
+        SortCase{
+            "LongCommonPrefixes",
+            u"Package.Component.Editor.B\nPackage.Component.Editor.A\nPackage.Component.E\n"_s,
+            true,
+            u"Package.Component.E\nPackage.Component.Editor.A\nPackage.Component.Editor.B\n"_s}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 // Long sibling lists take another path than short ones; both keep equal texts in order, also
@@ -182,7 +183,8 @@ TEST_F(TreeNodesTest, NodesKeepTheirAddressesAsTheTreeGrowsAndSorts)
         TTreeNodes::TUpdateLock lock(Items);
         for (int i = 0; i < 1000; ++i)
             first.push_back(Items->AddChildObject(nullptr, QString::number(999 - i), i));
-        for (int i = 0; i < 50000; ++i) Items->AddChild(first[std::size_t(i % 1000)], u"child");
+        for (int i = 0; i < 50000; ++i)
+            Items->AddChild(first[std::size_t(i % 1000)], u"child");
         Items->AlphaSort(true);
     }
     for (int i = 0; i < 1000; ++i) {
@@ -248,7 +250,9 @@ TEST_F(TreeNodesTest, UpdateLocksNestAndBatchIntoOneReset)
     Items->AddChild(nullptr, u"c");
     EXPECT_EQ(inserts.count(), 1);
     // A lock with no change resets nothing.
-    { TTreeNodes::TUpdateLock lock(Items); }
+    {
+        TTreeNodes::TUpdateLock lock(Items);
+    }
     EXPECT_EQ(resets.count(), 1);
 }
 
@@ -411,7 +415,8 @@ TEST_F(TreeNodesTest, AMillionNodesStayUnderAHundredBytesEach)
         TTreeNodes::TUpdateLock lock(Items);
         for (int p = 0; p < 1000; ++p) {
             TTreeNode *parent = Items->AddChildObject(nullptr, u"Package %1"_s.arg(p), p);
-            for (int c = 1; c < 1000; ++c) Items->AddChild(parent, u"Unit%1"_s.arg(c));
+            for (int c = 1; c < 1000; ++c)
+                Items->AddChild(parent, u"Unit%1"_s.arg(c));
         }
         Items->AlphaSort(true);
     }
@@ -419,7 +424,8 @@ TEST_F(TreeNodesTest, AMillionNodesStayUnderAHundredBytesEach)
     const double perNode = double(Items->MemoryUsed()) / count;
     EXPECT_LE(perNode, 100.0);
     int walked = 0;
-    for (TTreeNode *n = Items->GetFirstNode(); n; n = n->GetNext()) ++walked;
+    for (TTreeNode *n = Items->GetFirstNode(); n; n = n->GetNext())
+        ++walked;
     EXPECT_EQ(walked, count);
 }
 

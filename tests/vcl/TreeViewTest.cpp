@@ -109,8 +109,7 @@ protected:
             EXPECT_EQ(stage, cdPrePaint);
             EntryColours.append(sender->Canvas()->Font()->Color());
             defaultDraw = true;
-            if (node->Data() && *node->Data() % 2)
-                sender->Canvas()->Font()->SetColor(clGrayText);
+            if (node->Data() && *node->Data() % 2) sender->Canvas()->Font()->SetColor(clGrayText);
         };
     }
 
@@ -228,7 +227,8 @@ TEST_F(TreeViewTest, CustomDrawStartsEachItemFromTheDefaultColour)
     for (const auto &c : cases)
         EXPECT_EQ(Tree->ItemTextColor(Node(QString::fromUtf16(c.Text))), c.Expected)
             << QString::fromUtf16(c.Text).toStdString();
-    for (TColor entry : EntryColours) EXPECT_EQ(entry, clWindowText);
+    for (TColor entry : EntryColours)
+        EXPECT_EQ(entry, clWindowText);
     EXPECT_EQ(ColorToQColor(clGrayText, p), Grey);
 }
 
@@ -243,7 +243,8 @@ TEST_F(TreeViewTest, PaintedTextTakesTheHandlersColour)
     EXPECT_FALSE(RowHas(image, Node(u"gamma"_s), Grey));
     // Only the visible rows were drawn, each once per paint, each from the default colour.
     EXPECT_EQ(EntryColours.size(), 3);
-    for (TColor entry : EntryColours) EXPECT_EQ(entry, clWindowText);
+    for (TColor entry : EntryColours)
+        EXPECT_EQ(entry, clWindowText);
 }
 
 TEST_F(TreeViewTest, SelectedRowsDrawInTheHighlightTextUnlessTheHandlerSaysOtherwise)
@@ -288,9 +289,8 @@ TEST_F(TreeViewTest, HideSelectionDecidesWhetherAnUnfocusedTreeShowsTheSelection
 
 TEST_F(TreeViewTest, AHandlerThatDrawsItselfReplacesTheItem)
 {
-    Tree->OnAdvancedCustomDrawItem = [](TCustomTreeView *sender, TTreeNode *node,
-                                        TCustomDrawState, TCustomDrawStage, bool &,
-                                        bool &defaultDraw) {
+    Tree->OnAdvancedCustomDrawItem = [](TCustomTreeView *sender, TTreeNode *node, TCustomDrawState,
+                                        TCustomDrawStage, bool &, bool &defaultDraw) {
         if (node->Text() != u"beta") return;
         defaultDraw = false;
         ASSERT_NE(sender->Canvas()->Painter(), nullptr);
@@ -304,8 +304,8 @@ TEST_F(TreeViewTest, AHandlerThatDrawsItselfReplacesTheItem)
 
 TEST_F(TreeViewTest, AFailureWhilePaintingIsReportedOnceAfterThePaint)
 {
-    Tree->OnAdvancedCustomDrawItem = [this](TCustomTreeView *sender, TTreeNode *,
-                                            TCustomDrawState, TCustomDrawStage, bool &, bool &) {
+    Tree->OnAdvancedCustomDrawItem = [this](TCustomTreeView *sender, TTreeNode *, TCustomDrawState,
+                                            TCustomDrawStage, bool &, bool &) {
         if (sender->Canvas()->Painter()) {
             EXPECT_TRUE(Boxes.isEmpty()) << "a message box opened inside a paint";
         }

@@ -47,7 +47,8 @@ void BuildTree(TTreeNodes *items, const QString &text)
     std::vector<TTreeNode *> parents;
     for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
         qsizetype indent = 0;
-        while (indent < line.size() && line[indent] == u' ') ++indent;
+        while (indent < line.size() && line[indent] == u' ')
+            ++indent;
         const std::size_t level = std::size_t(indent / 2);
         parents.resize(level);
         QString name = line.mid(indent);

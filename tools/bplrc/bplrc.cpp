@@ -49,7 +49,8 @@ struct ScriptError : std::runtime_error {
 };
 
 // Strict UTF-8 to UTF-16: a script with damaged text is an error, not a silent substitution.
-std::u16string Utf16(const std::string &text) {
+std::u16string Utf16(const std::string &text)
+{
     std::u16string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -70,8 +71,7 @@ std::u16string Utf16(const std::string &text) {
             throw ScriptError("the text is not valid UTF-8");
         for (int k = 1; k <= extra; ++k) {
             const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80)
-                throw ScriptError("the text is not valid UTF-8");
+            if ((c & 0xC0) != 0x80) throw ScriptError("the text is not valid UTF-8");
             cp = cp << 6 | (c & 0x3F);
         }
         static constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
@@ -89,19 +89,18 @@ std::u16string Utf16(const std::string &text) {
     return out;
 }
 
-std::vector<std::string> Words(const std::string &line) {
+std::vector<std::string> Words(const std::string &line)
+{
     std::vector<std::string> words;
     std::size_t i = 0;
     while (true) {
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
             ++i;
-        if (i == line.size())
-            break;
+        if (i == line.size()) break;
         std::string word;
         if (line[i] != '"') {
             while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-                if (line[i] == '"')
-                    throw ScriptError("a quote inside an unquoted word");
+                if (line[i] == '"') throw ScriptError("a quote inside an unquoted word");
                 word += line[i++];
             }
         } else {
@@ -117,30 +116,17 @@ std::vector<std::string> Words(const std::string &line) {
                     word += c;
                     continue;
                 }
-                if (i == line.size())
-                    break;
+                if (i == line.size()) break;
                 switch (const char e = line[i++]) {
-                case '"':
-                    word += '"';
-                    break;
-                case '\\':
-                    word += '\\';
-                    break;
-                case 'n':
-                    word += '\n';
-                    break;
-                case 'r':
-                    word += '\r';
-                    break;
-                case 't':
-                    word += '\t';
-                    break;
-                default:
-                    throw ScriptError(std::string("unknown escape \\") + e);
+                case '"': word += '"'; break;
+                case '\\': word += '\\'; break;
+                case 'n': word += '\n'; break;
+                case 'r': word += '\r'; break;
+                case 't': word += '\t'; break;
+                default: throw ScriptError(std::string("unknown escape \\") + e);
                 }
             }
-            if (!closed)
-                throw ScriptError("a quoted text is not closed");
+            if (!closed) throw ScriptError("a quoted text is not closed");
             if (i < line.size() && line[i] != ' ' && line[i] != '\t')
                 throw ScriptError("a quoted text must be followed by a blank");
         }
@@ -149,7 +135,8 @@ std::vector<std::string> Words(const std::string &line) {
     return words;
 }
 
-std::uint32_t Number(const std::string &word, std::uint32_t max, const char *what) {
+std::uint32_t Number(const std::string &word, std::uint32_t max, const char *what)
+{
     if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != word.npos)
         throw ScriptError(std::string(what) + " \"" + word + "\" is not a decimal number");
     const std::uint64_t value = std::stoull(word);
@@ -161,7 +148,8 @@ std::uint32_t Number(const std::string &word, std::uint32_t max, const char *wha
 
 using Version = std::array<std::uint16_t, 4>;
 
-Version VersionNumber(const std::string &word) {
+Version VersionNumber(const std::string &word)
+{
     Version v{};
     std::size_t start = 0;
     for (int part = 0; part < 4; ++part) {
@@ -174,22 +162,26 @@ Version VersionNumber(const std::string &word) {
     return v;
 }
 
-std::string Dotted(const Version &v) {
+std::string Dotted(const Version &v)
+{
     return std::to_string(v[0]) + '.' + std::to_string(v[1]) + '.' + std::to_string(v[2]) + '.' +
            std::to_string(v[3]);
 }
 
-void Put16(Bytes &out, std::uint16_t w) {
+void Put16(Bytes &out, std::uint16_t w)
+{
     out.push_back(std::uint8_t(w));
     out.push_back(std::uint8_t(w >> 8));
 }
 
-void Put32(Bytes &out, std::uint32_t d) {
+void Put32(Bytes &out, std::uint32_t d)
+{
     Put16(out, std::uint16_t(d));
     Put16(out, std::uint16_t(d >> 16));
 }
 
-void Pad(Bytes &out, std::size_t alignment) {
+void Pad(Bytes &out, std::size_t alignment)
+{
     while (out.size() % alignment)
         out.push_back(0);
 }
@@ -204,7 +196,8 @@ struct VersionNode {
     std::uint16_t ValueLength; // characters of a text, bytes of binary data
     std::vector<VersionNode> Children;
 
-    Bytes Serialise() const {
+    Bytes Serialise() const
+    {
         Bytes out;
         Put16(out, 0);
         Put16(out, ValueLength);
@@ -219,18 +212,17 @@ struct VersionNode {
             const Bytes bytes = child.Serialise();
             out.insert(out.end(), bytes.begin(), bytes.end());
         }
-        if (out.size() > 0xFFFF)
-            throw ScriptError("the version information is too large");
+        if (out.size() > 0xFFFF) throw ScriptError("the version information is too large");
         out[0] = std::uint8_t(out.size());
         out[1] = std::uint8_t(out.size() >> 8);
         return out;
     }
 };
 
-VersionNode TextNode(const std::u16string &key, const std::u16string &text) {
+VersionNode TextNode(const std::u16string &key, const std::u16string &text)
+{
     VersionNode node{key, true, {}, std::uint16_t(text.size() + 1), {}};
-    if (text.size() >= 0x7FFF)
-        throw ScriptError("a version text is too long");
+    if (text.size() >= 0x7FFF) throw ScriptError("a version text is too long");
     for (char16_t c : text)
         Put16(node.Value, std::uint16_t(c));
     Put16(node.Value, 0);
@@ -242,14 +234,15 @@ struct VersionScript {
     std::optional<Version> ProductVersion;
     std::vector<std::pair<std::u16string, std::u16string>> Values;
 
-    bool Has(const std::u16string &key) const {
+    bool Has(const std::u16string &key) const
+    {
         for (const auto &[k, v] : Values)
-            if (k == key)
-                return true;
+            if (k == key) return true;
         return false;
     }
 
-    Bytes Block() const {
+    Bytes Block() const
+    {
         const Version file = *FileVersion;
         const Version product = ProductVersion.value_or(file);
         Bytes fixed;
@@ -288,9 +281,9 @@ struct VersionScript {
 };
 
 void PutRecord(Bytes &out, TResourceType type, std::uint32_t id, const std::string &name,
-               const Bytes &data) {
-    if (data.size() > 0xFFFFFFF0u)
-        throw ScriptError("a resource is too large");
+               const Bytes &data)
+{
+    if (data.size() > 0xFFFFFFF0u) throw ScriptError("a resource is too large");
     Put32(out, ResourceMagic);
     Put32(out, std::uint32_t(type));
     Put32(out, id);
@@ -302,10 +295,10 @@ void PutRecord(Bytes &out, TResourceType type, std::uint32_t id, const std::stri
     Pad(out, ResourceRecordAlignment);
 }
 
-std::string Lower(std::string s) {
+std::string Lower(std::string s)
+{
     for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
 }
 
@@ -318,12 +311,11 @@ struct Compiler {
     std::set<std::uint32_t> StringIds;
     std::vector<fs::path> Inputs;
 
-    void Bitmap(const std::vector<std::string> &w) {
-        if (w.size() != 3)
-            throw ScriptError("BITMAP needs a name and a file");
+    void Bitmap(const std::vector<std::string> &w)
+    {
+        if (w.size() != 3) throw ScriptError("BITMAP needs a name and a file");
         const std::string &name = w[1];
-        if (name.empty())
-            throw ScriptError("a bitmap needs a name");
+        if (name.empty()) throw ScriptError("a bitmap needs a name");
         Utf16(name);
         if (!BitmapNames.insert(Lower(name)).second)
             throw ScriptError("bitmap \"" + name + "\" is named twice");
@@ -344,29 +336,26 @@ struct Compiler {
         PutRecord(Records, TResourceType::Bitmap, 0, name, data);
     }
 
-    void String(const std::vector<std::string> &w) {
-        if (w.size() != 3)
-            throw ScriptError("STRING needs a number and a text");
+    void String(const std::vector<std::string> &w)
+    {
+        if (w.size() != 3) throw ScriptError("STRING needs a number and a text");
         const std::uint32_t id = Number(w[1], 0xFFFFFFFFu, "string number");
-        if (!StringIds.insert(id).second)
-            throw ScriptError("string " + w[1] + " is given twice");
+        if (!StringIds.insert(id).second) throw ScriptError("string " + w[1] + " is given twice");
         Utf16(w[2]);
         PutRecord(Records, TResourceType::String, id, {}, Bytes(w[2].begin(), w[2].end()));
     }
 
-    void VersionLine(const std::vector<std::string> &w) {
+    void VersionLine(const std::vector<std::string> &w)
+    {
         HasVersion = true;
         if (w.size() == 3 && (w[1] == "FILEVERSION" || w[1] == "PRODUCTVERSION")) {
             auto &field = w[1] == "FILEVERSION" ? Version.FileVersion : Version.ProductVersion;
-            if (field)
-                throw ScriptError(w[1] + " is given twice");
+            if (field) throw ScriptError(w[1] + " is given twice");
             field = VersionNumber(w[2]);
         } else if (w.size() == 4 && w[1] == "VALUE") {
             const std::u16string key = Utf16(w[2]);
-            if (key.empty())
-                throw ScriptError("a version value needs a key");
-            if (Version.Has(key))
-                throw ScriptError("version value " + w[2] + " is given twice");
+            if (key.empty()) throw ScriptError("a version value needs a key");
+            if (Version.Has(key)) throw ScriptError("version value " + w[2] + " is given twice");
             Version.Values.emplace_back(key, Utf16(w[3]));
         } else {
             throw ScriptError("VERSION takes FILEVERSION a.b.c.d, PRODUCTVERSION a.b.c.d or "
@@ -374,10 +363,10 @@ struct Compiler {
         }
     }
 
-    void Line(const std::string &line) {
+    void Line(const std::string &line)
+    {
         const std::size_t first = line.find_first_not_of(" \t");
-        if (first == line.npos || line[first] == '#')
-            return;
+        if (first == line.npos || line[first] == '#') return;
         const std::vector<std::string> w = Words(line);
         if (w[0] == "BITMAP")
             Bitmap(w);
@@ -389,11 +378,10 @@ struct Compiler {
             throw ScriptError("unknown resource kind \"" + w[0] + "\" (BITMAP, STRING, VERSION)");
     }
 
-    Bytes Finish() const {
-        if (!HasVersion)
-            return Records;
-        if (!Version.FileVersion)
-            throw ScriptError("the version information has no FILEVERSION");
+    Bytes Finish() const
+    {
+        if (!HasVersion) return Records;
+        if (!Version.FileVersion) throw ScriptError("the version information has no FILEVERSION");
         Bytes out;
         PutRecord(out, TResourceType::Version, 1, {}, Version.Block());
         out.insert(out.end(), Records.begin(), Records.end());
@@ -401,20 +389,20 @@ struct Compiler {
     }
 };
 
-std::string DepfilePath(const fs::path &p) {
+std::string DepfilePath(const fs::path &p)
+{
     std::string out;
     for (char c : fs::absolute(p).lexically_normal().string()) {
-        if (c == ' ' || c == '#' || c == '\\')
-            out += '\\';
-        if (c == '$')
-            out += '$';
+        if (c == ' ' || c == '#' || c == '\\') out += '\\';
+        if (c == '$') out += '$';
         out += c;
     }
     return out;
 }
 
 // Writes next to target and renames, so a failed run leaves no half-written file.
-void WriteFile(const fs::path &target, const std::string &contents) {
+void WriteFile(const fs::path &target, const std::string &contents)
+{
     const fs::path temporary = target.string() + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -431,7 +419,8 @@ void WriteFile(const fs::path &target, const std::string &contents) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc != 3 && argc != 4) {
         std::cerr << "usage: bplrc <script> <output> [<depfile>]\n";
         return 2;
@@ -449,12 +438,10 @@ int main(int argc, char **argv) {
         std::string line;
         while (std::getline(in, line)) {
             ++lineNumber;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+            if (!line.empty() && line.back() == '\r') line.pop_back();
             compiler.Line(line);
         }
-        if (in.bad())
-            throw std::runtime_error("cannot read the script");
+        if (in.bad()) throw std::runtime_error("cannot read the script");
         lineNumber = 0;
         const Bytes blob = compiler.Finish();
         WriteFile(output, std::string(blob.begin(), blob.end()));
@@ -467,8 +454,7 @@ int main(int argc, char **argv) {
         return 0;
     } catch (const std::exception &e) {
         std::cerr << "bplrc: " << script.string();
-        if (lineNumber > 0)
-            std::cerr << ':' << lineNumber;
+        if (lineNumber > 0) std::cerr << ':' << lineNumber;
         std::cerr << ": " << e.what() << '\n';
         std::error_code ec;
         fs::remove(output, ec);

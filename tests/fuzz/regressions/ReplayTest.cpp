@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 namespace {
 
 // Paths as std::string, which the test's report prints as they are.
-std::vector<std::string> KeptInputs() {
+std::vector<std::string> KeptInputs()
+{
     std::vector<std::string> inputs;
     for (const char *folder : {FUZZ_SEEDS, FUZZ_REGRESSIONS})
         for (const QFileInfo &file :
@@ -28,7 +29,8 @@ std::vector<std::string> KeptInputs() {
 
 class ReplayTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ReplayTest, KeepsEveryPromise) {
+TEST_P(ReplayTest, KeepsEveryPromise)
+{
     QFile file(QFile::decodeName(GetParam().c_str()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.errorString().toStdString();
     const QByteArray bytes = file.readAll();
@@ -47,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ReplayTest, ::testing::ValuesIn(KeptInputs()),
                              QString name = QFileInfo(file.absolutePath()).dir().dirName() + u'_' +
                                             file.fileName();
                              for (QChar &c : name)
-                                 if (!c.isLetterOrNumber())
-                                     c = u'_';
+                                 if (!c.isLetterOrNumber()) c = u'_';
                              return name.toStdString();
                          });
 

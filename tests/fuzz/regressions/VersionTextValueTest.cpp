@@ -19,7 +19,8 @@ namespace {
 
 const QString strSeeds = QStringLiteral(FUZZ_SEEDS);
 
-QByteArray ReadSeed(const QString &name) {
+QByteArray ReadSeed(const QString &name)
+{
     QFile file(strSeeds + u'/' + name);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the seed " + name.toStdString());
@@ -28,12 +29,12 @@ QByteArray ReadSeed(const QString &name) {
 
 // Turns the text node named key into a binary one over the same bytes, less cut: the tree
 // stays intact, so the whole block still passes as well formed.
-QByteArray WithBinaryValue(QByteArray bytes, const QString &key, std::uint16_t cut) {
+QByteArray WithBinaryValue(QByteArray bytes, const QString &key, std::uint16_t cut)
+{
     const QString keyWithNul = key + QChar(0);
     const qsizetype at = bytes.indexOf(
         QByteArrayView(reinterpret_cast<const char *>(keyWithNul.utf16()), keyWithNul.size() * 2));
-    if (at < 6)
-        throw std::runtime_error("no version node " + key.toStdString());
+    if (at < 6) throw std::runtime_error("no version node " + key.toStdString());
     std::uint16_t characters;
     std::memcpy(&characters, bytes.constData() + at - 4, sizeof characters);
     const std::uint16_t valueBytes = std::uint16_t(2 * characters - cut), binary = 0;
@@ -43,11 +44,11 @@ QByteArray WithBinaryValue(QByteArray bytes, const QString &key, std::uint16_t c
 }
 
 // Either the path gives no value, or a NUL-ended text of len characters inside the block.
-void ExpectTextOrNothing(const QByteArray &block, const char16_t *path) {
+void ExpectTextOrNothing(const QByteArray &block, const char16_t *path)
+{
     void *value = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(block.constData(), path, &value, &length))
-        return;
+    if (!VerQueryValueW(block.constData(), path, &value, &length)) return;
     const auto *text = static_cast<const char *>(value);
     ASSERT_GT(length, 0u);
     ASSERT_LE(text + 2 * std::size_t(length), block.constData() + block.size())
@@ -63,20 +64,23 @@ struct TBinaryValueCase {
     std::uint16_t Cut; // bytes less than the text had
 };
 
-void PrintTo(const TBinaryValueCase &c, std::ostream *out) {
+void PrintTo(const TBinaryValueCase &c, std::ostream *out)
+{
     *out << c.Key << " as binary, " << c.Cut << " bytes short";
 }
 
 class VersionTextValueTest : public ::testing::TestWithParam<TBinaryValueCase> {};
 
-TEST_P(VersionTextValueTest, StraightFromTheBlock) {
+TEST_P(VersionTextValueTest, StraightFromTheBlock)
+{
     const TBinaryValueCase &c = GetParam();
     const QByteArray block = WithBinaryValue(ReadSeed(QStringLiteral("product-version.block")),
                                              QString::fromLatin1(c.Key), c.Cut);
     ExpectTextOrNothing(block, c.Path);
 }
 
-TEST_P(VersionTextValueTest, ThroughTheModuleFile) {
+TEST_P(VersionTextValueTest, ThroughTheModuleFile)
+{
     const TBinaryValueCase &c = GetParam();
     const QByteArray module =
         WithBinaryValue(ReadSeed(QStringLiteral("CwbChartRtl250-with-product-resources.bpl")),
@@ -90,8 +94,7 @@ TEST_P(VersionTextValueTest, ThroughTheModuleFile) {
     const std::u16string fileName = path.toStdU16String();
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(fileName.c_str(), &handle);
-    if (size == 0)
-        return; // refused as damaged: as good as refusing the value
+    if (size == 0) return; // refused as damaged: as good as refusing the value
     QByteArray block(qsizetype(size), '\0');
     ASSERT_TRUE(GetFileVersionInfoW(fileName.c_str(), handle, size, block.data()));
     ExpectTextOrNothing(block, c.Path);
