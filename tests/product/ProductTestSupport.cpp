@@ -66,6 +66,12 @@ TTreeNode *FindNode(TTreeView *tree, const QString &path)
     return found;
 }
 
+QSettings StoredSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cobbleworth"_s,
+                     u"Vorizev Uzuvid"_s);
+}
+
 TfrmQVRVorizevUzuvid *OpenViewerWindow()
 {
     for (QWidget *w : QApplication::topLevelWidgets())

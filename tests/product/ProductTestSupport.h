@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
 #include <QStringList>
 
 #include <memory>
@@ -35,6 +36,9 @@ QString DumpTree(TTreeView *tree);
 QString DumpBranch(TTreeNode *node);
 
 TTreeNode *FindNode(TTreeView *tree, const QString &path); // "pkg/Properties/Contains"
+
+// The viewer's stored settings, read as the window reads them.
+QSettings StoredSettings();
 
 // The viewer window that is open, if any.
 TfrmQVRVorizevUzuvid *OpenViewerWindow();

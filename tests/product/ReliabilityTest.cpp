@@ -19,12 +19,6 @@
 
 namespace {
 
-QSettings StoredSettings()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cobbleworth"_s,
-                     u"Vorizev Uzuvid"_s);
-}
-
 int OpenForms()
 {
     int n = 0;

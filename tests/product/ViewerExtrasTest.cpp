@@ -48,8 +48,7 @@ protected:
 
 TEST_F(ViewerExtrasTest, ShortcutsFindAndClose)
 {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cobbleworth"_s, u"Vorizev Uzuvid"_s)
-        .clear();
+    StoredSettings().clear();
     bool closedByEscape = false;
     ExecuteAndThen([&](TfrmQVRVorizevUzuvid *v) {
         EXPECT_TRUE(v->FindButton()->toolTip().contains(u"Ctrl+F"_s));
@@ -76,8 +75,7 @@ TEST_F(ViewerExtrasTest, ShortcutsFindAndClose)
     });
     EXPECT_TRUE(closedByEscape);
     EXPECT_EQ(OpenViewerWindow(), nullptr);
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, u"Cobbleworth"_s,
-                u"Vorizev Uzuvid"_s);
+    QSettings s = StoredSettings();
     EXPECT_EQ(s.value(u"Setup/Left"_s).toInt(), 123);
 }
 

@@ -10,12 +10,6 @@
 
 namespace {
 
-QSettings StoredSettings()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cobbleworth"_s,
-                     u"Vorizev Uzuvid"_s);
-}
-
 void Store(const QMap<QString, QVariant> &values)
 {
     QSettings s = StoredSettings();
