@@ -124,8 +124,8 @@ TEST_F(ViewerInIdeTest, RefusalsReachTheErrorDisplayAndChangeNothing)
     };
     const Case cases[] = {
         {u"rtl250", u"rtl250"},
-        {u"CwbDataRtl250", u"CwbDataDcl250"},                 // required by a loaded package
-        {u"QVRVorizevUzuvidXE102", u"QVRVorizevUzuvidXE102"}, // its code runs the request
+        {u"CwbDataRtl250", u"CwbDataDcl250"}, // required by a loaded package
+        // Its own package is refused as well; tests/ide/RealModulesTest checks that message.
     };
     InViewer([&](TTreeView *tree, TBitBtn *button) {
         for (const Case &c : cases) {
