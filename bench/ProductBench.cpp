@@ -63,8 +63,19 @@ void Fill(benchmark::State &state)
             bytesPerNode = iNodes ? double(after - before) / iNodes : 0;
             storeBytesPerNode = iNodes ? double(items->MemoryUsed()) / iNodes : 0;
         }
+        // One more fill, untimed, from a host whose answers are copies of their own, as the
+        // peer's memory is measured: the tree copies its texts either way.
+        double freshBytesPerNode = 0;
+        {
+            TSyntheticHost::TFreshAnswers fresh(host);
+            auto viewer = TForm::Create<TfrmQVRVorizevUzuvid>(Application->MainForm());
+            const std::size_t before = HeapInUse();
+            viewer->IteratePackages();
+            freshBytesPerNode = iNodes ? double(HeapInUse() - before) / iNodes : 0;
+        }
         SetNodeCounters(state, iNodes);
-        state.counters["bytes_per_node"] = bytesPerNode;
+        state.counters["bytes_per_node"] = freshBytesPerNode;
+        state.counters["bytes_per_node_shared"] = bytesPerNode;
         state.counters["store_bytes_per_node"] = storeBytesPerNode;
     });
 }

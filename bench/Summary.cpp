@@ -158,6 +158,11 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
                       Verdict(ratio, 0.25).c_str());
         out << Printf("%-30s %12.1f %12s  %-26s %7s  %-8s %s\n", "bytes per node, absolute", bytes,
                       "", "", "", "<= 100", Verdict(bytes, 100).c_str());
+        const double sharedBytes = Counter(*fill, "bytes_per_node_shared");
+        const double peerSharedBytes = Counter(*q, "bytes_per_node_shared");
+        out << Printf("%-30s %12.1f %12s  %-26s %7.3f\n", "  the same, host texts shared",
+                      sharedBytes, "", Printf("QTreeWidget %.1f", peerSharedBytes).c_str(),
+                      sharedBytes / peerSharedBytes);
     }
     if (const TResultCapture::TResult *p = results.Find("Product/ItemTextColor40", iLargest))
         out << Printf("%-30s %12s %12s  (no peer)\n", "custom draw of 40 package rows",

@@ -204,9 +204,24 @@ void TSyntheticHost::SetLoaded(int index, bool loaded)
     FPackages[std::size_t(index)].Loaded = loaded;
 }
 
+QString TSyntheticHost::Answer(const QString &text) const
+{
+    return FFresh ? QString(text.constData(), text.size()) : text;
+}
+
+QStringList TSyntheticHost::Answer(const QStringList &list) const
+{
+    if (!FFresh) return list;
+    QStringList copy;
+    copy.reserve(list.size());
+    for (const QString &text : list)
+        copy.append(Answer(text));
+    return copy;
+}
+
 QString TSyntheticHost::GetPackageName(int index)
 {
-    return Package(index).Name;
+    return Answer(Package(index).Name);
 }
 
 int TSyntheticHost::GetComponentCount(int packageIndex)
@@ -222,7 +237,7 @@ QString TSyntheticHost::GetComponentName(int packageIndex, int componentIndex)
         throw EArgumentOutOfRangeException(
             Format(u"Component index %d out of range (package %d has %d components)"_s,
                    {componentIndex, packageIndex, int(components.size())}));
-    return components[componentIndex];
+    return Answer(components[componentIndex]);
 }
 
 namespace {
@@ -231,10 +246,10 @@ class TSyntheticPackageInfo final : public TInterfacedImpl<IOTAPackageInfo> {
 public:
     TSyntheticPackageInfo(TSyntheticHost *host, int index) : FHost(host), FIndex(index) {}
 
-    QString GetFileName() override { return P().FileName; }
-    QString GetName() override { return P().Name; }
-    QString GetDescription() override { return P().Description; }
-    QString GetSymbolFileName() override { return P().SymbolFileName; }
+    QString GetFileName() override { return FHost->Answer(P().FileName); }
+    QString GetName() override { return FHost->Answer(P().Name); }
+    QString GetDescription() override { return FHost->Answer(P().Description); }
+    QString GetSymbolFileName() override { return FHost->Answer(P().SymbolFileName); }
     bool GetRuntimeOnly() override { return P().RuntimeOnly; }
     bool GetDesigntimeOnly() override { return P().DesigntimeOnly; }
     bool GetIDEPackage() override { return P().IDEPackage; }
@@ -242,10 +257,10 @@ public:
     void SetLoaded(bool value) override { FHost->SetLoaded(FIndex, value); }
     TOTAPackageProducer GetProducer() override { return P().Producer; }
     TOTAPackageConsumer GetConsumer() override { return P().Consumer; }
-    void GetContainsList(TStrings *list) override { list->Assign(P().Contains); }
-    void GetRequiresList(TStrings *list) override { list->Assign(P().Requires); }
-    void GetImplicitList(TStrings *list) override { list->Assign(P().Implicit); }
-    void GetRequiredByList(TStrings *list) override { list->Assign(P().RequiredBy); }
+    void GetContainsList(TStrings *list) override { list->Assign(FHost->Answer(P().Contains)); }
+    void GetRequiresList(TStrings *list) override { list->Assign(FHost->Answer(P().Requires)); }
+    void GetImplicitList(TStrings *list) override { list->Assign(FHost->Answer(P().Implicit)); }
+    void GetRequiredByList(TStrings *list) override { list->Assign(FHost->Answer(P().RequiredBy)); }
 
 private:
     const TSyntheticHost::TPackage &P() const { return FHost->Package(FIndex); }

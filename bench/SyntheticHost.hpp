@@ -34,6 +34,23 @@ public:
     QString GetComponentName(int packageIndex, int componentIndex) override;
     InterfacePtr<IOTAPackageInfo> GetPackage(int index) override;
 
+    // With fresh answers, every text and list handed out is a copy of its own, as from a host
+    // that builds its answers per call: a tree that keeps the texts it is given then pays for
+    // them in memory, so heap growth compares the trees with their texts.
+    void SetFreshAnswers(bool fresh) noexcept { FFresh = fresh; }
+    QString Answer(const QString &text) const;
+    QStringList Answer(const QStringList &list) const;
+    class TFreshAnswers {
+    public:
+        explicit TFreshAnswers(TSyntheticHost &host) : FHost(host) { host.SetFreshAnswers(true); }
+        ~TFreshAnswers() { FHost.SetFreshAnswers(false); }
+        TFreshAnswers(const TFreshAnswers &) = delete;
+        TFreshAnswers &operator=(const TFreshAnswers &) = delete;
+
+    private:
+        TSyntheticHost &FHost;
+    };
+
     // Nodes the viewer's tree gets from these packages.
     int TreeNodeCount() const noexcept { return FTreeNodes; }
 
@@ -59,4 +76,5 @@ private:
 
     std::vector<TPackage> FPackages;
     int FTreeNodes = 0;
+    bool FFresh = false;
 };

@@ -36,8 +36,19 @@ void FillSort(benchmark::State &state)
             }
             bytesPerNode = iItems ? double(after - before) / iItems : 0;
         }
+        // Memory with the items' texts: one more fill, untimed, from a host whose answers are
+        // copies of their own. Sharing the host's strings, the items above pay for none of
+        // their names and lists, which a tree that copies its texts cannot be compared with.
+        double freshBytesPerNode = 0;
+        {
+            TSyntheticHost::TFreshAnswers fresh(host);
+            const std::size_t before = HeapInUse();
+            std::unique_ptr<QTreeWidget> tree = BuildTreeWidget();
+            freshBytesPerNode = iItems ? double(HeapInUse() - before) / iItems : 0;
+        }
         state.counters["nodes"] = iItems;
-        state.counters["bytes_per_node"] = bytesPerNode;
+        state.counters["bytes_per_node"] = freshBytesPerNode;
+        state.counters["bytes_per_node_shared"] = bytesPerNode;
     });
 }
 

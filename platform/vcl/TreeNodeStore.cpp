@@ -2,9 +2,11 @@
 
 #include <rtl/SysUtils.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -12,10 +14,18 @@ namespace {
 constexpr std::uint32_t FirstChunkNodes = 256;
 constexpr std::uint32_t MaxChunkNodes = 16384;
 constexpr std::size_t TextChunkChars = 32768;
+constexpr std::size_t ArrayChunkSlots = 16384;
+constexpr std::uint32_t LargeArraySlots = 1024;
 
 std::uint32_t ChildCapacity(std::uint32_t count) noexcept
 {
     return count ? std::bit_ceil(count) : 0;
+}
+
+// The size class of a power-of-two capacity: log2.
+unsigned SizeClassOf(std::uint32_t capacity) noexcept
+{
+    return unsigned(std::countr_zero(capacity));
 }
 
 } // namespace
@@ -46,10 +56,67 @@ TTreeNode *TTreeNodeStore::NewNode()
     return new (&chunk.Nodes[chunk.Used++]) TTreeNode();
 }
 
+TTreeNode **TTreeNodeStore::AllocateArray(unsigned sizeClass)
+{
+    const std::uint32_t slots = 1u << sizeClass;
+    if (slots > LargeArraySlots) {
+        auto *large = static_cast<TLargeArray *>(
+            ::operator new(sizeof(TLargeArray) + std::size_t(slots) * sizeof(TTreeNode *)));
+        large->Prev = nullptr;
+        large->Next = FLargeArrays;
+        if (FLargeArrays) FLargeArrays->Prev = large;
+        FLargeArrays = large;
+        FLargeArrayBytes += sizeof(TLargeArray) + std::size_t(slots) * sizeof(TTreeNode *);
+        return reinterpret_cast<TTreeNode **>(large + 1);
+    }
+    if (TTreeNode **array = FFreeArrays[sizeClass]) {
+        FFreeArrays[sizeClass] = reinterpret_cast<TTreeNode **>(array[0]);
+        return array;
+    }
+    if (FArrayChunks.empty() || ArrayChunkSlots - FArrayUsed < slots) {
+        // The rest of a full chunk is kept as smaller free arrays, so no slot is lost.
+        FArrayChunks.reserve(FArrayChunks.size() + 1);
+        auto *chunk =
+            static_cast<TTreeNode **>(::operator new(ArrayChunkSlots * sizeof(TTreeNode *)));
+        if (!FArrayChunks.empty()) {
+            TTreeNode **rest = FArrayChunks.back() + FArrayUsed;
+            std::size_t left = ArrayChunkSlots - FArrayUsed;
+            while (left) {
+                const unsigned c = unsigned(std::bit_width(left) - 1);
+                ReleaseArray(rest, c);
+                rest += std::size_t(1) << c;
+                left -= std::size_t(1) << c;
+            }
+        }
+        FArrayChunks.push_back(chunk);
+        FArrayUsed = 0;
+    }
+    TTreeNode **array = FArrayChunks.back() + FArrayUsed;
+    FArrayUsed += slots;
+    return array;
+}
+
+void TTreeNodeStore::ReleaseArray(TTreeNode **array, unsigned sizeClass) noexcept
+{
+    if ((1u << sizeClass) > LargeArraySlots) {
+        auto *large = reinterpret_cast<TLargeArray *>(array) - 1;
+        if (large->Prev)
+            large->Prev->Next = large->Next;
+        else
+            FLargeArrays = large->Next;
+        if (large->Next) large->Next->Prev = large->Prev;
+        FLargeArrayBytes -=
+            sizeof(TLargeArray) + (std::size_t(1) << sizeClass) * sizeof(TTreeNode *);
+        ::operator delete(large);
+        return;
+    }
+    array[0] = reinterpret_cast<TTreeNode *>(FFreeArrays[sizeClass]);
+    FFreeArrays[sizeClass] = array;
+}
+
 void TTreeNodeStore::FreeNode(TTreeNode *node) noexcept
 {
-    std::free(node->FChildren);
-    FChildBytes -= ChildCapacity(node->FCount) * sizeof(TTreeNode *);
+    if (node->FChildren) ReleaseArray(node->FChildren, SizeClassOf(ChildCapacity(node->FCount)));
     node->FChildren = nullptr;
     node->FCount = 0;
     node->FParent = FFreeNodes;
@@ -89,10 +156,12 @@ void TTreeNodeStore::ReserveChild(TTreeNode *parent)
         throw EOutOfResources(
             QStringLiteral("A tree node cannot hold more than %1 children").arg(count));
     const std::uint32_t capacity = count ? count * 2 : 1;
-    void *grown = std::realloc(parent->FChildren, std::size_t(capacity) * sizeof(TTreeNode *));
-    if (!grown) throw std::bad_alloc();
-    parent->FChildren = static_cast<TTreeNode **>(grown);
-    FChildBytes += (capacity - count) * sizeof(TTreeNode *);
+    TTreeNode **grown = AllocateArray(SizeClassOf(capacity));
+    if (count) {
+        std::memcpy(grown, parent->FChildren, count * sizeof(TTreeNode *));
+        ReleaseArray(parent->FChildren, SizeClassOf(count));
+    }
+    parent->FChildren = grown;
 }
 
 void TTreeNodeStore::InsertChild(TTreeNode *parent, std::uint32_t position,
@@ -124,28 +193,42 @@ void TTreeNodeStore::RemoveChild(TTreeNode *parent, std::uint32_t position) noex
     const std::uint32_t before = ChildCapacity(count);
     const std::uint32_t after = ChildCapacity(count - 1);
     parent->FCount = count - 1;
-    if (after == 0) {
-        std::free(children);
-        parent->FChildren = nullptr;
-    } else if (after < before) {
-        if (void *shrunk = std::realloc(children, after * sizeof(TTreeNode *)))
-            parent->FChildren = static_cast<TTreeNode **>(shrunk);
-        else
-            return; // the larger block stays; only the byte count below would be wrong
+    if (after < before) {
+        // Moving down a size class cannot fail: the smaller array comes from a free list or
+        // from the first half of the larger one, whose second half goes back.
+        if (after == 0) {
+            ReleaseArray(children, SizeClassOf(before));
+            parent->FChildren = nullptr;
+        } else if (before > LargeArraySlots) {
+            TTreeNode **shrunk = nullptr;
+            try {
+                shrunk = AllocateArray(SizeClassOf(after));
+            } catch (...) {
+                return; // the larger array stays; only the byte count below would be wrong
+            }
+            std::memcpy(shrunk, children, (count - 1) * sizeof(TTreeNode *));
+            ReleaseArray(children, SizeClassOf(before));
+            parent->FChildren = shrunk;
+        } else {
+            ReleaseArray(children + after, SizeClassOf(after));
+        }
     }
-    FChildBytes -= (before - after) * sizeof(TTreeNode *);
 }
 
 void TTreeNodeStore::ReleaseAll() noexcept
 {
-    for (const TChunk &chunk : FChunks) {
-        for (std::uint32_t i = 0; i < chunk.Used; ++i)
-            std::free(chunk.Nodes[i].FChildren);
+    // Whole chunks go at once: closing a tree of a million nodes visits none of them.
+    for (const TChunk &chunk : FChunks)
         ::operator delete(chunk.Nodes);
-    }
     for (const TTextChunk &text : FTexts)
         ::operator delete(text.Chars);
-    std::free(FRoot.FChildren);
+    for (TTreeNode **chunk : FArrayChunks)
+        ::operator delete(chunk);
+    while (FLargeArrays) {
+        TLargeArray *next = FLargeArrays->Next;
+        ::operator delete(FLargeArrays);
+        FLargeArrays = next;
+    }
 }
 
 void TTreeNodeStore::Clear() noexcept
@@ -155,15 +238,20 @@ void TTreeNodeStore::Clear() noexcept
     FTexts.clear();
     FTextUsed = 0;
     FFreeNodes = nullptr;
-    FChildBytes = 0;
+    FArrayChunks.clear();
+    FArrayUsed = 0;
+    FLargeArrayBytes = 0;
+    std::fill(std::begin(FFreeArrays), std::end(FFreeArrays), nullptr);
     FRoot.FChildren = nullptr;
     FRoot.FCount = 0;
 }
 
 std::size_t TTreeNodeStore::MemoryUsed() const noexcept
 {
-    std::size_t bytes = sizeof(*this) + FChildBytes;
+    std::size_t bytes = sizeof(*this);
     bytes += FChunks.capacity() * sizeof(TChunk) + FTexts.capacity() * sizeof(TTextChunk);
+    bytes += FArrayChunks.capacity() * sizeof(TTreeNode **);
+    bytes += FArrayChunks.size() * ArrayChunkSlots * sizeof(TTreeNode *) + FLargeArrayBytes;
     for (const TChunk &chunk : FChunks)
         bytes += chunk.Capacity * sizeof(TTreeNode);
     for (const TTextChunk &text : FTexts)

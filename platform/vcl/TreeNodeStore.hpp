@@ -15,7 +15,8 @@ struct TTreeRootNode : TTreeNode {
 };
 
 // Memory of a tree: nodes in chunks (fixed addresses, no per-node allocation), texts as UTF-16
-// in shared chunks, one child array per parent with power-of-two capacity.
+// in shared chunks, one child array per parent with power-of-two capacity, carved from chunks
+// of its own.
 class TTreeNodeStore {
 public:
     explicit TTreeNodeStore(TTreeNodes *owner);
@@ -40,6 +41,15 @@ public:
     void InsertChild(TTreeNode *parent, std::uint32_t position, TTreeNode *child) noexcept;
     void RemoveChild(TTreeNode *parent, std::uint32_t position) noexcept;
 
+    // Calls f(TTreeNode *) for every stored node in storage order, deleted ones included (they
+    // have no children). The root is not one of them.
+    template <class F> void ForEachNode(F &&f)
+    {
+        for (const TChunk &chunk : FChunks)
+            for (std::uint32_t i = 0; i < chunk.Used; ++i)
+                f(&chunk.Nodes[i]);
+    }
+
     // Frees every node, child array and text.
     void Clear() noexcept;
 
@@ -55,7 +65,15 @@ private:
         char16_t *Chars;
         std::size_t Capacity;
     };
+    // A child array too large for the array chunks, allocated alone; linked so Clear finds it.
+    struct TLargeArray {
+        TLargeArray *Prev;
+        TLargeArray *Next;
+    };
+    static constexpr unsigned SizeClasses = 32;
 
+    TTreeNode **AllocateArray(unsigned sizeClass);
+    void ReleaseArray(TTreeNode **array, unsigned sizeClass) noexcept;
     void ReleaseAll() noexcept;
 
     TTreeRootNode FRoot;
@@ -63,5 +81,12 @@ private:
     TTreeNode *FFreeNodes = nullptr; // linked through FParent
     std::vector<TTextChunk> FTexts;
     std::size_t FTextUsed = 0; // chars used in FTexts.back()
-    std::size_t FChildBytes = 0;
+    // Child arrays of up to LargeArraySlots slots come from these chunks, in the order they are
+    // needed: a parent's array lies near its siblings' arrays, and none pays a malloc header.
+    // Released arrays wait, one list per power of two, linked through their first slot.
+    std::vector<TTreeNode **> FArrayChunks;
+    std::size_t FArrayUsed = 0; // slots used in FArrayChunks.back()
+    TTreeNode **FFreeArrays[SizeClasses] = {};
+    TLargeArray *FLargeArrays = nullptr;
+    std::size_t FLargeArrayBytes = 0;
 };

@@ -43,38 +43,22 @@ TTreeNode *TTreeNode::getPrevSibling() const noexcept
     return FParent && FIndex > 0 ? FParent->FChildren[FIndex - 1] : nullptr;
 }
 
-namespace {
-
-// How much a walk asks for ahead of a top-level node: the nodes and texts stored after it.
-constexpr int PrefetchBytes = 4096;
-
-void PrefetchBlock(const void *at) noexcept
-{
-    const auto *bytes = static_cast<const char *>(at);
-    if (!bytes) return;
-    for (int i = 0; i < PrefetchBytes; i += 64)
-        __builtin_prefetch(bytes + i);
-}
-
-} // namespace
-
 TTreeNode *TTreeNode::GetNext() const noexcept
 {
-    if (FCount) return FChildren[0];
+    // A sorted tree is walked in no memory order, which no hardware prefetcher follows. So a
+    // step into a node asks for all its children at once (they lie close together, added one
+    // after another), and a step to a sibling asks for the text of the one after it. The first
+    // 64 are plenty ahead; asking for more would make entering a huge list cost its length.
+    if (FCount) {
+        for (std::uint32_t i = 1; i < std::min<std::uint32_t>(FCount, 64); ++i)
+            __builtin_prefetch(FChildren[i]);
+        return FChildren[0];
+    }
     for (const TTreeNode *n = this; n->FParent; n = n->FParent) {
         const TTreeNode *p = n->FParent;
         const std::uint32_t next = n->FIndex + 1;
         if (next >= p->FCount) continue;
-        // Entering a top-level node: a subtree's nodes and texts lie after its top-level node
-        // and its text, stored in the order they were added, but a sorted tree visits them in
-        // no memory order, which no hardware prefetcher follows. So ask for the next subtree's
-        // memory one subtree ahead (and for the node after it, whose text that step reads).
-        if (p->FIsRoot && next + 1 < p->FCount) {
-            const TTreeNode *ahead = p->FChildren[next + 1];
-            PrefetchBlock(ahead);
-            PrefetchBlock(ahead->FText);
-            if (next + 2 < p->FCount) __builtin_prefetch(p->FChildren[next + 2]);
-        }
+        if (next + 1 < p->FCount) __builtin_prefetch(p->FChildren[next + 1]->FText);
         return p->FChildren[next];
     }
     return nullptr;
@@ -395,37 +379,47 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
         return collation.Compare(a.Text, b.Text) < 0;
     };
     std::vector<TEntry> entries;
+    auto sortChildren = [&](TTreeNode *p) {
+        const std::uint32_t count = p->FCount;
+        if (count <= 1) return;
+        entries.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            TTreeNode *child = p->FChildren[i];
+            entries[i] = {collation.SortKey(child->Text()), child->Text(), child};
+        }
+        // Lists that come in order (as many do) cost one pass; short ones are sorted in
+        // place, without the buffer a merge sort allocates.
+        if (count <= 24) {
+            for (std::uint32_t i = 1; i < count; ++i) {
+                TEntry moving = entries[i];
+                std::uint32_t j = i;
+                for (; j > 0 && less(moving, entries[j - 1]); --j)
+                    entries[j] = entries[j - 1];
+                entries[j] = moving;
+            }
+        } else if (!std::is_sorted(entries.begin(), entries.end(), less)) {
+            std::stable_sort(entries.begin(), entries.end(), less);
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            p->FChildren[i] = entries[i].Node;
+            entries[i].Node->FIndex = i;
+        }
+    };
+    if (recurse && top == FStore->Root()) {
+        // Every level of the whole tree: each parent's children are sorted on their own, so
+        // parents are visited in the order they are stored, which reads memory front to back
+        // (a parent's children were mostly added just after it) instead of jumping about.
+        sortChildren(top);
+        FStore->ForEachNode(sortChildren);
+        return;
+    }
     std::vector<TTreeNode *> pending{top};
     while (!pending.empty()) {
         TTreeNode *p = pending.back();
         pending.pop_back();
-        const std::uint32_t count = p->FCount;
-        if (count > 1) {
-            entries.resize(count);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                TTreeNode *child = p->FChildren[i];
-                entries[i] = {collation.SortKey(child->Text()), child->Text(), child};
-            }
-            // Lists that come in order (as many do) cost one pass; short ones are sorted in
-            // place, without the buffer a merge sort allocates.
-            if (count <= 24) {
-                for (std::uint32_t i = 1; i < count; ++i) {
-                    TEntry moving = entries[i];
-                    std::uint32_t j = i;
-                    for (; j > 0 && less(moving, entries[j - 1]); --j)
-                        entries[j] = entries[j - 1];
-                    entries[j] = moving;
-                }
-            } else if (!std::is_sorted(entries.begin(), entries.end(), less)) {
-                std::stable_sort(entries.begin(), entries.end(), less);
-            }
-            for (std::uint32_t i = 0; i < count; ++i) {
-                p->FChildren[i] = entries[i].Node;
-                entries[i].Node->FIndex = i;
-            }
-        }
+        sortChildren(p);
         if (!recurse) continue;
-        for (std::uint32_t i = 0; i < count; ++i)
+        for (std::uint32_t i = 0; i < p->FCount; ++i)
             if (p->FChildren[i]->FCount) pending.push_back(p->FChildren[i]);
     }
 }

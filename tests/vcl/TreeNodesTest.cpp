@@ -320,6 +320,42 @@ TEST_F(TreeNodesTest, DeleteRemovesTheSubtreeAndRenumbersSiblings)
     EXPECT_EQ(DumpTree(Items), u"again\n"_s);
 }
 
+// Two parents grow their child lists in turn through every size, past the largest that shares
+// the store's array blocks, then shrink back to nothing: each step reuses or splits arrays the
+// other has just given up, so an array handed to two parents at once shows as a wrong child.
+TEST_F(TreeNodesTest, ChildListsGrowAndShrinkThroughEverySize)
+{
+    constexpr int count = 3000;
+    TTreeNode *a = Items->AddChild(nullptr, u"a");
+    TTreeNode *b = Items->AddChild(nullptr, u"b");
+    for (int i = 0; i < count; ++i) {
+        Items->AddChild(a, u"a%1"_s.arg(i));
+        Items->AddChild(b, u"b%1"_s.arg(i));
+    }
+    const auto expectChildren = [&](TTreeNode *parent, QChar name, int first, int size) {
+        ASSERT_EQ(parent->Count(), size);
+        for (int i = 0; i < size; ++i) {
+            ASSERT_EQ(parent->Item(i)->Text(), u"%1%2"_s.arg(name).arg(first + i)) << i;
+            ASSERT_EQ(parent->Item(i)->Index(), i);
+            ASSERT_EQ(parent->Item(i)->Parent(), parent);
+        }
+    };
+    expectChildren(a, u'a', 0, count);
+    expectChildren(b, u'b', 0, count);
+    for (int left = count; left > 0; --left) {
+        Items->Delete(a->getFirstChild());
+        Items->Delete(b->GetLastChild());
+        if (left % 97 == 0 || left < 4) {
+            expectChildren(a, u'a', count - left + 1, left - 1);
+            expectChildren(b, u'b', 0, left - 1);
+        }
+    }
+    EXPECT_FALSE(a->HasChildren());
+    EXPECT_FALSE(b->HasChildren());
+    Items->AddChild(a, u"again");
+    EXPECT_EQ(DumpTree(Items), u"a\n  again\nb\n"_s);
+}
+
 TEST_F(TreeNodesTest, ModelStaysConsistentThroughEveryChange)
 {
     ModelTesterMessages messages;
