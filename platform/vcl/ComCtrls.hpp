@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,15 +31,18 @@ public:
 
     // The text lives in the collection's text store; the view stays valid until the node's
     // text is changed or the node is deleted. Copy it (toString()) to keep it longer.
-    QStringView Text() const noexcept { return QStringView(FText, qsizetype(FTextLength)); }
+    QStringView Text() const noexcept
+    {
+        if (!FText) return {};
+        std::uint32_t length;
+        std::memcpy(&length, FText - TextLengthUnits, sizeof length);
+        return QStringView(FText, qsizetype(length));
+    }
     void SetText(const QString &text);
     // The value given to AddChildObject; a node added without one has none, which is told
     // apart from every int, 0 included.
-    std::optional<int> Data() const noexcept
-    {
-        return FHasData ? std::optional<int>(FData) : std::nullopt;
-    }
-    void SetData(std::optional<int> data) noexcept;
+    std::optional<int> Data() const noexcept;
+    void SetData(std::optional<int> data);
 
     TTreeNode *Parent() const noexcept { return IsTopLevel() ? nullptr : FParent; }
     TTreeNode *getFirstChild() const noexcept { return FCount ? FChildren[0] : nullptr; }
@@ -80,16 +84,20 @@ private:
     ~TTreeNode() = default;
     bool IsTopLevel() const noexcept { return FParent && !FParent->FParent; }
 
-    // 40 bytes: a million nodes must stay lean. The store's root node (a TTreeRootNode, the
-    // only node without a parent) knows the collection.
+    // The text's length, in the UTF-16 units just before its first character.
+    static constexpr int TextLengthUnits = 2;
+
+    // 32 bytes, stored 32-aligned: a million nodes must stay lean, and a walk that visits them
+    // out of memory order reads one cache line per node, never two. The text's length lives
+    // with the text (read together anyway) and the rare data value with the store, which is
+    // what keeps it at 32. The store's root node (a TTreeRootNode, the only node without a
+    // parent) knows the collection.
     TTreeNode *FParent = nullptr;
-    const char16_t *FText = nullptr; // in the store's text chunks
+    const char16_t *FText = nullptr; // in the store's text chunks; nullptr for an empty text
     TTreeNode **FChildren = nullptr; // capacity is std::bit_ceil(FCount); owned by the store
     std::uint32_t FCount = 0;
-    std::uint32_t FIndex = 0;
-    std::int32_t FData = 0;
-    std::uint32_t FTextLength : 29 = 0;
-    std::uint32_t FHasData : 1 = 0;
+    std::uint32_t FIndex : 29 = 0;
+    std::uint32_t FHasData : 1 = 0; // the value is in the store
     std::uint32_t FExpanded : 1 = 0;
     std::uint32_t FIsRoot : 1 = 0;
 };

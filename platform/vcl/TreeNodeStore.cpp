@@ -16,6 +16,10 @@ constexpr std::uint32_t MaxChunkNodes = 16384;
 constexpr std::size_t TextChunkChars = 32768;
 constexpr std::size_t ArrayChunkSlots = 16384;
 constexpr std::uint32_t LargeArraySlots = 1024;
+// Node indexes among siblings have 29 bits.
+constexpr std::uint32_t MaxChildren = (1u << 29) - 1;
+// Chunks start on a cache line, so no 32-byte node spans two.
+constexpr std::align_val_t NodeAlignment{64};
 
 std::uint32_t ChildCapacity(std::uint32_t count) noexcept
 {
@@ -27,6 +31,8 @@ unsigned SizeClassOf(std::uint32_t capacity) noexcept
 {
     return unsigned(std::countr_zero(capacity));
 }
+
+static_assert(sizeof(TTreeNode) == 32, "a node must fit half a cache line");
 
 } // namespace
 
@@ -49,7 +55,8 @@ TTreeNode *TTreeNodeStore::NewNode()
                                            ? FirstChunkNodes
                                            : std::min(MaxChunkNodes, FChunks.back().Capacity * 2);
         FChunks.reserve(FChunks.size() + 1);
-        auto *nodes = static_cast<TTreeNode *>(::operator new(capacity * sizeof(TTreeNode)));
+        auto *nodes =
+            static_cast<TTreeNode *>(::operator new(capacity * sizeof(TTreeNode), NodeAlignment));
         FChunks.push_back({nodes, capacity, 0});
     }
     TChunk &chunk = FChunks.back();
@@ -121,7 +128,10 @@ void TTreeNodeStore::FreeNode(TTreeNode *node) noexcept
     node->FCount = 0;
     node->FParent = FFreeNodes;
     node->FText = nullptr;
-    node->FTextLength = 0;
+    if (node->FHasData) {
+        FData.erase(node);
+        node->FHasData = 0;
+    }
     FFreeNodes = node;
 }
 
@@ -129,32 +139,55 @@ const char16_t *TTreeNodeStore::StoreText(QStringView text)
 {
     const std::size_t n = std::size_t(text.size());
     if (n == 0) return nullptr;
-    if (FTexts.empty() || FTexts.back().Capacity - FTextUsed < n) {
+    const std::size_t units = TTreeNode::TextLengthUnits + n;
+    char16_t *at;
+    if (FTexts.empty() || FTexts.back().Capacity - FTextUsed < units) {
         // A long text gets a chunk of its own, so the current chunk's rest is not wasted.
-        const std::size_t capacity = std::max(n, TextChunkChars);
+        const std::size_t capacity = std::max(units, TextChunkChars);
         FTexts.reserve(FTexts.size() + 1);
         auto *chars = static_cast<char16_t *>(::operator new(capacity * sizeof(char16_t)));
-        if (n > TextChunkChars / 4 && !FTexts.empty()) {
+        if (units > TextChunkChars / 4 && !FTexts.empty()) {
             FTexts.insert(FTexts.end() - 1, {chars, capacity});
-            std::memcpy(chars, text.utf16(), n * sizeof(char16_t));
-            return chars;
+            at = chars;
+        } else {
+            FTexts.push_back({chars, capacity});
+            FTextUsed = units;
+            at = chars;
         }
-        FTexts.push_back({chars, capacity});
-        FTextUsed = 0;
+    } else {
+        at = FTexts.back().Chars + FTextUsed;
+        FTextUsed += units;
     }
-    char16_t *at = FTexts.back().Chars + FTextUsed;
-    std::memcpy(at, text.utf16(), n * sizeof(char16_t));
-    FTextUsed += n;
-    return at;
+    const auto length = std::uint32_t(n);
+    std::memcpy(at, &length, sizeof length);
+    std::memcpy(at + TTreeNode::TextLengthUnits, text.utf16(), n * sizeof(char16_t));
+    return at + TTreeNode::TextLengthUnits;
+}
+
+void TTreeNodeStore::SetData(TTreeNode *node, std::optional<int> data)
+{
+    if (data) {
+        FData.insert_or_assign(node, *data);
+        node->FHasData = 1;
+    } else if (node->FHasData) {
+        FData.erase(node);
+        node->FHasData = 0;
+    }
+}
+
+int TTreeNodeStore::DataOf(const TTreeNode *node) const noexcept
+{
+    const auto it = FData.find(node);
+    return it == FData.end() ? 0 : it->second;
 }
 
 void TTreeNodeStore::ReserveChild(TTreeNode *parent)
 {
     const std::uint32_t count = parent->FCount;
-    if (count != ChildCapacity(count)) return;
-    if (count > (UINT32_MAX >> 1))
+    if (count >= MaxChildren)
         throw EOutOfResources(
             QStringLiteral("A tree node cannot hold more than %1 children").arg(count));
+    if (count != ChildCapacity(count)) return;
     const std::uint32_t capacity = count ? count * 2 : 1;
     TTreeNode **grown = AllocateArray(SizeClassOf(capacity));
     if (count) {
@@ -219,7 +252,7 @@ void TTreeNodeStore::ReleaseAll() noexcept
 {
     // Whole chunks go at once: closing a tree of a million nodes visits none of them.
     for (const TChunk &chunk : FChunks)
-        ::operator delete(chunk.Nodes);
+        ::operator delete(chunk.Nodes, NodeAlignment);
     for (const TTextChunk &text : FTexts)
         ::operator delete(text.Chars);
     for (TTreeNode **chunk : FArrayChunks)
@@ -241,6 +274,7 @@ void TTreeNodeStore::Clear() noexcept
     FArrayChunks.clear();
     FArrayUsed = 0;
     FLargeArrayBytes = 0;
+    FData.clear();
     std::fill(std::begin(FFreeArrays), std::end(FFreeArrays), nullptr);
     FRoot.FChildren = nullptr;
     FRoot.FCount = 0;
@@ -252,6 +286,9 @@ std::size_t TTreeNodeStore::MemoryUsed() const noexcept
     bytes += FChunks.capacity() * sizeof(TChunk) + FTexts.capacity() * sizeof(TTextChunk);
     bytes += FArrayChunks.capacity() * sizeof(TTreeNode **);
     bytes += FArrayChunks.size() * ArrayChunkSlots * sizeof(TTreeNode *) + FLargeArrayBytes;
+    // A hash node holds the key, the value and a link; each bucket a pointer.
+    bytes +=
+        FData.size() * (2 * sizeof(void *) + sizeof(int)) + FData.bucket_count() * sizeof(void *);
     for (const TChunk &chunk : FChunks)
         bytes += chunk.Capacity * sizeof(TTreeNode);
     for (const TTextChunk &text : FTexts)

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 // The root of a collection's tree: parent of the top-level nodes, knows its collection.
@@ -34,7 +36,12 @@ public:
     // is filled once and lives as long as its window.
     const char16_t *StoreText(QStringView text);
 
-    // Makes room for one more child of parent; the only step of adding that may fail.
+    // A node's data value, kept here for the few nodes that have one (the node's flag says
+    // which). SetData may fail for lack of memory, leaving the node as it was.
+    void SetData(TTreeNode *node, std::optional<int> data);
+    int DataOf(const TTreeNode *node) const noexcept;
+
+    // Makes room for one more child of parent.
     void ReserveChild(TTreeNode *parent);
     // Inserts child at position among parent's children (room reserved) and renumbers the
     // ones after it.
@@ -88,5 +95,6 @@ private:
     std::size_t FArrayUsed = 0; // slots used in FArrayChunks.back()
     TTreeNode **FFreeArrays[SizeClasses] = {};
     TLargeArray *FLargeArrays = nullptr;
+    std::unordered_map<const TTreeNode *, int> FData;
     std::size_t FLargeArrayBytes = 0;
 };

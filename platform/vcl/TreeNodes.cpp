@@ -35,7 +35,8 @@ TTreeView *TTreeNode::TreeView() const noexcept
 
 TTreeNode *TTreeNode::getNextSibling() const noexcept
 {
-    return FParent && FIndex + 1 < FParent->FCount ? FParent->FChildren[FIndex + 1] : nullptr;
+    const std::uint32_t next = FIndex + 1u;
+    return FParent && next < FParent->FCount ? FParent->FChildren[next] : nullptr;
 }
 
 TTreeNode *TTreeNode::getPrevSibling() const noexcept
@@ -85,17 +86,21 @@ void TTreeNode::SetText(const QString &text)
             Format(u"A tree node's text cannot be longer than %d characters (given: %d)"_s,
                    {int(MaxTextLength), int(text.size())}));
     FText = owner->FStore->StoreText(text);
-    FTextLength = std::uint32_t(text.size());
     if (owner->ChangeIsBatched()) return;
     if (owner->FModel) owner->FModel->TextChanged(this);
     if (owner->FOwner && owner->FOwner->SortType() == stText)
         owner->SortChildren(IsTopLevel() ? nullptr : FParent, false);
 }
 
-void TTreeNode::SetData(std::optional<int> data) noexcept
+std::optional<int> TTreeNode::Data() const noexcept
 {
-    FHasData = data.has_value();
-    FData = data.value_or(0);
+    if (!FHasData) return std::nullopt;
+    return Owner()->FStore->DataOf(this);
+}
+
+void TTreeNode::SetData(std::optional<int> data)
+{
+    Owner()->FStore->SetData(this, data);
 }
 
 void TTreeNode::Expand(bool recurse)
@@ -214,13 +219,12 @@ TTreeNode *TTreeNodes::Add(TTreeNode *parent, QStringView text, std::optional<in
     TTreeNode *node = FStore->NewNode();
     try {
         FStore->ReserveChild(p);
+        FStore->SetData(node, data);
     } catch (...) {
         FStore->FreeNode(node);
         throw;
     }
     node->FText = stored;
-    node->FTextLength = std::uint32_t(text.size());
-    node->SetData(data);
 
     const bool batched = ChangeIsBatched();
     std::uint32_t position = p->FCount;

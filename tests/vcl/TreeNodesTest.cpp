@@ -144,6 +144,13 @@ TEST_F(TreeNodesTest, DataTellsANodeWithoutOneFromEveryInt)
     EXPECT_EQ(none->Data(), std::optional<int>(7));
     zero->SetData(std::nullopt);
     EXPECT_FALSE(zero->Data().has_value());
+    // A node added in a deleted one's place does not inherit its value.
+    Items->Delete(negative);
+    TTreeNode *reused = Items->AddChild(nullptr, u"reused");
+    EXPECT_FALSE(reused->Data().has_value());
+    reused->SetData(5);
+    EXPECT_EQ(none->Data(), std::optional<int>(7));
+    EXPECT_EQ(reused->Data(), std::optional<int>(5));
 }
 
 TEST_F(TreeNodesTest, NavigationAndPosition)
