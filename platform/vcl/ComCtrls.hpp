@@ -30,7 +30,8 @@ public:
     TTreeNode &operator=(const TTreeNode &) = delete;
 
     // The text lives in the collection's text store; the view stays valid until the node's
-    // text is changed or the node is deleted. Copy it (toString()) to keep it longer.
+    // text is changed, the node is deleted or its siblings are sorted. Copy it (toString()) to
+    // keep it longer.
     QStringView Text() const noexcept
     {
         if (!FText) return {};

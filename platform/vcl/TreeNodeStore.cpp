@@ -164,6 +164,48 @@ const char16_t *TTreeNodeStore::StoreText(QStringView text)
     return at + TTreeNode::TextLengthUnits;
 }
 
+void TTreeNodeStore::PackTexts(TTreeNode *const *nodes, std::uint32_t count) noexcept
+{
+    constexpr int L = TTreeNode::TextLengthUnits;
+    const char16_t *low = nullptr;
+    const char16_t *high = nullptr;
+    std::size_t units = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const TTreeNode *n = nodes[i];
+        if (!n->FText) continue;
+        const std::size_t length = std::size_t(n->Text().size());
+        const char16_t *start = n->FText - L;
+        const char16_t *end = n->FText + length;
+        if (!low || start < low) low = start;
+        if (!high || end > high) high = end;
+        units += L + length;
+    }
+    // Texts never overlap, so a stretch exactly as long as they are together holds only them.
+    if (!low || std::size_t(high - low) != units) return;
+    try {
+        FPackBuffer.resize(units);
+    } catch (...) {
+        return;
+    }
+    std::size_t at = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const TTreeNode *n = nodes[i];
+        if (!n->FText) continue;
+        const std::size_t size = L + std::size_t(n->Text().size());
+        std::memcpy(FPackBuffer.data() + at, n->FText - L, size * sizeof(char16_t));
+        at += size;
+    }
+    auto *target = const_cast<char16_t *>(low); // the store's own chunk
+    std::memcpy(target, FPackBuffer.data(), units * sizeof(char16_t));
+    at = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        TTreeNode *n = nodes[i];
+        if (!n->FText) continue;
+        n->FText = target + at + L; // the old place holds other texts now
+        at += L + std::size_t(n->Text().size());
+    }
+}
+
 void TTreeNodeStore::SetData(TTreeNode *node, std::optional<int> data)
 {
     if (data) {

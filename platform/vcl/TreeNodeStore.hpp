@@ -36,6 +36,12 @@ public:
     // is filled once and lives as long as its window.
     const char16_t *StoreText(QStringView text);
 
+    // When the texts of nodes (a parent's children, just sorted) fill one stretch of a text
+    // chunk between them, rewrites them there in the order given, so a walk in that order
+    // reads them front to back. Otherwise, or without memory for the copy, changes nothing.
+    // Views of those texts taken before then show other texts.
+    void PackTexts(TTreeNode *const *nodes, std::uint32_t count) noexcept;
+
     // A node's data value, kept here for the few nodes that have one (the node's flag says
     // which). SetData may fail for lack of memory, leaving the node as it was.
     void SetData(TTreeNode *node, std::optional<int> data);
@@ -96,5 +102,6 @@ private:
     TTreeNode **FFreeArrays[SizeClasses] = {};
     TLargeArray *FLargeArrays = nullptr;
     std::unordered_map<const TTreeNode *, int> FData;
+    std::vector<char16_t> FPackBuffer; // kept between calls: a sort packs many lists
     std::size_t FLargeArrayBytes = 0;
 };

@@ -404,10 +404,15 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
         } else if (!std::is_sorted(entries.begin(), entries.end(), less)) {
             std::stable_sort(entries.begin(), entries.end(), less);
         }
+        bool moved = false;
         for (std::uint32_t i = 0; i < count; ++i) {
+            moved |= p->FChildren[i] != entries[i].Node;
             p->FChildren[i] = entries[i].Node;
             entries[i].Node->FIndex = i;
         }
+        // The texts of a list of leaves were stored one after another as they were added;
+        // stored again in the sorted order, a walk reads them front to back.
+        if (moved) FStore->PackTexts(p->FChildren, count);
     };
     if (recurse && top == FStore->Root()) {
         // Every level of the whole tree: each parent's children are sorted on their own, so

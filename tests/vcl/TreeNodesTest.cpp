@@ -132,6 +132,29 @@ TEST_F(TreeNodesTest, LongListsSortStablyToo)
     }
 }
 
+// Sorting stores a list's texts again in the new order where they lie together; lists with
+// empty texts, with a text stored elsewhere after a change, or sorted twice keep every text.
+TEST_F(TreeNodesTest, SortingKeepsEveryTextWhereverItIsStored)
+{
+    TTreeNode *p = Items->AddChild(nullptr, u"p");
+    for (const char16_t *text : {u"dd", u"", u"a", u"cccc", u"", u"bbb"})
+        Items->AddChild(p, text);
+    TTreeNode *q = Items->AddChild(nullptr, u"q");
+    Items->AddChild(q, u"zz");
+    Items->AddChild(q, u"yy")->SetText(u"a longer text than before"_s);
+    Items->AddChild(q, u"xx");
+    const QString sorted = u"p\n  \n  \n  a\n  bbb\n  cccc\n  dd\nq\n  a longer text than before\n"
+                           u"  xx\n  zz\n"_s;
+    Items->AlphaSort(true);
+    EXPECT_EQ(DumpTree(Items), sorted);
+    Items->AlphaSort(true);
+    EXPECT_EQ(DumpTree(Items), sorted);
+    Items->AddChild(p, u"aardvark");
+    Items->AlphaSort(true);
+    EXPECT_EQ(p->Item(3)->Text(), u"aardvark");
+    EXPECT_EQ(p->GetLastChild()->Text(), u"dd");
+}
+
 TEST_F(TreeNodesTest, DataTellsANodeWithoutOneFromEveryInt)
 {
     TTreeNode *none = Items->AddChild(nullptr, u"none");
