@@ -48,8 +48,8 @@ TTreeNode *TTreeNode::GetNext() const noexcept
 {
     // A sorted tree is walked in no memory order, which no hardware prefetcher follows. So a
     // step into a node asks for all its children at once (they lie close together, added one
-    // after another), and a step to a sibling asks for the text of the one after it. The first
-    // 64 are plenty ahead; asking for more would make entering a huge list cost its length.
+    // after another), and a step to a sibling asks for what the next ones need. The first 64
+    // are plenty ahead; asking for more would make entering a huge list cost its length.
     if (FCount) {
         for (std::uint32_t i = 1; i < std::min<std::uint32_t>(FCount, 64); ++i)
             __builtin_prefetch(FChildren[i]);
@@ -59,7 +59,13 @@ TTreeNode *TTreeNode::GetNext() const noexcept
         const TTreeNode *p = n->FParent;
         const std::uint32_t next = n->FIndex + 1;
         if (next >= p->FCount) continue;
-        if (next + 1 < p->FCount) __builtin_prefetch(p->FChildren[next + 1]->FText);
+        if (next + 1 < p->FCount) {
+            // Two ahead, the node itself; one ahead (asked for a step ago), what it points to.
+            if (next + 2 < p->FCount) __builtin_prefetch(p->FChildren[next + 2]);
+            const TTreeNode *after = p->FChildren[next + 1];
+            __builtin_prefetch(after->FText);
+            __builtin_prefetch(after->FChildren);
+        }
         return p->FChildren[next];
     }
     return nullptr;
