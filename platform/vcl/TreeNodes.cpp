@@ -225,7 +225,7 @@ TTreeNode *TTreeNodes::Add(TTreeNode *parent, QStringView text, std::optional<in
     TTreeNode *node = FStore->NewNode();
     try {
         FStore->ReserveChild(p);
-        FStore->SetData(node, data);
+        if (data) FStore->SetData(node, data);
     } catch (...) {
         FStore->FreeNode(node);
         throw;
