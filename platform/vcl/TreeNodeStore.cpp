@@ -256,7 +256,16 @@ void TTreeNodeStore::InsertChild(TTreeNode *parent, std::uint32_t position,
     parent->FCount = count + 1;
 }
 
-void TTreeNodeStore::RemoveChild(TTreeNode *parent, std::uint32_t position) noexcept
+TTreeNode **TTreeNodeStore::ReserveRemoval(TTreeNode *parent)
+{
+    const std::uint32_t before = ChildCapacity(parent->FCount);
+    const std::uint32_t after = ChildCapacity(parent->FCount - 1);
+    if (after == 0 || after == before || before <= LargeArraySlots) return nullptr;
+    return AllocateArray(SizeClassOf(after));
+}
+
+void TTreeNodeStore::RemoveChild(TTreeNode *parent, std::uint32_t position,
+                                 TTreeNode **smaller) noexcept
 {
     const std::uint32_t count = parent->FCount;
     TTreeNode **children = parent->FChildren;
@@ -269,21 +278,15 @@ void TTreeNodeStore::RemoveChild(TTreeNode *parent, std::uint32_t position) noex
     const std::uint32_t after = ChildCapacity(count - 1);
     parent->FCount = count - 1;
     if (after < before) {
-        // Moving down a size class cannot fail: the smaller array comes from a free list or
-        // from the first half of the larger one, whose second half goes back.
+        // An array from a chunk gives its second half back; one allocated alone moves to
+        // the array reserved for it.
         if (after == 0) {
             ReleaseArray(children, SizeClassOf(before));
             parent->FChildren = nullptr;
-        } else if (before > LargeArraySlots) {
-            TTreeNode **shrunk = nullptr;
-            try {
-                shrunk = AllocateArray(SizeClassOf(after));
-            } catch (...) {
-                return; // the larger array stays; only the byte count below would be wrong
-            }
-            std::memcpy(shrunk, children, (count - 1) * sizeof(TTreeNode *));
+        } else if (smaller) {
+            std::memcpy(smaller, children, (count - 1) * sizeof(TTreeNode *));
             ReleaseArray(children, SizeClassOf(before));
-            parent->FChildren = shrunk;
+            parent->FChildren = smaller;
         } else {
             ReleaseArray(children + after, SizeClassOf(after));
         }

@@ -52,7 +52,11 @@ public:
     // Inserts child at position among parent's children (room reserved) and renumbers the
     // ones after it.
     void InsertChild(TTreeNode *parent, std::uint32_t position, TTreeNode *child) noexcept;
-    void RemoveChild(TTreeNode *parent, std::uint32_t position) noexcept;
+    // For removing one of parent's children: the smaller array its list moves to when it
+    // leaves an array allocated alone, else nullptr. The only step of removing that may fail.
+    TTreeNode **ReserveRemoval(TTreeNode *parent);
+    // Removes the child at position, moving the list to smaller (from ReserveRemoval).
+    void RemoveChild(TTreeNode *parent, std::uint32_t position, TTreeNode **smaller) noexcept;
 
     // Calls f(TTreeNode *) for every stored node in storage order, deleted ones included (they
     // have no children). The root is not one of them.

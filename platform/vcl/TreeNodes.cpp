@@ -282,6 +282,7 @@ void TTreeNodes::ForgetSubtree(TTreeNode *node) noexcept
 void TTreeNodes::Delete(TTreeNode *node)
 {
     CheckNode(node, u"Delete");
+    TTreeNode **smaller = FStore->ReserveRemoval(node->FParent);
     bool selectedInside = false;
     if (FOwner && FOwner->FSelected) {
         for (const TTreeNode *n = FOwner->FSelected; n; n = n->FParent)
@@ -292,7 +293,7 @@ void TTreeNodes::Delete(TTreeNode *node)
     if (!batched && FModel) FModel->BeginRemove(node);
     TTreeNode *parent = node->FParent;
     const std::uint32_t position = node->FIndex;
-    FStore->RemoveChild(parent, position);
+    FStore->RemoveChild(parent, position, smaller);
     ForgetSubtree(node);
     if (!batched && FModel) FModel->EndRemove();
     if (selectedInside) FOwner->RaiseChange();
