@@ -76,6 +76,7 @@ TRegEx::TRegEx(const QString &pattern, TRegExOptions options, TRegExEngine engin
         FJit = true;
     }
     if (options.testFlag(roNotEmpty)) FMatchOptions |= PCRE2_NOTEMPTY;
+    if (pcre2_pattern_info(FCode.get(), PCRE2_INFO_MINLENGTH, &FMinLength) != 0) FMinLength = 0;
 }
 
 TRegEx::TRegEx(TRegEx &&) noexcept = default;
@@ -89,6 +90,9 @@ bool TRegEx::IsMatch(QStringView text) const
     const auto *subject = reinterpret_cast<PCRE2_SPTR>(text.isNull() ? empty : text.utf16());
     const PCRE2_SIZE length = PCRE2_SIZE(text.size());
     if (!FCode) RaiseMatchError(PCRE2_ERROR_NULL);
+    // The engine's own first check, made here without a call: a search through a million
+    // short texts skips most of them.
+    if (length < FMinLength) return false;
     const int rc = FJit ? pcre2_jit_match(FCode.get(), subject, length, 0, FMatchOptions,
                                           FMatchData.get(), FContext.get())
                         : pcre2_match(FCode.get(), subject, length, 0, FMatchOptions,

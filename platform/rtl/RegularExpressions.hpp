@@ -62,5 +62,7 @@ private:
     // Reused by every match, so that matching allocates nothing.
     std::unique_ptr<pcre2_real_match_data_16, TDeleter> FMatchData;
     std::uint32_t FMatchOptions = 0;
+    // No text shorter than this (in characters, so in UTF-16 units too) can hold a match.
+    std::uint32_t FMinLength = 0;
     bool FJit = false;
 };

@@ -56,6 +56,13 @@ const MatchCase matchCases[] = {
     {u"b", {}, LoneSurrogate(), true},
     {u"c", {}, LoneSurrogate(), false},
     {u"a\\x{0}b", {}, QStringView(u"a\0b", 3).toString(), true},
+    // Texts shorter than any match are turned away before the engine; just long enough still
+    // match, also where a look-behind reads more than the match holds.
+    {u"TCwb\\w*Column", {}, u"TCwbColum"_s, false},
+    {u"TCwb\\w*Column", {}, u"TCwbColumn"_s, true},
+    {u"(?<=Cwb)Grid", {}, u"CwbGrid"_s, true},
+    {u"^.{3}$", {}, u"𝄞𝄞"_s, false}, // four units but two characters
+    {u"a|bcd", {}, u"a"_s, true},
 };
 
 TEST(TRegExTest, JitAndInterpreterGiveTheExpectedResults)
