@@ -53,6 +53,11 @@ TTreeNode *TTreeNode::GetNext() const noexcept
     if (FCount) {
         for (std::uint32_t i = 1; i < std::min<std::uint32_t>(FCount, 64); ++i)
             __builtin_prefetch(FChildren[i]);
+        // Children added right after their parent have their texts stored right after its
+        // text (a sort keeps them there), so the stretch after it is what comes next.
+        if (FText)
+            for (int i = 0; i < 1024; i += 64)
+                __builtin_prefetch(reinterpret_cast<const char *>(FText) + i);
         return FChildren[0];
     }
     for (const TTreeNode *n = this; n->FParent; n = n->FParent) {
