@@ -167,21 +167,26 @@ const char16_t *TTreeNodeStore::StoreText(QStringView text)
 void TTreeNodeStore::PackTexts(TTreeNode *const *nodes, std::uint32_t count) noexcept
 {
     constexpr int L = TTreeNode::TextLengthUnits;
+    // Addresses as numbers: the texts may lie in different chunks, which pointers may not
+    // compare.
     const char16_t *low = nullptr;
-    const char16_t *high = nullptr;
+    std::uintptr_t lowAt = UINTPTR_MAX;
+    std::uintptr_t highAt = 0;
     std::size_t units = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const TTreeNode *n = nodes[i];
         if (!n->FText) continue;
         const std::size_t length = std::size_t(n->Text().size());
-        const char16_t *start = n->FText - L;
-        const char16_t *end = n->FText + length;
-        if (!low || start < low) low = start;
-        if (!high || end > high) high = end;
+        const auto start = reinterpret_cast<std::uintptr_t>(n->FText - L);
+        if (start < lowAt) {
+            lowAt = start;
+            low = n->FText - L;
+        }
+        highAt = std::max(highAt, start + (L + length) * sizeof(char16_t));
         units += L + length;
     }
     // Texts never overlap, so a stretch exactly as long as they are together holds only them.
-    if (!low || std::size_t(high - low) != units) return;
+    if (!low || highAt - lowAt != units * sizeof(char16_t)) return;
     try {
         FPackBuffer.resize(units);
     } catch (...) {
