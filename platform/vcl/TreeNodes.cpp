@@ -399,8 +399,12 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
         const std::uint32_t count = p->FCount;
         if (count <= 1) return;
         entries.resize(count);
+        TTreeNode *const *children = p->FChildren;
         for (std::uint32_t i = 0; i < count; ++i) {
-            TTreeNode *child = p->FChildren[i];
+            // Each key reads a node and then its text; ask for both a few children ahead.
+            if (i + 8 < count) __builtin_prefetch(children[i + 8]);
+            if (i + 4 < count) __builtin_prefetch(children[i + 4]->FText);
+            TTreeNode *child = children[i];
             entries[i] = {collation.SortKey(child->Text()), child->Text(), child};
         }
         // Lists that come in order (as many do) cost one pass; short ones are sorted in
