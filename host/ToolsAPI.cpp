@@ -1,6 +1,6 @@
-#include "ToolsAPI.hpp"
+#include <host/ToolsAPI.hpp>
 
-#include "IDEHost.hpp"
+#include <host/IDEHost.hpp>
 
 #include <rtl/ModuleResources.hpp>
 #include <rtl/SysUtils.hpp>

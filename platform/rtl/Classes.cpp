@@ -1,6 +1,6 @@
-#include "Classes.hpp"
+#include <rtl/Classes.hpp>
 
-#include "SysUtils.hpp"
+#include <rtl/SysUtils.hpp>
 
 TStrings::~TStrings() = default;
 

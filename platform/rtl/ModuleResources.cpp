@@ -1,6 +1,6 @@
-#include "ModuleResources.hpp"
+#include <rtl/ModuleResources.hpp>
 
-#include "SysUtils.hpp"
+#include <rtl/SysUtils.hpp>
 
 #include <QFile>
 #include <QStringDecoder>

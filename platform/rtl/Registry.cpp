@@ -1,6 +1,6 @@
-#include "Registry.hpp"
+#include <rtl/Registry.hpp>
 
-#include "SysUtils.hpp"
+#include <rtl/SysUtils.hpp>
 
 #include <QSettings>
 

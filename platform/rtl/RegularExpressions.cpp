@@ -1,6 +1,6 @@
-#include "RegularExpressions.hpp"
+#include <rtl/RegularExpressions.hpp>
 
-#include "SysUtils.hpp"
+#include <rtl/SysUtils.hpp>
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>

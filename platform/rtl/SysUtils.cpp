@@ -1,4 +1,4 @@
-#include "SysUtils.hpp"
+#include <rtl/SysUtils.hpp>
 
 Exception::Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
 Exception::~Exception() = default;

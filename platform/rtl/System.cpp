@@ -1,6 +1,6 @@
-#include "System.hpp"
+#include <rtl/System.hpp>
 
-#include "SysUtils.hpp"
+#include <rtl/SysUtils.hpp>
 
 namespace {
 std::atomic<int> liveInstances{0};

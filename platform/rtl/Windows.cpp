@@ -1,7 +1,7 @@
-#include "Windows.hpp"
+#include <rtl/Windows.hpp>
 
-#include "ModuleResources.hpp"
-#include "SysUtils.hpp"
+#include <rtl/ModuleResources.hpp>
+#include <rtl/SysUtils.hpp>
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ModuleResources.hpp"
+#include <rtl/ModuleResources.hpp>
 
 BPL_PACKAGE_INFO("Description=Run-time library: interfaces and reference counting, strings and "
                  "formatting, per-user settings, regular expressions and module resources\n"

@@ -1,6 +1,6 @@
-#include "Buttons.hpp"
+#include <vcl/Buttons.hpp>
 
-#include "Graphics.hpp"
+#include <vcl/Graphics.hpp>
 
 #include <QBitmap>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "Controls.hpp"
+#include <vcl/Controls.hpp>
 
 #include "Anchors.hpp"
 

@@ -1,4 +1,4 @@
-#include "Dialogs.hpp"
+#include <vcl/Dialogs.hpp>
 
 #include <QApplication>
 #include <QCheckBox>

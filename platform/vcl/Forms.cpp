@@ -1,4 +1,4 @@
-#include "Forms.hpp"
+#include <vcl/Forms.hpp>
 
 #include "Anchors.hpp"
 

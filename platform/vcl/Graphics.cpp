@@ -1,4 +1,4 @@
-#include "Graphics.hpp"
+#include <vcl/Graphics.hpp>
 
 #include <QFontDatabase>
 #include <QFontInfo>

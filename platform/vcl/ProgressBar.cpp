@@ -1,4 +1,4 @@
-#include "ComCtrls.hpp"
+#include <vcl/ComCtrls.hpp>
 
 #include <QCoreApplication>
 #include <QEventLoop>

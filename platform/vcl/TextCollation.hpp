@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VclExport.hpp"
+#include <vcl/VclExport.hpp>
 
 #include <QCollator>
 #include <QStringView>

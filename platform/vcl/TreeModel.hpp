@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ComCtrls.hpp"
+#include <vcl/ComCtrls.hpp>
 
 #include <QAbstractItemModel>
 

@@ -1,4 +1,4 @@
-#include "ComCtrls.hpp"
+#include <vcl/ComCtrls.hpp>
 
 #include "TextCollation.hpp"
 #include "TreeModel.hpp"

@@ -1,4 +1,4 @@
-#include "ComCtrls.hpp"
+#include <vcl/ComCtrls.hpp>
 
 #include "TreeModel.hpp"
 #include "TreeNodeStore.hpp"

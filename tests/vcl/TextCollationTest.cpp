@@ -1,4 +1,4 @@
-#include <vcl/TextCollation.hpp>
+#include "TextCollation.hpp"
 
 #include <gtest/gtest.h>
 
