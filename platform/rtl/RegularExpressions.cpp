@@ -69,8 +69,12 @@ TRegEx::TRegEx(const QString &pattern, TRegExOptions options, TRegExEngine engin
     pcre2_set_depth_limit(FContext.get(), DepthLimit);
     pcre2_set_heap_limit(FContext.get(), HeapLimitKiB);
 
+    // A pattern that starts with (*NO_JIT) "compiles" without machine code; only the size of
+    // the code tells, and such a pattern is matched by the interpreter.
+    std::size_t jitSize = 0;
     if (engine == TRegExEngine::Default &&
-        pcre2_jit_compile(FCode.get(), PCRE2_JIT_COMPLETE) == 0) {
+        pcre2_jit_compile(FCode.get(), PCRE2_JIT_COMPLETE) == 0 &&
+        pcre2_pattern_info(FCode.get(), PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize != 0) {
         FJitStack.reset(pcre2_jit_stack_create(JitStackStart, JitStackMax, nullptr));
         if (FJitStack) pcre2_jit_stack_assign(FContext.get(), nullptr, FJitStack.get());
         FJit = true;

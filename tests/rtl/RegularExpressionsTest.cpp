@@ -183,6 +183,27 @@ TEST(TRegExTest, CatastrophicBacktrackingRaisesTooComplex)
     }
 }
 
+// (*NO_JIT) asks for the interpreter: the expression matches as any other, under the same
+// bounds, whichever engine was asked for.
+TEST(TRegExTest, NoJitPatternsMatchWithTheInterpreterAndItsLimits)
+{
+    for (TRegExEngine engine : {TRegExEngine::Default, TRegExEngine::Interpreter}) {
+        const TRegEx re(u"(*NO_JIT)Cwb\\w+"_s, {roNotEmpty}, engine);
+        EXPECT_FALSE(re.IsJitCompiled());
+        EXPECT_TRUE(re.IsMatch(u"TCwbGrid"));
+        EXPECT_FALSE(re.IsMatch(u"Cwb"));
+        EXPECT_FALSE(TRegEx(u"(*NO_JIT)^$"_s, {roNotEmpty}, engine).IsMatch(QString()));
+
+        const TRegEx runaway(u"(*NO_JIT)(a+)+$"_s, {}, engine);
+        try {
+            runaway.IsMatch(QString(10000, u'a') + u'b');
+            ADD_FAILURE() << "matched to the end";
+        } catch (const ERegularExpressionError &e) {
+            EXPECT_TRUE(e.Message().startsWith(u"The expression is too complex")) << e.what();
+        }
+    }
+}
+
 TEST(TRegExTest, LongTextsWithinTheLimitsStillMatch)
 {
     const QString text = QString(1'000'000, u'q') + u"Rtl"_s;
