@@ -1,0 +1,135 @@
+#pragma once
+
+// What the packages of an IDE mean for one another: why one is not loaded, what an unload takes
+// along, which units two packages both contain, and the graph of their requirements. Read once
+// from the package services every IDE answers (requires, contains, loaded state, component
+// counts); the package that requires another is the reverse of its requires list. Every answer
+// is linear in packages plus requirements, and cycles end a walk instead of feeding it.
+
+#include <host/ToolsAPI.hpp>
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// A name as a hash key that compares as the IDE compares package and unit names (ASCII letters
+// without regard to case), without making a folded copy of it.
+struct TNameKey {
+    QString strName;
+    friend bool operator==(const TNameKey &a, const TNameKey &b);
+    friend size_t qHash(const TNameKey &key, size_t seed) noexcept;
+};
+
+// One package as the IDE's package services answered for it.
+struct TPackageFacts {
+    QString strName;
+    bool bLoaded = false;
+    int iComponents = 0;
+    QStringList slRequires;
+};
+
+enum class TGraphNodeKind { Loaded, NotLoaded, Unknown };
+
+struct TGraphNode {
+    QString strName;
+    int iPackage = -1; // -1: a name that some package requires but the IDE does not know
+    TGraphNodeKind Kind = TGraphNodeKind::Unknown;
+    bool bFocus = false; // the package the graph is about
+};
+
+// An edge from a package to one it requires; both are indices into Nodes.
+struct TGraphEdge {
+    int iFrom = 0;
+    int iTo = 0;
+};
+
+struct TPackageGraph {
+    std::vector<TGraphNode> Nodes;
+    std::vector<TGraphEdge> Edges;
+};
+
+// A requirement that keeps a package from loading, reached through Chain (the package first,
+// the requirement last).
+struct TMissingRequirement {
+    enum TKind { NotLoaded, Unknown };
+    QStringList Chain;
+    TKind Kind = NotLoaded;
+
+    // "a -> b -> c: not known to the IDE"
+    QString Text() const;
+};
+
+class TPackageInsight {
+public:
+    // Reads every package of the IDE once.
+    static TPackageInsight Read(const InterfacePtr<IOTAPackageServices> &PS);
+    explicit TPackageInsight(std::vector<TPackageFacts> packages);
+
+    int Count() const { return int(FPackages.size()); }
+    // Raises EArgumentOutOfRangeException for an index outside 0..Count()-1.
+    const TPackageFacts &Package(int iPackage) const;
+    // The package of that name, compared as the IDE compares names; -1 when none has it.
+    int IndexOf(const QString &strName) const;
+
+    // Every requirement of the package, transitively, that is not loaded or not known, nearest
+    // first, each with the shortest chain that reaches it.
+    std::vector<TMissingRequirement> WhyNotLoaded(int iPackage) const;
+    // The requirement cycles the package reaches, each as a chain that ends where it began.
+    // A few are enough to show: at most iMaxCycles.
+    std::vector<QStringList> Cycles(int iPackage) const;
+    static constexpr int iMaxCycles = 50;
+    // Every package that requires, transitively, a package the IDE does not know, with the
+    // shortest chain to it; in package order.
+    std::vector<TMissingRequirement> PackagesWithMissingRequirement() const;
+    // The loaded packages that require this one, transitively, in the order to unload them:
+    // each before every package it requires.
+    std::vector<int> UnloadTakesAlong(int iPackage) const;
+
+    // The package, its requirements to iDepth levels and the packages that require it to
+    // iDepth levels, with every requirement between them.
+    TPackageGraph Neighbourhood(int iPackage, int iDepth) const;
+    // Every package and every required name.
+    TPackageGraph Whole() const;
+
+private:
+    // Vertices: the packages first (by index), then each name required but not known.
+    int VertexCount() const { return int(FPackages.size() + FUnknown.size()); }
+    QString VertexName(int v) const;
+    TGraphNode Node(int v) const;
+    template <class F> void ForEachRequirement(int v, F f) const;
+    template <class F> void ForEachDependent(int v, F f) const;
+
+    std::vector<TPackageFacts> FPackages;
+    QStringList FUnknown;
+    QHash<TNameKey, int> FIndex; // name -> vertex
+    // Requirements and their reverse as offset tables (vertex v's edges are
+    // [FOffsets[v], FOffsets[v + 1]) in FTargets).
+    std::vector<int> FReqOffsets, FReqTargets;
+    std::vector<int> FDepOffsets, FDepTargets;
+};
+
+// Which packages contain each unit. Unit names compare as the IDE compares them.
+class TUnitOwnership {
+public:
+    struct TSharedUnit {
+        QString strUnit;
+        std::vector<int> Packages; // in package order
+    };
+
+    // Reads the contains list of every package.
+    static TUnitOwnership Read(const InterfacePtr<IOTAPackageServices> &PS);
+    explicit TUnitOwnership(std::vector<QStringList> contains);
+
+    // Every unit more than one package contains, in the order their second package lists them.
+    const std::vector<TSharedUnit> &UnitsOwnedTwice() const { return FShared; }
+    // The package's units that another package contains too, in the package's order.
+    std::vector<TSharedUnit> SharedUnitsOf(int iPackage) const;
+
+private:
+    std::vector<QStringList> FContains;
+    std::vector<TSharedUnit> FShared;
+    // unit -> its first package, or -(index in FShared) - 1 once a second one contains it
+    QHash<TNameKey, int> FUnits;
+};

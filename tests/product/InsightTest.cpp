@@ -1,0 +1,276 @@
+// The package insight's analysis, read through the package services from small IDEs.
+
+#include "ProductTestSupport.h"
+
+#include <QVRVorizevUzuvidInsight.h>
+
+namespace {
+
+FakePackage Pkg(const QString &name, bool loaded, QStringList required, QStringList contains = {},
+                int components = 0)
+{
+    FakePackage p;
+    p.Name = name;
+    p.Loaded = loaded;
+    p.Requires = std::move(required);
+    p.Contains = std::move(contains);
+    for (int i = 0; i < components; ++i)
+        p.Components.append(name + u".TComp"_s + QString::number(i));
+    return p;
+}
+
+QStringList Texts(const std::vector<TMissingRequirement> &list)
+{
+    QStringList texts;
+    for (const auto &m : list)
+        texts.append(m.Text());
+    return texts;
+}
+
+QStringList Joined(const std::vector<QStringList> &chains)
+{
+    QStringList texts;
+    for (const auto &c : chains)
+        texts.append(c.join(u" -> "_s));
+    return texts;
+}
+
+// "name:components" for each package the unload takes along, in unload order.
+QStringList TakenAlong(const TPackageInsight &insight, int iPackage)
+{
+    QStringList texts;
+    for (int i : insight.UnloadTakesAlong(iPackage))
+        texts.append(insight.Package(i).strName + u':' +
+                     QString::number(insight.Package(i).iComponents));
+    return texts;
+}
+
+// "unit: package, package"
+QStringList SharedTexts(const std::vector<TUnitOwnership::TSharedUnit> &units,
+                        const TPackageInsight &insight)
+{
+    QStringList texts;
+    for (const auto &u : units) {
+        QStringList owners;
+        for (int i : u.Packages)
+            owners.append(insight.Package(i).strName);
+        texts.append(u.strUnit + u": "_s + owners.join(u", "_s));
+    }
+    return texts;
+}
+
+struct InsightCase {
+    const char *Name;
+    std::vector<FakePackage> Packages;
+    QString Focus;
+    QStringList WhyNotLoaded;
+    QStringList Cycles;
+    QStringList TakesAlong;
+    QStringList WithMissingRequirement;
+    QStringList OwnedTwice;
+    QStringList SharedOfFocus;
+};
+
+std::vector<InsightCase> Cases()
+{
+    return {
+        {"Chain",
+         {Pkg(u"App"_s, true, {u"Mid"_s}, {}, 2), Pkg(u"Mid"_s, true, {u"Base"_s}, {}, 1),
+          Pkg(u"Base"_s, true, {})},
+         u"Base"_s,
+         {},
+         {},
+         {u"App:2"_s, u"Mid:1"_s},
+         {},
+         {},
+         {}},
+        {"Diamond",
+         {Pkg(u"Base"_s, true, {}), Pkg(u"Left"_s, true, {u"Base"_s}, {}, 3),
+          Pkg(u"Right"_s, true, {u"Base"_s}), Pkg(u"Top"_s, true, {u"Left"_s, u"Right"_s}, {}, 5)},
+         u"Base"_s,
+         {},
+         {},
+         // Top first: it requires both sides; each side before the base.
+         {u"Top:5"_s, u"Left:3"_s, u"Right:0"_s},
+         {},
+         {},
+         {}},
+        {"DiamondSeenFromTheTop",
+         {Pkg(u"Base"_s, false, {}), Pkg(u"Left"_s, false, {u"Base"_s}),
+          Pkg(u"Right"_s, true, {u"Base"_s}), Pkg(u"Top"_s, false, {u"Left"_s, u"Right"_s})},
+         u"Top"_s,
+         // The base is reached twice; it is listed once, by its shortest chain.
+         {u"Top -> Left: not loaded"_s, u"Top -> Left -> Base: not loaded"_s},
+         {},
+         {},
+         {},
+         {},
+         {}},
+        {"Cycle",
+         {Pkg(u"Xa"_s, false, {u"Yb"_s}), Pkg(u"Yb"_s, false, {u"Zc"_s}),
+          Pkg(u"Zc"_s, false, {u"Xa"_s}), Pkg(u"Outside"_s, true, {u"Xa"_s})},
+         u"Xa"_s,
+         {u"Xa -> Yb: not loaded"_s, u"Xa -> Yb -> Zc: not loaded"_s},
+         {u"Xa -> Yb -> Zc -> Xa"_s},
+         {u"Outside:0"_s},
+         {},
+         {},
+         {}},
+        {"MissingThreeLevelsDown",
+         {Pkg(u"dclCwbGrid250"_s, false, {u"CwbGridRtl250"_s, u"rtl250"_s}),
+          Pkg(u"CwbGridRtl250"_s, false, {u"cwbcorertl250"_s}),
+          Pkg(u"CwbCoreRtl250"_s, false, {u"CwbBaseRtl250"_s}), Pkg(u"rtl250"_s, true, {}),
+          Pkg(u"dclOther250"_s, false, {u"CwbGridRtl250"_s})},
+         u"dclCwbGrid250"_s,
+         {u"dclCwbGrid250 -> CwbGridRtl250: not loaded"_s,
+          u"dclCwbGrid250 -> CwbGridRtl250 -> CwbCoreRtl250: not loaded"_s,
+          u"dclCwbGrid250 -> CwbGridRtl250 -> CwbCoreRtl250 -> CwbBaseRtl250: not known to the "
+          "IDE"_s},
+         {},
+         {},
+         {u"dclCwbGrid250 -> CwbGridRtl250 -> CwbCoreRtl250 -> CwbBaseRtl250: not known to the "
+          "IDE"_s,
+          u"CwbGridRtl250 -> CwbCoreRtl250 -> CwbBaseRtl250: not known to the IDE"_s,
+          u"CwbCoreRtl250 -> CwbBaseRtl250: not known to the IDE"_s,
+          u"dclOther250 -> CwbGridRtl250 -> CwbCoreRtl250 -> CwbBaseRtl250: not known to the "
+          "IDE"_s},
+         {},
+         {}},
+        {"UnitInTwoPackages",
+         {Pkg(u"First"_s, true, {}, {u"First.Main"_s, u"Shared.Utils"_s, u"Both.Twice"_s}),
+          Pkg(u"Second"_s, true, {}, {u"shared.utils"_s, u"Second.Main"_s}),
+          Pkg(u"Third"_s, true, {}, {u"Both.Twice"_s, u"Shared.Utils"_s, u"Both.Twice"_s})},
+         u"Second"_s,
+         {},
+         {},
+         {},
+         {},
+         {u"Shared.Utils: First, Second, Third"_s, u"Both.Twice: First, Third"_s},
+         {u"Shared.Utils: First, Second, Third"_s}},
+        {"NobodyRequiresIt",
+         {Pkg(u"Lone"_s, true, {}, {u"Lone.Main"_s}, 3), Pkg(u"Other"_s, true, {})},
+         u"Lone"_s,
+         {},
+         {},
+         {},
+         {},
+         {},
+         {}},
+    };
+}
+
+class InsightTableTest : public ::testing::TestWithParam<InsightCase> {
+protected:
+    void SetUp() override { Host = FakeHost::Install(GetParam().Packages); }
+    void TearDown() override
+    {
+        Host.reset();
+        FakeHost::Uninstall();
+    }
+    InterfacePtr<FakeHost> Host;
+};
+
+TEST_P(InsightTableTest, ChainsDependentsAndDuplicates)
+{
+    const InsightCase &c = GetParam();
+    const auto PS = interface_cast<IOTAPackageServices>(BorlandIDEServices);
+    const TPackageInsight insight = TPackageInsight::Read(PS);
+    const TUnitOwnership units = TUnitOwnership::Read(PS);
+    const int focus = insight.IndexOf(c.Focus);
+    ASSERT_GE(focus, 0);
+
+    EXPECT_EQ(Texts(insight.WhyNotLoaded(focus)), c.WhyNotLoaded);
+    EXPECT_EQ(Joined(insight.Cycles(focus)), c.Cycles);
+    EXPECT_EQ(TakenAlong(insight, focus), c.TakesAlong);
+    EXPECT_EQ(Texts(insight.PackagesWithMissingRequirement()), c.WithMissingRequirement);
+    EXPECT_EQ(SharedTexts(units.UnitsOwnedTwice(), insight), c.OwnedTwice);
+    EXPECT_EQ(SharedTexts(units.SharedUnitsOf(focus), insight), c.SharedOfFocus);
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallIdes, InsightTableTest, ::testing::ValuesIn(Cases()),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+QStringList NodeTexts(const TPackageGraph &graph)
+{
+    QStringList texts;
+    for (const TGraphNode &n : graph.Nodes)
+        texts.append(n.strName +
+                     (n.Kind == TGraphNodeKind::Loaded      ? u""_s
+                      : n.Kind == TGraphNodeKind::NotLoaded ? u" (not loaded)"_s
+                                                            : u" (unknown)"_s) +
+                     (n.bFocus ? u" *"_s : u""_s));
+    return texts;
+}
+
+QStringList EdgeTexts(const TPackageGraph &graph)
+{
+    QStringList texts;
+    for (const TGraphEdge &e : graph.Edges)
+        texts.append(graph.Nodes[std::size_t(e.iFrom)].strName + u" -> "_s +
+                     graph.Nodes[std::size_t(e.iTo)].strName);
+    return texts;
+}
+
+TEST(InsightGraphTest, NeighbourhoodGrowsWithTheDepth)
+{
+    const TPackageInsight insight({{u"Top"_s, true, 0, {u"Upper"_s}},
+                                   {u"Upper"_s, true, 0, {u"Mid"_s}},
+                                   {u"Mid"_s, false, 0, {u"Low"_s, u"Low"_s}},
+                                   {u"Low"_s, true, 0, {u"Gone"_s}}});
+    const TPackageGraph one = insight.Neighbourhood(insight.IndexOf(u"Mid"_s), 1);
+    EXPECT_EQ(NodeTexts(one), (QStringList{u"Mid (not loaded) *"_s, u"Low"_s, u"Upper"_s}));
+    // A requirement listed twice is one edge.
+    EXPECT_EQ(EdgeTexts(one), (QStringList{u"Mid -> Low"_s, u"Upper -> Mid"_s}));
+
+    const TPackageGraph two = insight.Neighbourhood(insight.IndexOf(u"Mid"_s), 2);
+    EXPECT_EQ(NodeTexts(two), (QStringList{u"Mid (not loaded) *"_s, u"Low"_s, u"Gone (unknown)"_s,
+                                           u"Upper"_s, u"Top"_s}));
+    EXPECT_EQ(EdgeTexts(two), (QStringList{u"Mid -> Low"_s, u"Low -> Gone"_s, u"Upper -> Mid"_s,
+                                           u"Top -> Upper"_s}));
+
+    const TPackageGraph whole = insight.Whole();
+    EXPECT_EQ(NodeTexts(whole), (QStringList{u"Top"_s, u"Upper"_s, u"Mid (not loaded)"_s, u"Low"_s,
+                                             u"Gone (unknown)"_s}));
+    EXPECT_EQ(whole.Edges.size(), 4u);
+}
+
+TEST(InsightGraphTest, LongChainsEndTheWalk)
+{
+    // A ring deep enough that a recursive walk would run out of stack.
+    constexpr int iLength = 200000;
+    std::vector<TPackageFacts> packages;
+    for (int i = 0; i < iLength; ++i)
+        packages.push_back({u"P"_s + QString::number(i), true, 0,
+                            QStringList{u"P"_s + QString::number((i + 1) % iLength)}});
+    const TPackageInsight insight(std::move(packages));
+    const std::vector<int> along = insight.UnloadTakesAlong(iLength - 1);
+    ASSERT_EQ(along.size(), std::size_t(iLength - 1));
+    EXPECT_EQ(along.front(), 0);
+    EXPECT_EQ(along.back(), iLength - 2);
+    const auto cycles = insight.Cycles(0);
+    ASSERT_EQ(cycles.size(), 1u);
+    EXPECT_EQ(cycles[0].size(), iLength + 1);
+    EXPECT_TRUE(insight.WhyNotLoaded(0).empty());
+}
+
+TEST(InsightGraphTest, CyclesAreCappedAndIndicesChecked)
+{
+    // Every package requires every other: many cycles, only a few reported.
+    std::vector<TPackageFacts> packages;
+    QStringList names;
+    for (int i = 0; i < 30; ++i)
+        names.append(u"M"_s + QString::number(i));
+    for (const QString &name : names)
+        packages.push_back({name, false, 0, names});
+    const TPackageInsight insight(std::move(packages));
+    EXPECT_EQ(int(insight.Cycles(0).size()), TPackageInsight::iMaxCycles);
+    EXPECT_THROW(insight.WhyNotLoaded(30), EArgumentOutOfRangeException);
+    EXPECT_THROW(insight.Neighbourhood(-1, 1), EArgumentOutOfRangeException);
+
+    const TPackageInsight self({{u"Selfish"_s, false, 0, {u"selfish"_s}}});
+    EXPECT_EQ(Joined(self.Cycles(0)), QStringList{u"Selfish -> Selfish"_s});
+    EXPECT_TRUE(self.WhyNotLoaded(0).empty());
+    EXPECT_TRUE(self.UnloadTakesAlong(0).empty());
+}
+
+} // namespace
