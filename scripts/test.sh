@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the default preset and runs every test.
+# Installs what is missing, builds a preset (the first argument; default: the default preset)
+# and runs every test of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh

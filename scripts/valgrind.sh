@@ -2,14 +2,17 @@
 # Runs the end-to-end scenario once under valgrind's memcheck: hostide starts on the build's
 # packages, runs the "Vorizev Uzuvid" menu command, saves the viewer window to a PNG and quits.
 # Fails on any memory error and on a definite leak that no suppression in tests/valgrind.supp
-# (the platform's libraries only) accounts for. Extra arguments go to valgrind.
+# (the platform's libraries only) accounts for. Extra arguments go to valgrind; VU_PRESET names
+# the build to use (default: the default preset; CI uses the ci build it has just tested).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 vu_install_deps
-cmake --preset default >/dev/null
-# CI has built the preset already; this only makes sure the scenario's modules are current.
-cmake --build --preset default --target hostide QVRVorizevUzuvidXE102
+preset=${VU_PRESET:-default}
+cmake --preset "$preset" >/dev/null
+# A build of the preset may exist already; this only makes sure the scenario's modules are
+# current.
+cmake --build --preset "$preset" --target hostide QVRVorizevUzuvidXE102
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -26,7 +29,7 @@ status=0
 valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite \
   --errors-for-leak-kinds=definite --keep-debuginfo=yes --num-callers=40 \
   --suppressions=tests/valgrind.supp "$@" \
-  build/default/bin/hostide --run-menu "Vorizev Uzuvid" \
+  "build/$preset/bin/hostide" --run-menu "Vorizev Uzuvid" \
   --screenshot "$scratch/viewer.png" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "valgrind.sh: the scenario failed under memcheck (exit $status)" >&2

@@ -3,7 +3,9 @@
 
 #include "HostIDE.hpp"
 #include "MainWindow.hpp"
-#include "ide/IdeTestSupport.hpp"
+#include "support/IdeTest.hpp"
+#include "support/ModalPlayer.hpp"
+#include "support/TreeDump.hpp"
 
 #include <vcl/Buttons.hpp>
 #include <vcl/ComCtrls.hpp>
@@ -18,43 +20,13 @@
 
 namespace {
 
-TTreeNode *TopLevel(TTreeView *tree, const QString &text)
-{
-    for (TTreeNode *n = tree->Items()->GetFirstNode(); n; n = n->getNextSibling())
-        if (n->Text() == text) return n;
-    return nullptr;
-}
-
-QStringList ChildTexts(TTreeNode *node)
-{
-    QStringList texts;
-    for (TTreeNode *n = node ? node->getFirstChild() : nullptr; n; n = n->getNextSibling())
-        texts.append(n->Text().toString());
-    return texts;
-}
-
-TTreeNode *Child(TTreeNode *node, const QString &text)
-{
-    for (TTreeNode *n = node ? node->getFirstChild() : nullptr; n; n = n->getNextSibling())
-        if (n->Text() == text) return n;
-    return nullptr;
-}
-
-class ViewerInIdeTest : public ::testing::Test {
+class ViewerInIdeTest : public IdeTest {
 protected:
     void SetUp() override
     {
-        for (const char16_t *name :
-             {u"QVRVorizevUzuvidXE102", u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"})
-            Folder.Copy(QString::fromUtf16(name));
-        Ide = std::make_unique<THostIDE>(THostIDEOptions{{Folder.Path()}, false});
-        Ide->Start();
-        Messages = std::make_unique<TMessageBoxRecorder>(*Application);
-    }
-    void TearDown() override
-    {
-        Messages.reset();
-        Ide.reset();
+        CopyIntoFolder(
+            {u"QVRVorizevUzuvidXE102", u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"});
+        Start();
     }
 
     // Chooses the expert's menu command and plays the user inside the viewer.
@@ -75,10 +47,6 @@ protected:
         *cancel = true;
         EXPECT_TRUE(shown);
     }
-
-    TPackageFolder Folder;
-    std::unique_ptr<THostIDE> Ide;
-    std::unique_ptr<TMessageBoxRecorder> Messages;
 };
 
 TEST_F(ViewerInIdeTest, LoadButtonUnloadsAndLoadsTheSelectedPackage)
@@ -88,9 +56,9 @@ TEST_F(ViewerInIdeTest, LoadButtonUnloadsAndLoadsTheSelectedPackage)
     InViewer([&](TTreeView *tree, TBitBtn *button) {
         const QColor text = ColorToQColor(clWindowText, tree->palette());
         const QColor grey = ColorToQColor(clGrayText, tree->palette());
-        TTreeNode *dcl = TopLevel(tree, QStringLiteral("CwbDataDcl250"));
+        TTreeNode *dcl = FindNode(tree, QStringLiteral("CwbDataDcl250"));
         ASSERT_TRUE(dcl);
-        const QStringList components = ChildTexts(Child(dcl, QStringLiteral("Components")));
+        const QStringList components = ChildTexts(FindChild(dcl, QStringLiteral("Components")));
         EXPECT_TRUE(components.contains(QStringLiteral("TCwbConnection")));
         tree->SetSelected(dcl);
         EXPECT_TRUE(button->isEnabled());
@@ -101,13 +69,13 @@ TEST_F(ViewerInIdeTest, LoadButtonUnloadsAndLoadsTheSelectedPackage)
         EXPECT_FALSE(IsMapped(module)) << "the module is closed";
         EXPECT_EQ(button->Caption(), u"&Load");
         EXPECT_EQ(tree->ItemTextColor(dcl), grey);
-        EXPECT_EQ(ChildTexts(Child(dcl, QStringLiteral("Components"))), components);
+        EXPECT_EQ(ChildTexts(FindChild(dcl, QStringLiteral("Components"))), components);
 
         button->click();
         EXPECT_TRUE(IsMapped(module));
         EXPECT_EQ(button->Caption(), u"&Unload");
         EXPECT_EQ(tree->ItemTextColor(dcl), text);
-        EXPECT_EQ(ChildTexts(Child(dcl, QStringLiteral("Components"))), components);
+        EXPECT_EQ(ChildTexts(FindChild(dcl, QStringLiteral("Components"))), components);
         EXPECT_EQ(ChildTexts(dcl).count(QStringLiteral("Components")), 1);
         EXPECT_TRUE(Messages->Texts().isEmpty()) << Messages->Texts().join(u'\n').toStdString();
     });
@@ -131,7 +99,7 @@ TEST_F(ViewerInIdeTest, RefusalsReachTheErrorDisplayAndChangeNothing)
         for (const Case &c : cases) {
             const QString name = QString::fromUtf16(c.Package);
             SCOPED_TRACE(name.toStdString());
-            TTreeNode *node = TopLevel(tree, name);
+            TTreeNode *node = FindNode(tree, name);
             ASSERT_TRUE(node);
             tree->SetSelected(node);
             const qsizetype before = Messages->Texts().size();

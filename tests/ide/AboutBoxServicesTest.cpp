@@ -1,7 +1,9 @@
 #include "AboutBoxServices.hpp"
 
 #include "HostIDE.hpp"
-#include "IdeTestSupport.hpp"
+#include "support/PackageFolder.hpp"
+
+#include <rtl/SysUtils.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
 #include "AboutBox.hpp"
 
-#include "IdeTestSupport.hpp"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,47 +1,29 @@
 // hostide as a user or a script starts it.
 
-#include "IdeTestSupport.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/PackageFolder.hpp"
+
+#include <rtl/SysUtils.hpp>
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
+using TRun = TChildRun;
 
 enum class TDisplay { Offscreen, None };
 
 TRun RunHostIde(const QStringList &arguments, TDisplay display = TDisplay::Offscreen)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char16_t *name : {u"DISPLAY", u"WAYLAND_DISPLAY", u"QT_QPA_PLATFORM"})
-        environment.remove(QString::fromUtf16(name));
-    if (display == TDisplay::Offscreen)
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(environment);
-    process.start(BinDir() + QStringLiteral("/hostide"), arguments);
-    TRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        run.Err = QStringLiteral("hostide did not finish");
-        return run;
-    }
-    run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.Err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    TChildOptions options;
+    options.Unset = QStringList{u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s};
+    if (display == TDisplay::Offscreen) options.Set = {{u"QT_QPA_PLATFORM"_s, u"offscreen"_s}};
+    return RunChild(BinDir() + QStringLiteral("/hostide"), arguments, options);
 }
 
 TEST(HostIdeProcess, StartsOnTheBuildsModulesAndQuits)
@@ -113,17 +95,11 @@ TEST(HostIdeProcess, BrokenPackagesAreReportedAndTheIdeStillStarts)
     EXPECT_FALSE(run.Err.contains(QStringLiteral("CwbDataDcl250 (")));
 }
 
-bool ProductIsBuilt()
-{
-    return QFile::exists(BinDir() + QStringLiteral("/QVRVorizevUzuvidXE102.bpl"));
-}
-
 // A package folder of the real modules of the build and one module of every kind of breakage.
 class HostIdeOnBrokenModules : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ProductIsBuilt()) GTEST_SKIP() << "the product module is not built in this tree";
         for (const char16_t *name :
              {u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250", u"QVRVorizevUzuvidXE102"})
             Folder.Copy(QString::fromUtf16(name));
@@ -216,7 +192,6 @@ TEST(HostIdeProcess, AnUnknownMenuCommandFailsNamingTheItemsThereAre)
 
 TEST(HostIdeProcess, TheProductsViewerCanBeScreenshotFromTheCommandLine)
 {
-    if (!ProductIsBuilt()) GTEST_SKIP() << "the product module is not built in this tree";
     TPackageFolder scratch;
     const QString shot = scratch.FilePath(QStringLiteral("out.png"));
     const TRun run = RunHostIde({QStringLiteral("--run-menu"), QStringLiteral("Vorizev Uzuvid"),

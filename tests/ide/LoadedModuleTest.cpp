@@ -1,7 +1,7 @@
 #include "LoadedModule.hpp"
 
-#include "IdeTestSupport.hpp"
 #include "PackageError.hpp"
+#include "support/PackageFolder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 #include "MainWindow.hpp"
 
 #include "HostIDE.hpp"
-#include "IdeTestSupport.hpp"
+#include "support/IdeTest.hpp"
+#include "support/PackageFolder.hpp"
+#include "support/TestMenuWizard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,19 +30,9 @@ public:
 };
 
 // The IDE with only its own packages; the test's experts are registered by its own code.
-class IdeMainWindow : public ::testing::Test {
+class IdeMainWindow : public IdeTest {
 protected:
-    void SetUp() override
-    {
-        Ide = std::make_unique<THostIDE>(THostIDEOptions{{Folder.Path()}, false});
-        Ide->Start();
-        Messages = std::make_unique<TMessageBoxRecorder>(*Application);
-    }
-    void TearDown() override
-    {
-        Messages.reset();
-        Ide.reset();
-    }
+    void SetUp() override { Start(); }
 
     TMainWindow &Window() { return *Ide->MainWindow(); }
     InterfacePtr<TTestMenuWizard> Add(const QString &text, TWizardState state = {wsEnabled})
@@ -55,10 +47,6 @@ protected:
         Q_EMIT Window().HelpMenu()->aboutToShow();
         return Window().HelpMenu()->actions();
     }
-
-    TPackageFolder Folder;
-    std::unique_ptr<THostIDE> Ide;
-    std::unique_ptr<TMessageBoxRecorder> Messages;
 };
 
 TEST_F(IdeMainWindow, IsTheApplicationsTitledMainForm)

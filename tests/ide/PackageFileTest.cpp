@@ -1,6 +1,8 @@
 #include "PackageFile.hpp"
 
-#include "IdeTestSupport.hpp"
+#include "support/PackageFolder.hpp"
+
+#include <rtl/SysUtils.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 #include "PackageManager.hpp"
 
 #include "HostIDE.hpp"
-#include "IdeTestSupport.hpp"
 #include "MainWindow.hpp"
 #include "PackageError.hpp"
+#include "support/IdeTest.hpp"
+#include "support/PackageFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,40 +19,16 @@ const QStringList CwbDataComponents{QStringLiteral("TCwbConnection"), QStringLit
                                     QStringLiteral("TCwbTable"), QStringLiteral("TCwbDataSource")};
 
 // The IDE started in-process on a package folder of copies of real modules.
-class IdeOnFolder : public ::testing::Test {
+class IdeOnFolder : public IdeTest {
 protected:
     void SetUp() override
     {
         TakeFixtureTrace();
-        for (const char16_t *name : {u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"})
-            Folder.Copy(QString::fromUtf16(name));
-    }
-    void TearDown() override { Stop(); }
-
-    // The recorder goes first: it answers for the IDE's application object.
-    void Stop()
-    {
-        Messages.reset();
-        Ide.reset();
-    }
-
-    void Start(QStringList folders = {})
-    {
-        if (folders.isEmpty()) folders.append(Folder.Path());
-        Ide = std::make_unique<THostIDE>(THostIDEOptions{folders, false});
-        Ide->Start();
-        Messages = std::make_unique<TMessageBoxRecorder>(*Application);
+        CopyIntoFolder({u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"});
     }
 
     TPackageManager &Packages() { return Ide->Packages(); }
-    int Index(const QString &name)
-    {
-        const int index = Packages().IndexOf(name);
-        EXPECT_GE(index, 0) << name.toStdString();
-        return index;
-    }
     const TPackage &Package(const QString &name) { return Packages().Package(Index(name)); }
-    QString PathOf(const QString &name) { return Folder.FilePath(name + QStringLiteral(".bpl")); }
 
     // The problems reported for the package, by their reasons.
     QStringList ProblemsOf(const QString &name)
@@ -61,10 +38,6 @@ protected:
             if (problem.Package == name) reasons.append(problem.Reason);
         return reasons;
     }
-
-    TPackageFolder Folder;
-    std::unique_ptr<THostIDE> Ide;
-    std::unique_ptr<TMessageBoxRecorder> Messages;
 };
 
 TEST(PackageList, KnowsTheBuildsModulesAndTheIDEsOwnInOrderOfName)

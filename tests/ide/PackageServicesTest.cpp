@@ -1,7 +1,7 @@
 #include "PackageServices.hpp"
 
 #include "HostIDE.hpp"
-#include "IdeTestSupport.hpp"
+#include "support/IdeTest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,13 @@
 namespace {
 
 // The package services as a plug-in reaches them: through the BorlandIDEServices global.
-class PackageServicesOfIde : public ::testing::Test {
+class PackageServicesOfIde : public IdeTest {
 protected:
     void SetUp() override
     {
-        for (const char16_t *name : {u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"})
-            Folder.Copy(QString::fromUtf16(name));
-        Ide = std::make_unique<THostIDE>(THostIDEOptions{{Folder.Path()}, false});
-        Ide->Start();
+        CopyIntoFolder({u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"});
+        Start();
     }
-    void TearDown() override { Ide.reset(); }
 
     InterfacePtr<IOTAPackageServices> Services()
     {
@@ -39,9 +36,6 @@ protected:
     {
         return Services()->GetPackage(Index(name));
     }
-
-    TPackageFolder Folder;
-    std::unique_ptr<THostIDE> Ide;
 };
 
 TEST_F(PackageServicesOfIde, ListsEveryPackageByNameInAStableOrder)

@@ -1,8 +1,10 @@
 #include "PackagesWindow.hpp"
 
 #include "HostIDE.hpp"
-#include "IdeTestSupport.hpp"
 #include "MainWindow.hpp"
+#include "support/IdeTest.hpp"
+#include "support/ModalPlayer.hpp"
+#include "support/PackageFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,24 +34,19 @@ QString Dump(const std::vector<TPackageRow> &rows)
 
 // The IDE on a folder of the sample packages, a package whose registration fails and a file
 // that is no module, plus a folder that does not exist.
-class IdePackagesWindow : public ::testing::Test {
+class IdePackagesWindow : public IdeTest {
 protected:
     void SetUp() override
     {
-        for (const char16_t *name :
-             {u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250", u"FailRegisterDcl250"})
-            Folder.Copy(QString::fromUtf16(name));
+        CopyIntoFolder(
+            {u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250", u"FailRegisterDcl250"});
         Folder.Write(QStringLiteral("Empty.bpl"), {});
-        Ide = std::make_unique<THostIDE>(
-            THostIDEOptions{{Folder.Path(), QStringLiteral("/nonexistent/packages")}, false});
-        Ide->Start();
-        Messages = std::make_unique<TMessageBoxRecorder>(*Application);
+        Start({Folder.Path(), QStringLiteral("/nonexistent/packages")});
         TakeFixtureTrace();
     }
     void TearDown() override
     {
-        Messages.reset();
-        Ide.reset();
+        Stop();
         TakeFixtureTrace();
     }
 
@@ -87,10 +84,6 @@ protected:
         *cancel = true;
         EXPECT_TRUE(shown) << "the Packages window did not open";
     }
-
-    TPackageFolder Folder;
-    std::unique_ptr<THostIDE> Ide;
-    std::unique_ptr<TMessageBoxRecorder> Messages;
 };
 
 const QString RegistrationFailure =

@@ -4,8 +4,9 @@
 // reported and listed by the product's viewer as not loaded.
 
 #include "HostIDE.hpp"
-#include "IdeTestSupport.hpp"
 #include "MainWindow.hpp"
+#include "support/IdeTest.hpp"
+#include "support/ModalPlayer.hpp"
 
 #include <vcl/Buttons.hpp>
 #include <vcl/ComCtrls.hpp>
@@ -30,11 +31,6 @@ const QString ProductTitle = QStringLiteral("QVR Vorizev Uzuvid 1.0c for Hearth 
 const QString ProductMenuText = QStringLiteral("Vorizev Uzuvid");
 const QString CwbDataTitle = QStringLiteral("Cobbleworth Data Access Components 2.4");
 
-bool ProductIsBuilt()
-{
-    return QFile::exists(BinDir() + u'/' + ProductName + QStringLiteral(".bpl"));
-}
-
 // One top-level node of the viewer's tree: its text, the colour its custom draw chose, and the
 // lightness of the darkest pixel painted in its row (-1 when the row was out of sight or
 // selected).
@@ -54,40 +50,12 @@ int DarkestLightness(const QImage &image, const QRect &rect)
     return darkest;
 }
 
-class IdeOnRealModules : public ::testing::Test {
+class IdeOnRealModules : public IdeTest {
 protected:
     void SetUp() override
     {
-        if (!ProductIsBuilt()) GTEST_SKIP() << "the product module is not built in this tree";
-        for (const QString &name :
-             {ProductName, QStringLiteral("CwbDataRtl250"), QStringLiteral("CwbDataDcl250"),
-              QStringLiteral("CwbChartRtl250")})
-            Folder.Copy(name);
-    }
-    void TearDown() override { Stop(); }
-
-    void Start()
-    {
-        Ide = std::make_unique<THostIDE>(THostIDEOptions{{Folder.Path()}, false});
-        Ide->Start();
-        Messages = std::make_unique<TMessageBoxRecorder>(*Application);
-    }
-    // The recorder goes first: it answers for the IDE's application object.
-    void Stop()
-    {
-        Messages.reset();
-        Ide.reset();
-    }
-
-    QString PathOf(const QString &name) const
-    {
-        return Folder.FilePath(name + QStringLiteral(".bpl"));
-    }
-    int Index(const QString &name)
-    {
-        const int index = Ide->Packages().IndexOf(name);
-        EXPECT_GE(index, 0) << name.toStdString();
-        return index;
+        CopyIntoFolder(
+            {u"QVRVorizevUzuvidXE102", u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"});
     }
     // A request of the IDE's own code through its package services, as no package makes it.
     void SetLoaded(const QString &name, bool loaded)
@@ -175,10 +143,6 @@ protected:
         EXPECT_FALSE(IsMapped(PathOf(name))) << name.toStdString();
         EXPECT_EQ(MappingsOf(PathOf(name)), QStringList()) << name.toStdString();
     }
-
-    TPackageFolder Folder;
-    std::unique_ptr<THostIDE> Ide;
-    std::unique_ptr<TMessageBoxRecorder> Messages;
 };
 
 struct TUnloadCase {

@@ -1,8 +1,8 @@
 #include "SplashScreen.hpp"
 
 #include "HostIDE.hpp"
-#include "IdeTestSupport.hpp"
 #include "MainWindow.hpp"
+#include "support/PackageFolder.hpp"
 
 #include <gtest/gtest.h>
 

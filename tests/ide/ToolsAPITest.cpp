@@ -1,7 +1,9 @@
 #include <host/IDEHost.hpp>
 #include <host/ToolsAPI.hpp>
 
-#include "IdeTestSupport.hpp"
+#include "support/TestMenuWizard.hpp"
+
+#include <rtl/SysUtils.hpp>
 
 #include <gtest/gtest.h>
 

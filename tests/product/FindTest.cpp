@@ -1,6 +1,6 @@
 // Finding the next node whose text matches a regular expression.
 
-#include "ProductTestSupport.h"
+#include "support/ProductTest.hpp"
 
 #include <QPushButton>
 
@@ -11,10 +11,10 @@ protected:
     // Runs one find-next request; returns the selected node's path, or the message shown.
     QString Find(const QString &text)
     {
-        Messages->Texts.clear();
+        Messages->Clear();
         Viewer->FindDialog()->SetFindText(text);
         Viewer->dlgFindFind(Viewer->FindDialog());
-        if (!Messages->Texts.isEmpty()) return u"message: "_s + Messages->Texts.join(u'|');
+        if (!Messages->Texts().isEmpty()) return u"message: "_s + Messages->Texts().join(u'|');
         return Path(Viewer->Packages()->Selected());
     }
     static QString Path(TTreeNode *n)
@@ -129,14 +129,14 @@ TEST_F(FindTest, FailuresReachTheErrorDisplayAndKeepTheSelection)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Text.toStdString());
         Viewer->Packages()->SetSelected(FindNode(Viewer->Packages(), u"Z/Properties"_s));
-        Messages->Texts.clear();
+        Messages->Clear();
         Viewer->FindDialog()->SetFindText(c.Text);
         // As the user asks for it: through the dialog's find-next command.
         Viewer->FindDialog()->Execute(Viewer.get());
         Viewer->FindDialog()->FindNextButton()->click();
-        ASSERT_EQ(Messages->Texts.size(), 1);
-        EXPECT_TRUE(Messages->Texts[0].contains(c.Fragment, Qt::CaseInsensitive))
-            << Messages->Texts[0].toStdString();
+        ASSERT_EQ(Messages->Texts().size(), 1);
+        EXPECT_TRUE(Messages->Texts()[0].contains(c.Fragment, Qt::CaseInsensitive))
+            << Messages->Texts()[0].toStdString();
         EXPECT_EQ(Viewer->Packages()->Selected()->Text(), u"Properties");
     }
 }

@@ -1,7 +1,7 @@
 // The load state of packages: the button's caption and state, the colour of package nodes,
 // and loading or unloading the selected package.
 
-#include "ProductTestSupport.h"
+#include "support/ProductTest.hpp"
 
 #include <QImage>
 
@@ -169,8 +169,8 @@ TEST_F(LoadStateTest, HostErrorDuringSetLoadedReachesTheDisplayAndChangesNothing
     Host->FailOperation(u"SetLoaded"_s);
     // The button's click goes through the layer's guard, as a user's click does.
     Viewer->LoadButton()->click();
-    ASSERT_EQ(Messages->Texts.size(), 1);
-    EXPECT_TRUE(Messages->Texts[0].contains(u"SetLoaded"_s));
+    ASSERT_EQ(Messages->Texts().size(), 1);
+    EXPECT_TRUE(Messages->Texts()[0].contains(u"SetLoaded"_s));
     EXPECT_EQ(DumpTree(Viewer->Packages()), tree);
     EXPECT_EQ(Caption(), u"&Unload");
     EXPECT_TRUE(Enabled());

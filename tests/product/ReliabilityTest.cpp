@@ -1,7 +1,8 @@
 // Whole scenarios under host faults, hostile package data, and settings shared between
 // processes.
 
-#include "ProductTestSupport.h"
+#include "support/ChildProcess.hpp"
+#include "support/ProductTest.hpp"
 
 #include <QVRVorizevUzuvidProgressForm.h>
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -61,7 +61,7 @@ TEST_P(ScenarioFaultTest, EveryHostCallMayFail)
     bool reached = false;
     RunScenario(&reached);
     ASSERT_TRUE(reached);
-    ASSERT_TRUE(Messages->Texts.isEmpty()) << Messages->Texts.join(u'\n').toStdString();
+    ASSERT_TRUE(Messages->Texts().isEmpty()) << Messages->Texts().join(u'\n').toStdString();
     const int calls = Host->CallCount();
     ASSERT_GT(calls, 60);
     RecordProperty("host_calls", calls);
@@ -71,11 +71,11 @@ TEST_P(ScenarioFaultTest, EveryHostCallMayFail)
         SCOPED_TRACE(k);
         Host->Packages = SamplePackages();
         StoredSettings().clear();
-        Messages->Texts.clear();
+        Messages->Clear();
         Host->FailAtCall(Host->CallCount() + k, GetParam());
         reached = false;
         RunScenario(&reached);
-        EXPECT_EQ(Messages->Texts.size(), 1) << Messages->Texts.join(u'\n').toStdString();
+        EXPECT_EQ(Messages->Texts().size(), 1) << Messages->Texts().join(u'\n').toStdString();
         EXPECT_EQ(OpenForms(), 0);
         EXPECT_EQ(TInterfacedObject::LiveInstances(), live);
         EXPECT_EQ(StoredSettings().value(u"Setup/Left"_s).toInt(), 100) << "geometry saved";
@@ -127,7 +127,7 @@ TEST_F(HostileDataTest, TextsAreShownAsGivenAndFindStaysBounded)
     tv->viewport()->render(&image);
 
     // A literal search walks the whole tree; a backtracking one stops at the long name.
-    Messages->Texts.clear();
+    Messages->Clear();
     Viewer->FindDialog()->SetFindText(u"Unit99999$"_s);
     Viewer->dlgFindFind(Viewer->FindDialog());
     ASSERT_TRUE(tv->Selected());
@@ -136,9 +136,9 @@ TEST_F(HostileDataTest, TextsAreShownAsGivenAndFindStaysBounded)
     Viewer->FindDialog()->SetFindText(u"(a+)+$"_s);
     Viewer->FindDialog()->Execute(Viewer.get());
     Viewer->FindDialog()->FindNextButton()->click();
-    ASSERT_EQ(Messages->Texts.size(), 1);
-    EXPECT_TRUE(Messages->Texts[0].contains(u"too complex"_s, Qt::CaseInsensitive))
-        << Messages->Texts[0].toStdString();
+    ASSERT_EQ(Messages->Texts().size(), 1);
+    EXPECT_TRUE(Messages->Texts()[0].contains(u"too complex"_s, Qt::CaseInsensitive))
+        << Messages->Texts()[0].toStdString();
     EXPECT_EQ(tv->Selected(), nullptr);
 }
 
@@ -188,26 +188,26 @@ TEST_F(HostileDataTest, TwoProcessesClosingAtOnceLeaveOneWholeGeometry)
         SCOPED_TRACE(round);
         QFile::remove(signal);
         StoredSettings().clear();
-        QProcess children[2];
-        for (int c = 0; c < 2; ++c) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(u"VU_CONFIG_HOME"_s, qEnvironmentVariable("XDG_CONFIG_HOME"));
-            env.insert(u"VU_CHILD_CLOSE_AT"_s, signal);
-            env.insert(u"VU_CHILD_LEFT"_s, QString::number(c == 0 ? 111 : 222));
-            children[c].setProcessEnvironment(env);
-            children[c].setProcessChannelMode(QProcess::MergedChannels);
-            children[c].start(QCoreApplication::applicationFilePath(),
-                              {u"--gtest_filter=HostileDataTest.DISABLED_ChildClosesAtTheSignal"_s,
-                               u"--gtest_also_run_disabled_tests"_s});
-            ASSERT_TRUE(children[c].waitForStarted());
+        std::vector<std::unique_ptr<TChild>> children;
+        for (const int left : {111, 222}) {
+            TChildOptions options;
+            options.Set = {{u"VU_CONFIG_HOME"_s, qEnvironmentVariable("XDG_CONFIG_HOME")},
+                           {u"VU_CHILD_CLOSE_AT"_s, signal},
+                           {u"VU_CHILD_LEFT"_s, QString::number(left)}};
+            options.MergeOutput = true;
+            children.push_back(std::make_unique<TChild>(
+                QCoreApplication::applicationFilePath(),
+                TestArguments(u"HostileDataTest.DISABLED_ChildClosesAtTheSignal"_s), options));
+            ASSERT_TRUE(children.back()->Started());
         }
         QThread::msleep(300);
         QFile go(signal);
         ASSERT_TRUE(go.open(QIODevice::WriteOnly));
         go.close();
-        for (QProcess &child : children) {
-            ASSERT_TRUE(child.waitForFinished(60000));
-            EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+        for (const auto &child : children) {
+            const TChildRun run = child->Finish();
+            ASSERT_TRUE(run.Finished) << run.Err.toStdString();
+            EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
         }
         QSettings s = StoredSettings();
         EXPECT_EQ(s.status(), QSettings::NoError);
@@ -229,25 +229,20 @@ TEST_F(HostileDataTest, UnwritableSettingsGiveAClearErrorAndTheWindowStillCloses
         QFile blocker(dir.filePath(u"blocker"_s));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"VU_CHILD_UNWRITABLE"_s, u"1"_s);
-        env.insert(u"VU_CONFIG_HOME"_s, dir.filePath(u"blocker/config"_s));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QCoreApplication::applicationFilePath(),
-                      {u"--gtest_filter=HostileDataTest.UnwritableSettings*"_s});
-        ASSERT_TRUE(process.waitForFinished(60000));
-        const QString output = QString::fromLocal8Bit(process.readAll());
-        EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+        TChildOptions options;
+        options.Set = {{u"VU_CHILD_UNWRITABLE"_s, u"1"_s},
+                       {u"VU_CONFIG_HOME"_s, dir.filePath(u"blocker/config"_s)}};
+        const TChildRun run = RunTestInChild(u"HostileDataTest.UnwritableSettings*"_s, options);
+        ASSERT_TRUE(run.Finished) << run.Err.toStdString();
+        EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
+        EXPECT_TRUE(run.Out.contains(OnePassed())) << run.Out.toStdString();
         return;
     }
     Guarded([] { ExecuteAndThen([](TfrmQVRVorizevUzuvid *v) { v->close(); }); });
     EXPECT_EQ(OpenForms(), 0);
-    ASSERT_EQ(Messages->Texts.size(), 1);
-    EXPECT_TRUE(Messages->Texts[0].contains(u"Cannot save the settings"_s))
-        << Messages->Texts[0].toStdString();
+    ASSERT_EQ(Messages->Texts().size(), 1);
+    EXPECT_TRUE(Messages->Texts()[0].contains(u"Cannot save the settings"_s))
+        << Messages->Texts()[0].toStdString();
     EXPECT_TRUE(ApplicationAnswers());
 }
 

@@ -1,6 +1,6 @@
 // Filling the package tree from the IDE's package services.
 
-#include "ProductTestSupport.h"
+#include "support/ProductTest.hpp"
 
 #include <QVRVorizevUzuvidProgressForm.h>
 
@@ -127,7 +127,7 @@ TEST_F(TreeBuilderTest, FillsOneSortedBranchPerPackage)
                                             "    SymbolFileName: /opt/ide/lib/zlibDcl250.bpi\n");
     EXPECT_EQ(DumpTree(Viewer->Packages()), expected);
     EXPECT_EQ(Viewer->Packages()->Items()->UpdateCount(), 0);
-    EXPECT_TRUE(Messages->Texts.isEmpty());
+    EXPECT_TRUE(Messages->Texts().isEmpty());
 }
 
 TEST_F(TreeBuilderTest, ModelStaysConsistentWhileFilling)

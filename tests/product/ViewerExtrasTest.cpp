@@ -1,6 +1,6 @@
 // Keyboard shortcuts, copying and exporting in the viewer.
 
-#include "ProductTestSupport.h"
+#include "support/ProductTest.hpp"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,10 +1,10 @@
 // The viewer window as designed, its modal life and its remembered geometry.
 
-#include "ProductTestSupport.h"
+#include "support/ChildProcess.hpp"
+#include "support/ProductTest.hpp"
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QSettings>
 #include <QTimer>
 
@@ -200,16 +200,13 @@ TEST_F(ViewerWindowTest, DISABLED_ChildProcessSavesGeometry)
 
 TEST_F(ViewerWindowTest, GeometryOutlivesTheProcess)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"VU_CHILD_SAVE"_s, u"1"_s);
-    env.insert(u"VU_CONFIG_HOME"_s, qEnvironmentVariable("XDG_CONFIG_HOME"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=ViewerWindowTest.DISABLED_ChildProcessSavesGeometry"_s,
-                 u"--gtest_also_run_disabled_tests"_s});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    TChildOptions options;
+    options.Set = {{u"VU_CHILD_SAVE"_s, u"1"_s},
+                   {u"VU_CONFIG_HOME"_s, qEnvironmentVariable("XDG_CONFIG_HOME")}};
+    const TChildRun child =
+        RunTestInChild(u"ViewerWindowTest.DISABLED_ChildProcessSavesGeometry"_s, options);
+    ASSERT_TRUE(child.Finished) << child.Err.toStdString();
+    ASSERT_EQ(child.ExitCode, 0) << child.Out.toStdString();
     QRect seen;
     ExecuteAndThen([&](TfrmQVRVorizevUzuvid *v) {
         seen = QRect(v->Left(), v->Top(), v->Width(), v->Height());

@@ -1,6 +1,6 @@
 // The expert in a module built without version information or logos.
 
-#include "ProductTestSupport.h"
+#include "support/ProductTest.hpp"
 
 #include <QVRVorizevUzuvidWizard.h>
 

@@ -1,6 +1,6 @@
 // The expert: its identity, registration, lifetime and branding entries.
 
-#include "ProductTestSupport.h"
+#include "support/ProductTest.hpp"
 
 #include <QVRVorizevUzuvidWizard.h>
 

@@ -1,4 +1,5 @@
 #include "DamagedModules.hpp"
+#include "support/ChildProcess.hpp"
 
 #include <rtl/ModuleResources.hpp>
 #include <rtl/Windows.hpp>
@@ -6,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -33,12 +33,12 @@ protected:
     TRun Compile(const QByteArray &script, QStringList extra = {})
     {
         WriteFileBytes(Path(u"script.rc"_s), script);
-        QProcess process;
-        process.start(QStringLiteral(BPLRC),
-                      QStringList{Path(u"script.rc"_s), Path(u"out.bin"_s)} + extra);
-        if (!process.waitForFinished(30000)) return {-1, u"bplrc did not finish"_s};
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        TChildOptions options;
+        options.TimeoutMs = 30000;
+        const TChildRun run =
+            RunChild(QStringLiteral(BPLRC),
+                     QStringList{Path(u"script.rc"_s), Path(u"out.bin"_s)} + extra, options);
+        return {run.ExitCode, run.Err};
     }
 
     std::vector<TModuleResource> Output()
@@ -189,11 +189,10 @@ TEST_F(BplrcTest, FailedRunRemovesAnOlderOutput)
 
 TEST_F(BplrcTest, WrongArgumentsShowTheUsage)
 {
-    QProcess process;
-    process.start(QStringLiteral(BPLRC), {});
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 2);
-    EXPECT_TRUE(process.readAllStandardError().contains("usage: bplrc"));
+    const TChildRun run = RunChild(QStringLiteral(BPLRC), {});
+    ASSERT_TRUE(run.Finished) << run.Err.toStdString();
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(run.Err.contains(u"usage: bplrc"_s));
 }
 
 } // namespace

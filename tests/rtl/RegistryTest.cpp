@@ -1,3 +1,5 @@
+#include "support/ChildProcess.hpp"
+
 #include <rtl/Registry.hpp>
 #include <rtl/SysUtils.hpp>
 
@@ -6,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -207,18 +208,13 @@ TEST(TRegIniFileTest, UnwritableStoreRaisesNamingTheFile)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"VU_UNWRITABLE_CONFIG_HOME"_s, dir.filePath(u"blocker/config"_s));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QCoreApplication::applicationFilePath(),
-                  {u"--gtest_filter=TRegIniFileTest.UnwritableStoreRaisesNamingTheFile"_s});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(process.readAll());
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+    TChildOptions options;
+    options.Set = {{u"VU_UNWRITABLE_CONFIG_HOME"_s, dir.filePath(u"blocker/config"_s)}};
+    const TChildRun run =
+        RunTestInChild(u"TRegIniFileTest.UnwritableStoreRaisesNamingTheFile"_s, options);
+    ASSERT_TRUE(run.Finished) << run.Err.toStdString();
+    EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(OnePassed())) << run.Out.toStdString();
 }
 
 } // namespace

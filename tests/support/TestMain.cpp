@@ -1,5 +1,7 @@
 // Test entry point: a QApplication on the offscreen platform at 96 dpi, a pinned locale so
 // sorting and formatting are the same on every machine, and settings in a private folder.
+// This is the one place that puts the tests (and the processes they start) on the offscreen
+// platform; a platform named in QT_QPA_PLATFORM is kept, to watch a test on a real display.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,11 @@ int main(int argc, char **argv)
     qputenv("LC_ALL", "en_US.UTF-8");
 
     // No test may touch the user's real settings; a child process shares its parent's folder.
+    // Qt wants a private runtime folder and complains on every start without one.
+    QTemporaryDir runtimeDir;
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
+
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", qEnvironmentVariableIsSet("VU_CONFIG_HOME")
                                    ? qgetenv("VU_CONFIG_HOME")

@@ -1,4 +1,4 @@
-#include "VclTestSupport.hpp"
+#include "support/ApplicationTest.hpp"
 
 #include <rtl/SysUtils.hpp>
 #include <vcl/Buttons.hpp>
@@ -28,8 +28,8 @@ TEST_F(ButtonsTest, ClickRaisesOnClickGuarded)
     QTest::mouseClick(&button, Qt::LeftButton);
     button.click();
     EXPECT_EQ(clicks, 2);
-    ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0].Text, u"The package cannot be unloaded");
+    ASSERT_EQ(Messages->Requests().size(), 1);
+    EXPECT_EQ(Messages->Requests()[0].Text, u"The package cannot be unloaded");
     button.SetEnabled(false);
     EXPECT_FALSE(button.Enabled());
     QTest::mouseClick(&button, Qt::LeftButton);

@@ -1,4 +1,4 @@
-#include "VclTestSupport.hpp"
+#include "support/ApplicationTest.hpp"
 
 #include <rtl/SysUtils.hpp>
 #include <vcl/Controls.hpp>
@@ -156,12 +156,12 @@ TEST_F(GuardedTest, SendsEveryKindOfExceptionToTheErrorDisplay)
     int ran = 0;
     Guarded([&] { ++ran; });
     EXPECT_EQ(ran, 1);
-    ASSERT_EQ(Boxes.size(), 4);
-    EXPECT_EQ(Boxes[0].Text, u"The package \"rtl250\" cannot be loaded");
-    EXPECT_EQ(Boxes[1].Text, u"std::bad_alloc");
-    EXPECT_EQ(Boxes[2].Text, u"An unknown error occurred.");
-    EXPECT_EQ(Boxes[3].Text, u"plain standard error");
-    for (const TMessageBoxRequest &box : Boxes) {
+    ASSERT_EQ(Messages->Requests().size(), 4);
+    EXPECT_EQ(Messages->Requests()[0].Text, u"The package \"rtl250\" cannot be loaded");
+    EXPECT_EQ(Messages->Requests()[1].Text, u"std::bad_alloc");
+    EXPECT_EQ(Messages->Requests()[2].Text, u"An unknown error occurred.");
+    EXPECT_EQ(Messages->Requests()[3].Text, u"plain standard error");
+    for (const TMessageBoxRequest &box : Messages->Requests()) {
         EXPECT_EQ(box.Caption, u"Test Application");
         EXPECT_EQ(box.Kind, mtError);
         EXPECT_EQ(box.Buttons, TMsgDlgButtons({mbOK}));
@@ -188,8 +188,8 @@ TEST_F(GuardedTest, NotifyEventsRunGuarded)
     RaiseNotify(event, &sender);
     RaiseNotify({}, &sender); // no handler: nothing happens
     EXPECT_EQ(seen, &sender);
-    ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0].Text, u"handler failed");
+    ASSERT_EQ(Messages->Requests().size(), 1);
+    EXPECT_EQ(Messages->Requests()[0].Text, u"handler failed");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "VclTestSupport.hpp"
+#include "support/ApplicationTest.hpp"
 
 #include <rtl/SysUtils.hpp>
 #include <vcl/Dialogs.hpp>
@@ -121,8 +121,8 @@ TEST_F(DialogsTest, AFailingFindHandlerIsReported)
     Find->SetFindText(u"(unclosed"_s);
     Find->Execute(Owner.get());
     Find->FindNextButton()->click();
-    ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0].Text, u"missing )");
+    ASSERT_EQ(Messages->Requests().size(), 1);
+    EXPECT_EQ(Messages->Requests()[0].Text, u"missing )");
     EXPECT_TRUE(Find->Visible());
 }
 
@@ -141,11 +141,11 @@ TEST_F(DialogsTest, TheDialogMayDieWithItsWindow)
 TEST_F(DialogsTest, ShowMessageGoesThroughTheApplication)
 {
     ShowMessage(u"Find text \"x\" not found!"_s);
-    ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0].Caption, u"Test Application");
-    EXPECT_EQ(Boxes[0].Text, u"Find text \"x\" not found!");
-    EXPECT_EQ(Boxes[0].Kind, mtCustom);
-    EXPECT_EQ(Boxes[0].Buttons, TMsgDlgButtons({mbOK}));
+    ASSERT_EQ(Messages->Requests().size(), 1);
+    EXPECT_EQ(Messages->Requests()[0].Caption, u"Test Application");
+    EXPECT_EQ(Messages->Requests()[0].Text, u"Find text \"x\" not found!");
+    EXPECT_EQ(Messages->Requests()[0].Kind, mtCustom);
+    EXPECT_EQ(Messages->Requests()[0].Buttons, TMsgDlgButtons({mbOK}));
 }
 
 TEST_F(DialogsTest, MessageDlgIsTitledByItsKindAndAnswered)
@@ -158,12 +158,12 @@ TEST_F(DialogsTest, MessageDlgIsTitledByItsKindAndAnswered)
                  {mtInformation, u"Information"},
                  {mtConfirmation, u"Confirm"},
                  {mtCustom, u"Test Application"}};
-    Answer = mrYes;
+    Messages->Answer = mrYes;
     for (const auto &c : cases) {
         EXPECT_EQ(MessageDlg(u"Sure?"_s, c.Kind, {mbYes, mbNo}), mrYes);
-        EXPECT_EQ(Boxes.last().Caption, QString::fromUtf16(c.Caption));
-        EXPECT_EQ(Boxes.last().Kind, c.Kind);
-        EXPECT_EQ(Boxes.last().Buttons, TMsgDlgButtons({mbYes, mbNo}));
+        EXPECT_EQ(Messages->Requests().last().Caption, QString::fromUtf16(c.Caption));
+        EXPECT_EQ(Messages->Requests().last().Kind, c.Kind);
+        EXPECT_EQ(Messages->Requests().last().Buttons, TMsgDlgButtons({mbYes, mbNo}));
     }
 }
 

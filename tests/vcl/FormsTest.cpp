@@ -1,4 +1,4 @@
-#include "VclTestSupport.hpp"
+#include "support/ApplicationTest.hpp"
 
 #include <rtl/SysUtils.hpp>
 #include <vcl/Forms.hpp>
@@ -76,8 +76,8 @@ TEST_F(FormsTest, AFailingCreateHandlerIsReportedAndTheFormLives)
     };
     auto failing = TForm::Create<TFailing>(nullptr);
     ASSERT_NE(failing, nullptr);
-    ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0].Text, u"settings unreadable");
+    ASSERT_EQ(Messages->Requests().size(), 1);
+    EXPECT_EQ(Messages->Requests()[0].Text, u"settings unreadable");
 }
 
 struct EndCase {
@@ -149,7 +149,7 @@ TEST_F(FormsTest, AFailureInShowLeavesShowModal)
     }
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Modal());
-    EXPECT_TRUE(Boxes.isEmpty()); // the caller decides, not the error display
+    EXPECT_TRUE(Messages->Requests().isEmpty()); // the caller decides, not the error display
     QCoreApplication::processEvents();
     EXPECT_TRUE(loopRan); // the timer ran outside, there was no loop to end
     // The same form can be shown again.
@@ -164,10 +164,10 @@ TEST_F(FormsTest, AFailureInShowLeavesShowAndIsReportedWhenQtShows)
     form->OnShow = [](TObject *) { throw std::bad_alloc(); };
     EXPECT_THROW(form->Show(), std::bad_alloc);
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_TRUE(Messages->Requests().isEmpty());
     form->show(); // shown by Qt, not by a caller who could take the error
-    ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0].Text, u"std::bad_alloc");
+    ASSERT_EQ(Messages->Requests().size(), 1);
+    EXPECT_EQ(Messages->Requests()[0].Text, u"std::bad_alloc");
 }
 
 TEST_F(FormsTest, ShowModalRefusesAVisibleForm)
@@ -329,6 +329,7 @@ TEST_F(FormsTest, ThereIsOneApplicationObject)
 {
     EXPECT_EQ(Application, FApplication.get());
     EXPECT_THROW(TApplication::Create(), EInvalidOperation);
+    Messages.reset();
     FApplication.reset();
     EXPECT_EQ(Application, nullptr);
     // Without one, a failure goes to the log rather than nowhere.

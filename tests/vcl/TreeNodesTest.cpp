@@ -1,4 +1,4 @@
-#include "VclTestSupport.hpp"
+#include "support/ApplicationTest.hpp"
 
 #include <rtl/SysUtils.hpp>
 #include <vcl/ComCtrls.hpp>

@@ -1,4 +1,4 @@
-#include "VclTestSupport.hpp"
+#include "support/ApplicationTest.hpp"
 
 #include <rtl/SysUtils.hpp>
 #include <vcl/ComCtrls.hpp>
@@ -206,10 +206,10 @@ TEST_F(TreeViewTest, AFailingChangeHandlerIsReportedAndTheTreeGoesOn)
         if (node) throw EOSError(Format(u"cannot read %s"_s, {node->Text().toString()}));
     };
     Tree->SetSelected(Node(u"beta"_s));
-    ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0].Text, u"cannot read beta");
-    EXPECT_EQ(Boxes[0].Caption, u"Test Application");
-    EXPECT_EQ(Boxes[0].Kind, mtError);
+    ASSERT_EQ(Messages->Requests().size(), 1);
+    EXPECT_EQ(Messages->Requests()[0].Text, u"cannot read beta");
+    EXPECT_EQ(Messages->Requests()[0].Caption, u"Test Application");
+    EXPECT_EQ(Messages->Requests()[0].Kind, mtError);
     EXPECT_EQ(Tree->Selected(), Node(u"beta"_s));
 }
 
@@ -307,19 +307,19 @@ TEST_F(TreeViewTest, AFailureWhilePaintingIsReportedOnceAfterThePaint)
     Tree->OnAdvancedCustomDrawItem = [this](TCustomTreeView *sender, TTreeNode *, TCustomDrawState,
                                             TCustomDrawStage, bool &, bool &) {
         if (sender->Canvas()->Painter()) {
-            EXPECT_TRUE(Boxes.isEmpty()) << "a message box opened inside a paint";
+            EXPECT_TRUE(Messages->Requests().isEmpty()) << "a message box opened inside a paint";
         }
         throw EOSError(u"the IDE went away"_s);
     };
     const QImage image = Render();
     EXPECT_TRUE(RowHas(image, Node(u"alpha"_s), Ink)); // drawn the default way
-    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_TRUE(Messages->Requests().isEmpty());
     QCoreApplication::processEvents();
-    ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0].Text, u"the IDE went away");
+    ASSERT_EQ(Messages->Requests().size(), 1);
+    EXPECT_EQ(Messages->Requests()[0].Text, u"the IDE went away");
     // Outside a paint the report is immediate.
     Tree->ItemTextColor(Node(u"beta"_s));
-    EXPECT_EQ(Boxes.size(), 2);
+    EXPECT_EQ(Messages->Requests().size(), 2);
 }
 
 TEST_F(TreeViewTest, HintsShowOnlyTextsThatDoNotFit)

@@ -1,19 +1,11 @@
-#include "IdeTestSupport.hpp"
+#include "PackageFolder.hpp"
 
-#include <rtl/SysUtils.hpp>
-
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
-#include <QProgressBar>
-#include <QTest>
-#include <QTimer>
 
 #include <dlfcn.h>
 #include <elf.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 QString BinDir()
@@ -136,90 +128,4 @@ QStringList MappingsOf(const QString &path)
         if (at >= 0 && line.mid(at) == file) lines.append(line);
     }
     return lines;
-}
-
-bool EventLoopDelivers()
-{
-    bool posted = false;
-    bool timed = false;
-    QObject context;
-    QMetaObject::invokeMethod(
-        &context, [&] { posted = true; }, Qt::QueuedConnection);
-    QTimer::singleShot(1, &context, [&] { timed = true; });
-    return QTest::qWaitFor([&] { return posted && timed; }, 5000);
-}
-
-namespace {
-
-bool SomeWindowIsFilling(const QWidget *modal)
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.cbegin(), windows.cend(), [modal](const QWidget *w) {
-        return w != modal && w->isVisible() && w->findChild<QProgressBar *>();
-    });
-}
-
-void PostWhenModalShown(std::function<void(QWidget *)> act, std::shared_ptr<bool> cancelled)
-{
-    QTimer::singleShot(0, [act = std::move(act), cancelled]() mutable {
-        if (*cancelled) return;
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || SomeWindowIsFilling(modal)) {
-            PostWhenModalShown(std::move(act), cancelled);
-            return;
-        }
-        const QPointer<QWidget> window(modal);
-        act(modal);
-        if (window) window->close();
-    });
-}
-
-} // namespace
-
-std::shared_ptr<bool> WhenModalShown(std::function<void(QWidget *)> act)
-{
-    auto cancelled = std::make_shared<bool>(false);
-    PostWhenModalShown(std::move(act), cancelled);
-    return cancelled;
-}
-
-TMessageBoxRecorder::TMessageBoxRecorder(TApplication &application) : FApplication(application)
-{
-    FApplication.SetMessageBoxHook([this](const TMessageBoxRequest &request) {
-        FRequests.push_back(request);
-        return mrOk;
-    });
-}
-
-TMessageBoxRecorder::~TMessageBoxRecorder()
-{
-    FApplication.SetMessageBoxHook(nullptr);
-}
-
-QStringList TMessageBoxRecorder::Texts() const
-{
-    QStringList texts;
-    for (const auto &request : FRequests)
-        texts.append(request.Text);
-    return texts;
-}
-
-InterfacePtr<TTestMenuWizard> TTestMenuWizard::Create(QString menuText, TWizardState state)
-{
-    return InterfacePtr<TTestMenuWizard>(new TTestMenuWizard(std::move(menuText), state));
-}
-
-void TTestMenuWizard::Execute()
-{
-    ++ExecuteCount;
-    if (OnExecute) OnExecute();
-}
-
-QString TTestMenuWizard::GetMenuText()
-{
-    ++MenuTextReads;
-    if (FailMenuText)
-        throw EInvalidOperation(
-            Format(QStringLiteral("The expert %s has lost its menu text"), {MenuText}));
-    return MenuText;
 }

@@ -1,34 +1,17 @@
-#include "VclTestSupport.hpp"
-
-#include <QStringList>
+#include "TreeDump.hpp"
 
 #include <vector>
 
-void ApplicationTest::SetUp()
-{
-    FApplication = TApplication::Create();
-    FApplication->SetTitle(QStringLiteral("Test Application"));
-    FApplication->SetMessageBoxHook([this](const TMessageBoxRequest &request) {
-        Boxes.append(request);
-        return Answer;
-    });
-}
-
-void ApplicationTest::TearDown()
-{
-    FApplication.reset();
-}
-
 namespace {
 
-void DumpInto(const TTreeNode *node, QString &out)
+void DumpInto(const TTreeNode *node, int level, QString &out)
 {
-    out += QString(2 * node->Level(), u' ');
+    out += QString(2 * level, u' ');
     out += node->Text();
     if (node->Data()) out += QStringLiteral(" *%1").arg(*node->Data());
     out += u'\n';
     for (const TTreeNode *child = node->getFirstChild(); child; child = child->getNextSibling())
-        DumpInto(child, out);
+        DumpInto(child, level + 1, out);
 }
 
 } // namespace
@@ -37,7 +20,19 @@ QString DumpTree(const TTreeNodes *items)
 {
     QString out;
     for (const TTreeNode *node = items->GetFirstNode(); node; node = node->getNextSibling())
-        DumpInto(node, out);
+        DumpInto(node, 0, out);
+    return out;
+}
+
+QString DumpTree(TTreeView *tree)
+{
+    return DumpTree(tree->Items());
+}
+
+QString DumpBranch(const TTreeNode *node)
+{
+    QString out;
+    DumpInto(node, 0, out);
     return out;
 }
 
@@ -69,6 +64,38 @@ QStringList PreOrder(const TTreeNodes *items)
 {
     QStringList texts;
     for (const TTreeNode *n = items->GetFirstNode(); n; n = n->GetNext())
+        texts.append(n->Text().toString());
+    return texts;
+}
+
+TTreeNode *FindNode(TTreeView *tree, const QString &path)
+{
+    TTreeNode *level = tree->Items()->GetFirstNode();
+    TTreeNode *found = nullptr;
+    for (const QString &part : path.split(u'/')) {
+        found = nullptr;
+        for (TTreeNode *n = level; n; n = n->getNextSibling())
+            if (n->Text() == part) {
+                found = n;
+                break;
+            }
+        if (!found) return nullptr;
+        level = found->getFirstChild();
+    }
+    return found;
+}
+
+TTreeNode *FindChild(const TTreeNode *node, const QString &text)
+{
+    for (TTreeNode *n = node ? node->getFirstChild() : nullptr; n; n = n->getNextSibling())
+        if (n->Text() == text) return n;
+    return nullptr;
+}
+
+QStringList ChildTexts(const TTreeNode *node)
+{
+    QStringList texts;
+    for (const TTreeNode *n = node ? node->getFirstChild() : nullptr; n; n = n->getNextSibling())
         texts.append(n->Text().toString());
     return texts;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-// Shared by the product's tests: the fake host installed around each test, a viewer window
-// filled from it without the modal loop, and trees as indented text.
+// The product's tests: the fake host installed around each test, the viewer window filled from
+// it without the modal loop, or run modally with the test playing the user.
 
-#include "FakeHost.h"
+#include "FakeHost.hpp"
+#include "MessageBoxRecorder.hpp"
+#include "TreeDump.hpp"
 
 #include <QVRVorizevUzuvidForm.h>
 
@@ -15,7 +17,9 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <ostream>
 
 using namespace Qt::StringLiterals;
 
@@ -28,14 +32,6 @@ inline void PrintTo(QStringView s, std::ostream *os)
 {
     PrintTo(s.toString(), os);
 }
-
-// Every line of the tree in pre-order, two blanks of indent per level; "*" after a package
-// node's text marks it as carrying a package index, and the index follows.
-QString DumpTree(TTreeView *tree);
-// The same for one node and what is under it.
-QString DumpBranch(TTreeNode *node);
-
-TTreeNode *FindNode(TTreeView *tree, const QString &path); // "pkg/Properties/Contains"
 
 // The viewer's stored settings, read as the window reads them.
 QSettings StoredSettings();
@@ -55,13 +51,6 @@ void ExecuteAndThen(std::function<void(TfrmQVRVorizevUzuvid *)> act);
 // The name of a failure kind, for parameterised tests.
 std::string FailureName(const ::testing::TestParamInfo<FakeFailure> &info);
 
-// Answers every message box, recording its text.
-struct MessageBoxRecorder {
-    MessageBoxRecorder();
-    ~MessageBoxRecorder();
-    QStringList Texts;
-};
-
 class ProductTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -73,5 +62,5 @@ protected:
 
     InterfacePtr<FakeHost> Host;
     TFormPtr<TfrmQVRVorizevUzuvid> Viewer;
-    std::unique_ptr<MessageBoxRecorder> Messages;
+    std::unique_ptr<TMessageBoxRecorder> Messages;
 };

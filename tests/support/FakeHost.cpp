@@ -1,4 +1,4 @@
-#include "FakeHost.h"
+#include "FakeHost.hpp"
 
 #include <rtl/SysUtils.hpp>
 
