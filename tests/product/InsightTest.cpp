@@ -1,6 +1,6 @@
 // The package insight's analysis, read through the package services from small IDEs.
 
-#include "ProductTestSupport.h"
+#include "support/ProductTest.hpp"
 
 #include <QVRVorizevUzuvidInsight.h>
 
