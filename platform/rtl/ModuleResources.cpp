@@ -5,14 +5,9 @@
 #include <QFile>
 #include <QStringDecoder>
 
-#include <fcntl.h>
-#include <gelf.h>
-#include <libelf.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "ElfFile.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -52,118 +47,137 @@ std::optional<QString> DecodeUtf8(const char *data, qsizetype size)
     return text;
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) noexcept : FFd(fd) {}
-    ~FileHandle()
-    {
-        if (FFd >= 0) ::close(FFd);
-    }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-
-    int get() const noexcept { return FFd; }
-    explicit operator bool() const noexcept { return FFd >= 0; }
-
-private:
-    int FFd;
-};
-
-struct ElfCloser {
-    void operator()(Elf *elf) const { elf_end(elf); }
-};
-
-QString ElfError()
+// The one ".bplres" section of the file, if it has one.
+bool FindResourceSection(const TElfFile &file, std::optional<TElfFile::TSection> *found,
+                         QString *error)
 {
-    return QString::fromUtf8(elf_errmsg(-1));
+    bool repeated = false;
+    const bool read = file.ForEachSection(
+        [&](const TElfFile::TSection &section) {
+            if (std::strcmp(section.Name, ResourceSectionName) != 0) return true;
+            repeated = found->has_value();
+            *found = section;
+            return !repeated;
+        },
+        error);
+    if (!read) return false;
+    if (repeated)
+        return Fail(error,
+                    QStringLiteral("\"%1\" has more than one resource section").arg(file.Path()));
+    return true;
+}
+
+// Whether the section's header describes bytes of a believable size inside the file.
+bool CheckResourceSection(const TElfFile &file, const GElf_Shdr &header, QString *error)
+{
+    if (header.sh_type == SHT_NOBITS)
+        return Fail(
+            error, QStringLiteral("The resource section of \"%1\" holds no data").arg(file.Path()));
+    if (header.sh_size > MaxSectionBytes)
+        return Fail(error, QStringLiteral("The resource section of \"%1\" is too large (%2 bytes)")
+                               .arg(file.Path(), QString::number(header.sh_size)));
+    if (!file.Contains(header))
+        return Fail(error,
+                    QStringLiteral("The resource section of \"%1\" lies beyond the end of the file")
+                        .arg(file.Path()));
+    return true;
+}
+
+bool CopySectionBytes(const TElfFile::TSection &section, const QString &path, QByteArray *bytes,
+                      QString *error)
+{
+    if (section.Header.sh_size == 0) return true;
+    const Elf_Data *data = elf_rawdata(section.Scn, nullptr);
+    if (!data || !data->d_buf || data->d_size != section.Header.sh_size)
+        return Fail(error, QStringLiteral("The resource section of \"%1\" cannot be read: %2")
+                               .arg(path, TElfFile::LastError()));
+    *bytes = QByteArray(static_cast<const char *>(data->d_buf), qsizetype(data->d_size));
+    return true;
 }
 
 // The ".bplres" section of the file at path into *section; left empty when there is none.
 bool ReadSection(const QString &path, QByteArray *section, QString *error)
 {
-    const QByteArray nativePath = QFile::encodeName(path);
-    // Non-blocking so that a FIFO named by mistake cannot hang the caller.
-    const FileHandle fd(
-        ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd)
-        return Fail(error, QStringLiteral("Cannot open \"%1\": %2")
-                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const std::unique_ptr<TElfFile> file = TElfFile::Open(path, error);
+    if (!file) return false;
+    std::optional<TElfFile::TSection> found;
+    if (!FindResourceSection(*file, &found, error)) return false;
+    if (!found) return true;
+    return CheckResourceSection(*file, found->Header, error) &&
+           CopySectionBytes(*found, path, section, error);
+}
 
-    struct stat info = {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return Fail(error, QStringLiteral("\"%1\" is not a regular file").arg(path));
-    const std::uint64_t fileSize = std::uint64_t(info.st_size);
+} // namespace
 
-    static const bool libelfReady = elf_version(EV_CURRENT) != EV_NONE;
-    if (!libelfReady) return Fail(error, QStringLiteral("The ELF library cannot be initialised"));
+namespace {
 
-    const std::unique_ptr<Elf, ElfCloser> elf(elf_begin(fd.get(), ELF_C_READ_MMAP, nullptr));
-    if (!elf || elf_kind(elf.get()) != ELF_K_ELF)
-        return Fail(error, QStringLiteral("\"%1\" is not an ELF file").arg(path));
-
-    // libelf reads a section header table that lies past the end as "no sections"; a module
-    // whose table is gone is damaged, not one without resources.
-    GElf_Ehdr ehdr;
-    std::size_t sectionCount = 0;
-    if (!gelf_getehdr(elf.get(), &ehdr) || elf_getshdrnum(elf.get(), &sectionCount) != 0)
-        return Fail(error,
-                    QStringLiteral("\"%1\" has a damaged ELF header: %2").arg(path, ElfError()));
-    if (ehdr.e_shoff != 0 || sectionCount != 0) {
-        // The header's own count, when libelf gave up on a table it could not read.
-        const std::uint64_t stated =
-            std::max<std::uint64_t>({ehdr.e_shnum, sectionCount, std::uint64_t(1)});
-        const std::uint64_t entry = gelf_fsize(elf.get(), ELF_T_SHDR, 1, EV_CURRENT);
-        if (entry == 0 || ehdr.e_shoff > fileSize || (fileSize - ehdr.e_shoff) / entry < stated)
-            return Fail(error, QStringLiteral("The section header table of \"%1\" lies beyond the "
-                                              "end of the file")
-                                   .arg(path));
+// Where the record at or after pos starts, past the zero words (and, in a last piece shorter
+// than a word, the zero bytes) that align records; size when only padding is left.
+std::uint64_t SkipPadding(const char *base, std::uint64_t size, std::uint64_t pos)
+{
+    while (pos < size) {
+        std::uint32_t word = 0;
+        if (size - pos < sizeof word) {
+            while (pos < size && base[pos] == 0)
+                ++pos;
+            return pos;
+        }
+        std::memcpy(&word, base + pos, sizeof word);
+        if (word != 0) return pos;
+        pos += sizeof word;
     }
+    return pos;
+}
 
-    std::size_t namesIndex = 0;
-    if (elf_getshdrstrndx(elf.get(), &namesIndex) != 0)
-        return Fail(
-            error,
-            QStringLiteral("\"%1\" has no readable section names: %2").arg(path, ElfError()));
-
-    Elf_Scn *match = nullptr;
-    GElf_Shdr matchHeader = {};
-    for (Elf_Scn *scn = elf_nextscn(elf.get(), nullptr); scn; scn = elf_nextscn(elf.get(), scn)) {
-        GElf_Shdr header;
-        if (!gelf_getshdr(scn, &header))
-            return Fail(
-                error,
-                QStringLiteral("\"%1\" has a damaged section header: %2").arg(path, ElfError()));
-        const char *name = elf_strptr(elf.get(), namesIndex, header.sh_name);
-        if (!name)
-            return Fail(error, QStringLiteral("\"%1\" has a damaged section name table: %2")
-                                   .arg(path, ElfError()));
-        if (std::strcmp(name, ResourceSectionName) != 0) continue;
-        if (match)
-            return Fail(error,
-                        QStringLiteral("\"%1\" has more than one resource section").arg(path));
-        match = scn;
-        matchHeader = header;
+// The header of the record at pos, checked for its magic number and for a body that fits in
+// what is left of the section.
+std::optional<TResourceRecordHeader> ReadRecordHeader(const char *base, std::uint64_t size,
+                                                      std::uint64_t pos, QString *error)
+{
+    if (size - pos < sizeof(TResourceRecordHeader)) {
+        Fail(error, QStringLiteral("The resource record at offset %1 is cut short")
+                        .arg(QString::number(pos)));
+        return std::nullopt;
     }
-    if (!match) return true;
+    TResourceRecordHeader header;
+    std::memcpy(&header, base + pos, sizeof header);
+    if (header.Magic != ResourceMagic) {
+        Fail(error, QStringLiteral("The resource record at offset %1 has a wrong magic "
+                                   "number (0x%2)")
+                        .arg(QString::number(pos), QString::number(header.Magic, 16)));
+        return std::nullopt;
+    }
+    const std::uint64_t body = std::uint64_t(header.NameBytes) + header.DataBytes;
+    const std::uint64_t available = size - pos - sizeof header;
+    if (body > available) {
+        Fail(error,
+             QStringLiteral("The resource record at offset %1 runs past the end of "
+                            "the section (%2 bytes stated, %3 left)")
+                 .arg(QString::number(pos), QString::number(body), QString::number(available)));
+        return std::nullopt;
+    }
+    return header;
+}
 
-    if (matchHeader.sh_type == SHT_NOBITS)
-        return Fail(error,
-                    QStringLiteral("The resource section of \"%1\" holds no data").arg(path));
-    if (matchHeader.sh_size > MaxSectionBytes)
-        return Fail(error, QStringLiteral("The resource section of \"%1\" is too large (%2 bytes)")
-                               .arg(path, QString::number(matchHeader.sh_size)));
-    if (matchHeader.sh_offset > fileSize || fileSize - matchHeader.sh_offset < matchHeader.sh_size)
-        return Fail(error,
-                    QStringLiteral("The resource section of \"%1\" lies beyond the end of the file")
-                        .arg(path));
-
-    if (matchHeader.sh_size == 0) return true;
-    const Elf_Data *data = elf_rawdata(match, nullptr);
-    if (!data || !data->d_buf || data->d_size != matchHeader.sh_size)
-        return Fail(error, QStringLiteral("The resource section of \"%1\" cannot be read: %2")
-                               .arg(path, ElfError()));
-    *section = QByteArray(static_cast<const char *>(data->d_buf), qsizetype(data->d_size));
-    return true;
+// The resource a record of a known type holds; its name must be strict UTF-8 without NULs.
+std::optional<TModuleResource> DecodeRecord(const TResourceRecordHeader &header, const char *record,
+                                            std::uint64_t pos, QString *error)
+{
+    const char *const name = record + sizeof header;
+    const char *const data = name + header.NameBytes;
+    TModuleResource resource{TResourceType(header.Type), header.Id, {}, {}};
+    if (header.NameBytes > 0) {
+        std::optional<QString> decoded = DecodeUtf8(name, header.NameBytes);
+        if (!decoded || decoded->contains(QChar(0))) {
+            Fail(error, QStringLiteral("The resource record at offset %1 has a damaged "
+                                       "name")
+                            .arg(QString::number(pos)));
+            return std::nullopt;
+        }
+        resource.Name = std::move(*decoded);
+    }
+    resource.Data = QByteArray(data, qsizetype(header.DataBytes));
+    return resource;
 }
 
 } // namespace
@@ -174,61 +188,20 @@ std::optional<std::vector<TModuleResource>> ParseResourceSection(const QByteArra
     std::vector<TModuleResource> resources;
     const char *const base = bytes.constData();
     const std::uint64_t size = std::uint64_t(bytes.size());
-    std::uint64_t pos = 0;
-    while (pos < size) {
-        std::uint32_t word = 0;
-        if (size - pos >= sizeof word) {
-            std::memcpy(&word, base + pos, sizeof word);
-            if (word == 0) {
-                pos += sizeof word;
-                continue;
-            }
-        } else {
-            while (pos < size && base[pos] == 0)
-                ++pos;
-            if (pos == size) break;
-        }
-        if (size - pos < sizeof(TResourceRecordHeader)) {
-            Fail(error, QStringLiteral("The resource record at offset %1 is cut short")
-                            .arg(QString::number(pos)));
-            return std::nullopt;
-        }
-        TResourceRecordHeader header;
-        std::memcpy(&header, base + pos, sizeof header);
-        if (header.Magic != ResourceMagic) {
-            Fail(error, QStringLiteral("The resource record at offset %1 has a wrong magic "
-                                       "number (0x%2)")
-                            .arg(QString::number(pos), QString::number(header.Magic, 16)));
-            return std::nullopt;
-        }
-        const std::uint64_t body = std::uint64_t(header.NameBytes) + header.DataBytes;
-        const std::uint64_t available = size - pos - sizeof header;
-        if (body > available) {
-            Fail(error,
-                 QStringLiteral("The resource record at offset %1 runs past the end of "
-                                "the section (%2 bytes stated, %3 left)")
-                     .arg(QString::number(pos), QString::number(body), QString::number(available)));
-            return std::nullopt;
-        }
-        const char *const name = base + pos + sizeof header;
-        const char *const data = name + header.NameBytes;
-        if (KnownType(header.Type)) {
-            TModuleResource resource{TResourceType(header.Type), header.Id, {}, {}};
-            if (header.NameBytes > 0) {
-                std::optional<QString> decoded = DecodeUtf8(name, header.NameBytes);
-                if (!decoded || decoded->contains(QChar(0))) {
-                    Fail(error, QStringLiteral("The resource record at offset %1 has a damaged "
-                                               "name")
-                                    .arg(QString::number(pos)));
-                    return std::nullopt;
-                }
-                resource.Name = std::move(*decoded);
-            }
-            resource.Data = QByteArray(data, qsizetype(header.DataBytes));
-            resources.push_back(std::move(resource));
-        }
+    for (std::uint64_t pos = SkipPadding(base, size, 0); pos < size;
+         pos = SkipPadding(base, size, pos)) {
+        const std::optional<TResourceRecordHeader> header =
+            ReadRecordHeader(base, size, pos, error);
+        if (!header) return std::nullopt;
         // Records of kinds this runtime does not know are skipped, so newer modules still load.
-        pos = std::min(size, pos + AlignUp(sizeof header + body, ResourceRecordAlignment));
+        if (KnownType(header->Type)) {
+            std::optional<TModuleResource> resource = DecodeRecord(*header, base + pos, pos, error);
+            if (!resource) return std::nullopt;
+            resources.push_back(std::move(*resource));
+        }
+        const std::uint64_t length =
+            sizeof *header + std::uint64_t(header->NameBytes) + header->DataBytes;
+        pos = std::min(size, pos + AlignUp(length, ResourceRecordAlignment));
     }
     return resources;
 }

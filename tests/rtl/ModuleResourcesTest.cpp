@@ -1,10 +1,13 @@
 #include "DamagedModules.hpp"
+#include "support/ChildProcess.hpp"
 
+#include <rtl/ModuleFile.hpp>
 #include <rtl/ModuleResources.hpp>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -204,6 +207,47 @@ TEST(ReadModuleResourcesTest, DamagedFilesGiveNothingAndAReason)
         EXPECT_TRUE(error.contains(path)) << damaged.Name << ": " << error.toStdString();
         // A null error pointer is allowed.
         EXPECT_FALSE(ReadModuleResources(path, nullptr)) << damaged.Name;
+    }
+}
+
+// binutils' readelf, as a second opinion on the same file.
+QStringList NeededByReadelf(const QString &path)
+{
+    const TChildRun run = RunChild(u"readelf"_s, {u"--dynamic"_s, u"--wide"_s, path});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QStringList needed;
+    static const QRegularExpression line(uR"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])"_s);
+    for (auto match = line.globalMatch(run.Out); match.hasNext();)
+        needed.append(match.next().captured(1));
+    return needed;
+}
+
+TEST(ReadModuleLinksTest, NamesTheLibrariesTheModuleNeedsInOrder)
+{
+    for (const QString &path : {QStringLiteral(RESOURCE_MODULE), QStringLiteral(RTL_MODULE)}) {
+        QString error;
+        const TModuleLinks links = ReadModuleLinks(path, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_FALSE(links.Needed.isEmpty()) << path.toStdString();
+        EXPECT_EQ(links.Needed, NeededByReadelf(path)) << path.toStdString();
+    }
+}
+
+TEST(ReadModuleLinksTest, AFileThatIsNoModuleHasNoLinksAndAReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString noise = dir.filePath(u"noise.bpl"_s);
+    WriteFileBytes(noise, QByteArray(4096, 'x'));
+    const QString truncated = dir.filePath(u"truncated.bpl"_s);
+    WriteFileBytes(truncated, ReadFileBytes(QStringLiteral(RESOURCE_MODULE)).left(64));
+    for (const QString &path :
+         {dir.filePath(u"missing.bpl"_s), dir.path(), u"/dev/null"_s, noise, truncated}) {
+        QString error;
+        const TModuleLinks links = ReadModuleLinks(path, &error);
+        EXPECT_TRUE(links.Needed.isEmpty()) << path.toStdString();
+        EXPECT_FALSE(links.HasDebugInfo) << path.toStdString();
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
     }
 }
 
