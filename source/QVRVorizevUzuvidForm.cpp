@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSaveFile>
-#include <QScreen>
 #include <QShortcut>
 
 namespace {
@@ -164,21 +163,14 @@ void TfrmQVRVorizevUzuvid::FormDestroy(TObject *)
 void TfrmQVRVorizevUzuvid::LoadSettings()
 {
     TRegIniFile iniFile(strRegistryKey);
-    SetTop(iniFile.ReadInteger(strSetup, QStringLiteral("Top"), iDefaultTop));
-    SetLeft(iniFile.ReadInteger(strSetup, QStringLiteral("Left"), iDefaultLeft));
-    SetHeight(iniFile.ReadInteger(strSetup, QStringLiteral("Height"), Height()));
-    SetWidth(iniFile.ReadInteger(strSetup, QStringLiteral("Width"), Width()));
-
-    // A window that no screen shows would be a modal window the user cannot reach, with the
-    // IDE blocked behind it: bring it back to the default place, keeping its size.
-    const QRect window(Left(), Top(), Width(), Height());
-    bool bVisible = false;
-    for (const QScreen *screen : QGuiApplication::screens())
-        bVisible = bVisible || screen->availableGeometry().intersects(window);
-    if (!bVisible) {
-        SetLeft(iDefaultLeft);
-        SetTop(iDefaultTop);
-    }
+    const int iTop = iniFile.ReadInteger(strSetup, QStringLiteral("Top"), iDefaultTop);
+    const int iLeft = iniFile.ReadInteger(strSetup, QStringLiteral("Left"), iDefaultLeft);
+    const int iHeight = iniFile.ReadInteger(strSetup, QStringLiteral("Height"), Height());
+    const int iWidth = iniFile.ReadInteger(strSetup, QStringLiteral("Width"), Width());
+    // A modal window the user cannot reach or resize blocks the IDE behind it: whatever is
+    // stored, the window gets at least its minimum size, at most the screen, and its title bar
+    // on a screen; one that no screen shows comes back to the default place.
+    SetBoundsOnScreen(iLeft, iTop, iWidth, iHeight, QPoint(iDefaultLeft, iDefaultTop));
 }
 
 void TfrmQVRVorizevUzuvid::SaveSettings()

@@ -13,6 +13,9 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -119,6 +122,56 @@ void HandleGuardedException(std::exception_ptr e) noexcept
     } catch (...) {
         qCritical("An error occurred and could not be described");
     }
+}
+
+// Window geometry from outside
+
+namespace {
+
+// How much of a title bar must show for the user to reach it with the mouse.
+constexpr qint64 TitleGrip = 100;
+
+qint64 Overlap(qint64 start, qint64 length, qint64 areaStart, qint64 areaLength)
+{
+    return std::max<qint64>(0, std::min(start + length, areaStart + areaLength) -
+                                   std::max(start, areaStart));
+}
+
+} // namespace
+
+QRect FitWindowToScreens(int left, int top, int width, int height, QSize minimum,
+                         const QList<QRect> &screens, int titleHeight, QPoint fallback)
+{
+    qint64 x = left, y = top;
+    qint64 w = std::max<qint64>({width, minimum.width(), 1});
+    qint64 h = std::max<qint64>({height, minimum.height(), 1});
+    if (screens.isEmpty())
+        return {left, top, int(std::min<qint64>(w, QWIDGETSIZE_MAX)),
+                int(std::min<qint64>(h, QWIDGETSIZE_MAX))};
+
+    // The screen that shows most of the window; none at all sends it to the fallback place.
+    const QRect *area = nullptr;
+    qint64 best = 0;
+    for (const QRect &s : screens) {
+        const qint64 shown = Overlap(x, w, s.x(), s.width()) * Overlap(y, h, s.y(), s.height());
+        if (shown > best) {
+            best = shown;
+            area = &s;
+        }
+    }
+    if (!area) {
+        area = &screens.front();
+        x = fallback.x();
+        y = fallback.y();
+    }
+    const qint64 areaW = std::max(area->width(), 1), areaH = std::max(area->height(), 1);
+    w = std::clamp<qint64>(w, std::min<qint64>(minimum.width(), areaW), areaW);
+    h = std::clamp<qint64>(h, std::min<qint64>(minimum.height(), areaH), areaH);
+    const qint64 title = std::clamp<qint64>(titleHeight, 1, areaH);
+    const qint64 grip = std::min(w, TitleGrip);
+    y = std::clamp<qint64>(y, area->y(), qint64(area->y()) + areaH - title);
+    x = std::clamp<qint64>(x, qint64(area->x()) + grip - w, qint64(area->x()) + areaW - grip);
+    return {int(x), int(y), int(w), int(h)};
 }
 
 // TForm
@@ -256,6 +309,25 @@ void TForm::SetClientHeight(int height)
 {
     FPendingOuterHeight.reset();
     ResizeClient(width(), height);
+}
+
+void TForm::SetBoundsOnScreen(int left, int top, int width, int height, QPoint fallback)
+{
+    QList<QRect> screens;
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        screens.append(primary->availableGeometry());
+    for (const QScreen *s : QGuiApplication::screens())
+        if (s != QGuiApplication::primaryScreen()) screens.append(s->availableGeometry());
+    const QMargins m = FrameMargins();
+    const int title =
+        m.isNull() ? style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) : m.top();
+    const QSize minimum = minimumSize().grownBy(m);
+    const QRect fit =
+        FitWindowToScreens(left, top, width, height, minimum, screens, title, fallback);
+    SetTop(fit.top());
+    SetLeft(fit.left());
+    SetHeight(fit.height());
+    SetWidth(fit.width());
 }
 
 void TForm::ResizeClient(int width, int height)

@@ -5,8 +5,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 
@@ -158,7 +162,7 @@ TEST_F(ViewerWindowTest, WindowNoScreenShowsComesBackToTheDefaultPlace)
         {QRect(20000, 20000, 640, 480), QRect(100, 100, 640, 480)},
         {QRect(-5000, 50, 640, 480), QRect(100, 100, 640, 480)},
         // Partly visible windows stay where they were put.
-        {QRect(-600, -400, 640, 480), QRect(-600, -400, 640, 480)},
+        {QRect(-500, 40, 640, 480), QRect(-500, 40, 640, 480)},
         {QRect(40, 30, 700, 500), QRect(40, 30, 700, 500)},
     };
     for (const Case &c : cases) {
@@ -172,6 +176,52 @@ TEST_F(ViewerWindowTest, WindowNoScreenShowsComesBackToTheDefaultPlace)
                   c.Expected);
         Viewer.reset();
         // What was stored stays as it was until the window saves its own place.
+    }
+}
+
+// Whatever is stored, the window opens at least at its minimum size, at most as large as the
+// screen, with its title bar on the screen, and is shown without asking for a huge backing
+// store. What it saves then opens a usable window again.
+TEST_F(ViewerWindowTest, StoredGeometryAtItsExtremesGivesAUsableWindow)
+{
+    constexpr int Max = std::numeric_limits<int>::max();
+    constexpr int Min = std::numeric_limits<int>::min();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int stored[][4] = {
+        // left, top, width, height
+        {100, 100, 0, 0},
+        {100, 100, 1, 1},
+        {100, 100, -640, -480},
+        {0, 0, 100000, 100000},
+        {Max, Max, 640, 480},
+        {Min, Min, 640, 480},
+        {Max, 30, Max, Max},
+        {Min, 30, Max, 480},
+        {-600, -400, 640, 480},
+        {40, Max - 10, 640, Max},
+        {Max - 10, Max - 10, 100000, 100000},
+    };
+    const auto expectUsable = [&](const QRect &seen) {
+        EXPECT_GE(seen.width(), 200);
+        EXPECT_GE(seen.height(), 120);
+        EXPECT_LE(seen.width(), screen.width());
+        EXPECT_LE(seen.height(), screen.height());
+        EXPECT_GE(seen.top(), screen.top());
+        EXPECT_LT(seen.top(), screen.bottom());
+        EXPECT_GE(seen.left() + seen.width(), screen.left() + 100);
+        EXPECT_LE(seen.left(), screen.right() - 100);
+    };
+    for (const auto &g : stored) {
+        SCOPED_TRACE(testing::Message() << g[0] << ", " << g[1] << ", " << g[2] << ", " << g[3]);
+        Store({{u"Left"_s, g[0]}, {u"Top"_s, g[1]}, {u"Width"_s, g[2]}, {u"Height"_s, g[3]}});
+        for (int iOpening = 0; iOpening < 2; ++iOpening) {
+            QRect seen;
+            ExecuteAndThen([&](TfrmQVRVorizevUzuvid *v) {
+                seen = QRect(v->Left(), v->Top(), v->Width(), v->Height());
+                v->close();
+            });
+            expectUsable(seen);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -215,6 +216,57 @@ TEST_F(FormsTest, GeometryIsTheOuterFrameAndCanBeSetBeforeShowing)
     EXPECT_EQ(form->ClientHeight(), 373);
     EXPECT_EQ(form->Width(), 502 + frame.left() + frame.right());
     EXPECT_EQ(form->Button->geometry(), QRect(402, 333, 90, 30));
+}
+
+// Stored geometry at its extremes: the window is never smaller than its minimum, never larger
+// than its screen, its title bar is reachable; what is usable already stays as asked.
+TEST(FitWindowToScreensTest, MendsOnlyWhatIsNotUsable)
+{
+    constexpr int Max = std::numeric_limits<int>::max();
+    constexpr int Min = std::numeric_limits<int>::min();
+    const QList<QRect> screens{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
+    const QSize minimum(200, 120);
+    const QPoint fallback(100, 100);
+    struct Row {
+        const char *Name;
+        int L, T, W, H;
+        QRect Expected;
+    };
+    const Row rows[] = {
+        {"usable", 40, 30, 700, 500, QRect(40, 30, 700, 500)},
+        {"usable on the second screen", 2000, 100, 800, 600, QRect(2000, 100, 800, 600)},
+        {"across both screens", 1800, 100, 800, 600, QRect(1800, 100, 800, 600)},
+        {"partly off the left, title reachable", -500, 40, 640, 480, QRect(-500, 40, 640, 480)},
+        {"size zero", 40, 30, 0, 0, QRect(40, 30, 200, 120)},
+        {"size one", 40, 30, 1, 1, QRect(40, 30, 200, 120)},
+        {"size negative", 40, 30, -500, -1, QRect(40, 30, 200, 120)},
+        {"size int min", 40, 30, Min, Min, QRect(40, 30, 200, 120)},
+        {"size 100000", 0, 0, 100000, 100000, QRect(0, 0, 1920, 1040)},
+        {"size int max", 0, 0, Max, Max, QRect(0, 0, 1920, 1040)},
+        {"size 100000 on the second screen", 2000, 0, 100000, 100000, QRect(2000, 0, 1280, 1024)},
+        {"title bar above the screen", -600, -400, 640, 480, QRect(-540, 0, 640, 480)},
+        {"title bar below the screen", 300, 1030, 640, 480, QRect(300, 1010, 640, 480)},
+        {"nearly all off the left", -600, 40, 640, 480, QRect(-540, 40, 640, 480)},
+        {"nearly all off the right", 3150, 40, 640, 480, QRect(3100, 40, 640, 480)},
+        {"far off", 20000, 20000, 640, 480, QRect(100, 100, 640, 480)},
+        {"left int max", Max, 30, 640, 480, QRect(100, 100, 640, 480)},
+        {"left int min", Min, 30, 640, 480, QRect(100, 100, 640, 480)},
+        {"top int max", 40, Max, 640, 480, QRect(100, 100, 640, 480)},
+        {"top int min", 40, Min, 640, 480, QRect(100, 100, 640, 480)},
+        {"all int max", Max, Max, Max, Max, QRect(100, 100, 1920, 1040)},
+        {"all int min", Min, Min, Min, Min, QRect(100, 100, 200, 120)},
+        {"right edge overflows", Max - 10, 30, 100000, 480, QRect(100, 100, 1920, 480)},
+        {"bottom edge overflows", 40, Max - 10, 640, Max, QRect(100, 100, 640, 1040)},
+        {"left int min, ending short of the screen", Min, 30, Max, 480, QRect(100, 100, 1920, 480)},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.Name);
+        EXPECT_EQ(FitWindowToScreens(r.L, r.T, r.W, r.H, minimum, screens, 30, fallback),
+                  r.Expected);
+    }
+    // A screen smaller than the minimum: the screen wins.
+    EXPECT_EQ(FitWindowToScreens(0, 0, 0, 0, minimum, {QRect(0, 0, 150, 100)}, 30, fallback),
+              QRect(0, 0, 150, 100));
 }
 
 // As a form restores its stored place: the designed client size on first use, the same outer

@@ -4,7 +4,9 @@
 #include "Graphics.hpp"
 #include "VclExport.hpp"
 
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -84,6 +86,15 @@ using TBorderIcons = TSet<TBorderIcon>;
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TPosition { poDesigned, poScreenCenter, poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
 
+// Where a window asked for at left, top with an outer size of width x height is shown, given
+// the free areas of the screens (the primary one first): at least minimum and at most the
+// screen in size, with its title bar (the top titleHeight pixels, at least 100 pixels of
+// it, or all of a narrower one) on a screen. A window that no screen shows at all goes to
+// fallback. A rectangle that is usable as asked comes back unchanged. The arithmetic is wide,
+// so any int at all may be asked for.
+VCL_EXPORT QRect FitWindowToScreens(int left, int top, int width, int height, QSize minimum,
+                                    const QList<QRect> &screens, int titleHeight, QPoint fallback);
+
 class TForm;
 
 // Deletes a form the way the platform frees one: OnDestroy first, while the derived object is
@@ -128,6 +139,9 @@ public:
     int ClientHeight() const { return height(); }
     void SetClientWidth(int width);
     void SetClientHeight(int height);
+    // Sets the outer geometry from values that may come from anywhere (stored settings):
+    // mended by FitWindowToScreens over the screens there are, with the form's minimum size.
+    void SetBoundsOnScreen(int left, int top, int width, int height, QPoint fallback);
 
     TBorderIcons BorderIcons() const { return FBorderIcons; }
     void SetBorderIcons(TBorderIcons icons);
