@@ -2,7 +2,16 @@
 
 #include <rtl/SysUtils.hpp>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 #include <optional>
@@ -73,14 +82,68 @@ std::optional<int> ToInteger(const QVariant &value)
     }
 }
 
-QString StatusText(QSettings::Status status)
+// Where Qt's native store keeps a user's settings on this system.
+QString UserSettingsFile(const TKeyParts &parts)
 {
-    switch (status) {
-    case QSettings::AccessError: return u"the file cannot be written"_s;
-    case QSettings::FormatError: return u"the file is damaged"_s;
-    case QSettings::NoError: break;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+           parts.Organisation + u'/' + parts.Application + u".conf"_s;
+}
+
+// What is at path: nothing yet, a regular file (through links), or something else that
+// must not be opened (a FIFO would block the reader for ever, a device could be anything).
+enum class TFileKind { Missing, Regular, Other };
+
+// Reads a regular file without ever blocking on what is there instead.
+TFileKind ReadRegularFile(const QString &path, QByteArray *bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) return TFileKind::Missing;
+    if (!S_ISREG(st.st_mode)) return TFileKind::Other;
+    // Not blocking, in case something else was put there since.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return TFileKind::Regular; // unreadable: the store will say so when saving
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return TFileKind::Other;
+    }
+    QFile file;
+    if (bytes && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        *bytes = file.readAll();
+    else
+        ::close(fd);
+    return TFileKind::Regular;
+}
+
+// Why the store's own reader would not give back all of these bytes, or an empty text when
+// it would: text that is not UTF-8, or lines that are neither a section, a setting, a
+// comment nor blank. A UTF-8 byte-order mark at the start is fine.
+QString Damage(QByteArray bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    if (bytes.contains('\0')) return u"it holds NUL bytes"_s;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return u"it is not valid UTF-8 text"_s;
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0 && !line.first(equals).trimmed().isEmpty()) continue;
+        return Format(u"line %d is not a setting"_s, {int(i + 1)});
     }
     return QString();
+}
+
+// A name beside path that no earlier copy has taken.
+QString FreeCopyName(const QString &path)
+{
+    QString name = path + u".damaged"_s;
+    for (int i = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++i)
+        name = path + u".damaged."_s + QString::number(i);
+    return name;
 }
 
 } // namespace
@@ -88,34 +151,81 @@ QString StatusText(QSettings::Status status)
 TRegIniFile::TRegIniFile(const QString &key) : FKey(key)
 {
     const TKeyParts parts = SplitKey(key);
-    FSettings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            parts.Organisation, parts.Application);
+    FFileName = UserSettingsFile(parts);
+    // The store reads its file as soon as it is made: look at what is there first.
+    QByteArray bytes;
+    switch (ReadRegularFile(FFileName, &bytes)) {
+    case TFileKind::Other: FNotRegular = true; return;
+    case TFileKind::Regular: FDamage = Damage(bytes); break;
+    case TFileKind::Missing: break;
+    }
+    FSettings = std::make_unique<QSettings>(FFileName, QSettings::IniFormat);
 }
 
 TRegIniFile::~TRegIniFile()
 {
     // A destructor cannot raise: callers that must hear of a failure call UpdateFile first.
-    if (FModified) FSettings->sync();
+    if (!FModified) return;
+    try {
+        Save();
+    } catch (...) {
+        // Nothing was rewritten that could not be kept aside first.
+    }
 }
 
 void TRegIniFile::UpdateFile()
 {
     if (!FModified) return;
+    const QString copy = Save();
+    if (!copy.isEmpty())
+        throw ERegistryException(
+            Format(u"The settings file \"%s\" could not be read cleanly (%s). The settings key "
+                   u"\"%s\" was saved in it anew, and the file as it was is kept in \"%s\"."_s,
+                   {FFileName, FDamage, FKey, copy}));
+}
+
+QString TRegIniFile::Save()
+{
     FModified = false;
+    const auto fail = [this](const QString &reason) {
+        return ERegistryException(Format(u"Cannot save the settings key \"%s\" in \"%s\": %s"_s,
+                                         {FKey, FFileName, reason}));
+    };
+    // Look again: the file may have been changed (or replaced) since it was read.
+    QByteArray bytes;
+    const TFileKind kind = ReadRegularFile(FFileName, &bytes);
+    if (FNotRegular || kind == TFileKind::Other) throw fail(u"it is not a regular file"_s);
+    QString copy;
+    if (kind == TFileKind::Regular) {
+        const QString damage = Damage(bytes);
+        if (!damage.isEmpty()) {
+            FDamage = damage;
+            copy = FreeCopyName(FFileName);
+            QFile out(copy);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+                out.write(bytes) != bytes.size() || !out.flush()) {
+                out.remove();
+                throw fail(Format(u"%s, and no copy of it could be kept in \"%s\", so it was "
+                                  u"left as it is"_s,
+                                  {damage, copy}));
+            }
+        }
+    }
     FSettings->sync();
-    const QSettings::Status status = FSettings->status();
-    if (status != QSettings::NoError)
-        throw ERegistryException(Format(u"Cannot save the settings key \"%s\" in \"%s\": %s"_s,
-                                        {FKey, FSettings->fileName(), StatusText(status)}));
+    // A file the store found damaged reads as a format error even once it has been written
+    // anew: only a failure to write counts here.
+    if (FSettings->status() == QSettings::AccessError) throw fail(u"the file cannot be written"_s);
+    return copy;
 }
 
 QString TRegIniFile::FileName() const
 {
-    return FSettings->fileName();
+    return FFileName;
 }
 
 int TRegIniFile::ReadInteger(const QString &section, const QString &name, int defaultValue) const
 {
+    if (!FSettings) return defaultValue;
     return ToInteger(FSettings->value(ValueKey(section, name))).value_or(defaultValue);
 }
 
@@ -127,6 +237,7 @@ void TRegIniFile::WriteInteger(const QString &section, const QString &name, int 
 QString TRegIniFile::ReadString(const QString &section, const QString &name,
                                 const QString &defaultValue) const
 {
+    if (!FSettings) return defaultValue;
     const QVariant value = FSettings->value(ValueKey(section, name));
     return value.typeId() == QMetaType::QString ? value.toString() : defaultValue;
 }
@@ -141,6 +252,6 @@ void TRegIniFile::Write(const QString &section, const QString &name, const QVari
     if (name.isEmpty())
         throw ERegistryException(Format(
             u"Cannot write a value without a name in section \"%s\" of \"%s\""_s, {section, FKey}));
-    FSettings->setValue(ValueKey(section, name), value);
+    if (FSettings) FSettings->setValue(ValueKey(section, name), value);
     FModified = true;
 }

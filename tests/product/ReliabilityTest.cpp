@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -244,6 +245,33 @@ TEST_F(HostileDataTest, UnwritableSettingsGiveAClearErrorAndTheWindowStillCloses
     EXPECT_TRUE(Messages->Texts()[0].contains(u"Cannot save the settings"_s))
         << Messages->Texts()[0].toStdString();
     EXPECT_TRUE(ApplicationAnswers());
+}
+
+// A settings file with the user's own lines in it: closing the viewer saves the geometry, the
+// file as it was is kept beside it, and one message says both.
+TEST_F(HostileDataTest, ADamagedSettingsFileIsKeptAsideAndTheOneMessageSaysWhere)
+{
+    const QString file = StoredSettings().fileName();
+    const QByteArray original = "[Setup]\nLeft=140\nmy notes, not a setting\n";
+    {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    Guarded([] { ExecuteAndThen([](TfrmQVRVorizevUzuvid *v) { v->close(); }); });
+    EXPECT_EQ(OpenForms(), 0);
+    ASSERT_EQ(Messages->Texts.size(), 1);
+    const QString &message = Messages->Texts[0];
+    EXPECT_TRUE(message.contains(u"could not be read cleanly (line 3 is not a setting)"_s))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(u"\""_s + file + u".damaged\""_s)) << message.toStdString();
+    EXPECT_FALSE(message.contains(u"Cannot save"_s)) << message.toStdString();
+    QFile kept(file + u".damaged"_s);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
+    EXPECT_EQ(StoredSettings().value(u"Setup/Left"_s).toInt(), 140);
+    QFile::remove(kept.fileName());
 }
 
 TEST_F(HostileDataTest, SavingKeepsWhatElseTheFileHolds)

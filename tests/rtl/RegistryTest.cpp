@@ -8,10 +8,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <climits>
+#include <string_view>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -174,6 +178,114 @@ TEST(TRegIniFileTest, ReadIntegerOfTextAsANewProcessSeesIt)
     for (const auto &c : cases)
         EXPECT_EQ(ini.ReadInteger(u"Setup"_s, QString::fromUtf16(c.Name), 100), c.Expected)
             << QString::fromUtf16(c.Name).toStdString();
+}
+
+// A file the store cannot read cleanly is kept aside before it is rewritten, and the one
+// message says so and where; a byte-order mark is no damage; a FIFO or a device is never
+// opened (it would block the reader or be written to).
+TEST(TRegIniFileTest, FilesNotReadCleanlyAreKeptAsideAndOnlyRegularFilesAreOpened)
+{
+    enum class TExpect { Saved, CopiedAside, Refused };
+    const struct {
+        const char *Name;
+        QByteArray Content; // what the settings file holds
+        int Top;            // what ReadInteger gives for Setup/Top before the save
+        TExpect Expect;
+        const char16_t *Reason;
+    } cases[] = {
+        {"Clean", "[Setup]\nTop=7\n\n[Other]\nName=x\n", 7, TExpect::Saved, u""},
+        {"Bom", "\xEF\xBB\xBF[Setup]\nTop=7\n", 7, TExpect::Saved, u""},
+        {"Comments", "; mine\n# also mine\n[Setup]\nTop=7\n", 7, TExpect::Saved, u""},
+        {"NotIni", "[Setup]\nTop=7\nmy own notes\n[Other]\nName=x\n", 7, TExpect::CopiedAside,
+         u"line 3 is not a setting"},
+        {"KeyWithoutValue", "[Setup]\nTop\n", 100, TExpect::CopiedAside,
+         u"line 2 is not a setting"},
+        {"Latin1",
+         "[Setup]\nTop=7\n[Other]\nName=Gr\xFC\xDF"
+         "e\n",
+         7, TExpect::CopiedAside, u"not valid UTF-8"},
+        {"Nul", QByteArray("[Setup]\nTop=7\n\0\0", 16), 7, TExpect::CopiedAside, u"NUL"},
+        {"Fifo", {}, 100, TExpect::Refused, u"not a regular file"},
+        {"Device", {}, 100, TExpect::Refused, u"not a regular file"},
+        {"Folder", {}, 100, TExpect::Refused, u"not a regular file"},
+        {"LinkToAFile", "[Setup]\nTop=7\n", 7, TExpect::Saved, u""},
+    };
+    QTemporaryDir elsewhere;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString key = u"Software\\Cobbleworth Tests\\Damage "_s + QLatin1StringView(c.Name);
+        const QString file = TRegIniFile(key).FileName();
+        QDir().mkpath(QFileInfo(file).path());
+        const QByteArray name = QFile::encodeName(file);
+        const std::string_view kind = c.Name;
+        if (kind == "Fifo") {
+            ASSERT_EQ(mkfifo(name.constData(), 0600), 0);
+        } else if (kind == "Device") {
+            ASSERT_TRUE(QFile::link(u"/dev/null"_s, file));
+        } else if (kind == "Folder") {
+            ASSERT_TRUE(QDir().mkpath(file));
+        } else if (kind == "LinkToAFile") {
+            QFile target(elsewhere.filePath(u"target.conf"_s));
+            ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+            target.write(c.Content);
+            target.close();
+            ASSERT_TRUE(QFile::link(target.fileName(), file));
+        } else {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.Content);
+        }
+
+        QString message;
+        {
+            TRegIniFile ini(key);
+            EXPECT_EQ(ini.ReadInteger(u"Setup"_s, u"Top"_s, 100), c.Top);
+            ini.WriteInteger(u"Setup"_s, u"Top"_s, 5);
+            try {
+                ini.UpdateFile();
+            } catch (const ERegistryException &e) {
+                message = e.Message();
+            }
+        }
+        const QString copy = file + u".damaged"_s;
+        switch (c.Expect) {
+        case TExpect::Saved: {
+            EXPECT_EQ(message, QString());
+            EXPECT_FALSE(QFileInfo::exists(copy));
+            QSettings raw(file, QSettings::IniFormat);
+            EXPECT_EQ(raw.value(u"Setup/Top"_s).toInt(), 5);
+            if (kind == "Clean") {
+                EXPECT_EQ(raw.value(u"Other/Name"_s).toString(), u"x"_s);
+            }
+            break;
+        }
+        case TExpect::CopiedAside: {
+            EXPECT_TRUE(message.contains(u"could not be read cleanly"_s)) << message.toStdString();
+            EXPECT_TRUE(message.contains(QString::fromUtf16(c.Reason))) << message.toStdString();
+            EXPECT_TRUE(message.contains(u"was saved"_s)) << message.toStdString();
+            EXPECT_TRUE(message.contains(u'"' + copy + u'"')) << message.toStdString();
+            EXPECT_FALSE(message.contains(u"Cannot save"_s)) << message.toStdString();
+            QFile kept(copy);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.Content);
+            QSettings raw(file, QSettings::IniFormat);
+            EXPECT_EQ(raw.value(u"Setup/Top"_s).toInt(), 5);
+            // The file is clean now: the next save keeps no further copy and says nothing.
+            TRegIniFile again(key);
+            again.WriteInteger(u"Setup"_s, u"Left"_s, 6);
+            EXPECT_NO_THROW(again.UpdateFile());
+            EXPECT_FALSE(QFileInfo::exists(copy + u".2"_s));
+            break;
+        }
+        case TExpect::Refused:
+            EXPECT_TRUE(message.startsWith(u"Cannot save"_s)) << message.toStdString();
+            EXPECT_TRUE(message.contains(QString::fromUtf16(c.Reason))) << message.toStdString();
+            EXPECT_TRUE(message.contains(file)) << message.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(copy));
+            EXPECT_FALSE(QFileInfo(file).isFile()) << "what was there is left as it was";
+            break;
+        }
+    }
 }
 
 // The store's folder lies below a regular file, so it can never be created. Qt fixes the

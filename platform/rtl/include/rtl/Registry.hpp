@@ -31,7 +31,10 @@ public:
     void WriteString(const QString &section, const QString &name, const QString &value);
 
     // Saves what was written; raises ERegistryException, naming the file, when the store
-    // cannot be written.
+    // cannot be written or is not a regular file (a FIFO, a device: those are never opened).
+    // A file that could not be read cleanly (lines that are not settings, text that is not
+    // UTF-8) would lose what the store could not read: it is copied aside first, and after
+    // the save ERegistryException says so and names the copy.
     void UpdateFile();
 
     const QString &Key() const noexcept { return FKey; }
@@ -40,8 +43,13 @@ public:
 
 private:
     void Write(const QString &section, const QString &name, const QVariant &value);
+    // Writes the file, keeping a copy of a damaged one first; returns that copy's name.
+    QString Save();
 
     QString FKey;
-    std::unique_ptr<QSettings> FSettings;
+    QString FFileName;
+    std::unique_ptr<QSettings> FSettings; // none when the file is not a regular one
+    QString FDamage;                      // why the file did not read cleanly
+    bool FNotRegular = false;
     bool FModified = false;
 };
