@@ -261,8 +261,9 @@ TEST_F(HostileDataTest, ADamagedSettingsFileIsKeptAsideAndTheOneMessageSaysWhere
     }
     Guarded([] { ExecuteAndThen([](TfrmQVRVorizevUzuvid *v) { v->close(); }); });
     EXPECT_EQ(OpenForms(), 0);
-    ASSERT_EQ(Messages->Texts.size(), 1);
-    const QString &message = Messages->Texts[0];
+    const QStringList texts = Messages->Texts();
+    ASSERT_EQ(texts.size(), 1);
+    const QString &message = texts[0];
     EXPECT_TRUE(message.contains(u"could not be read cleanly (line 3 is not a setting)"_s))
         << message.toStdString();
     EXPECT_TRUE(message.contains(u"\""_s + file + u".damaged\""_s)) << message.toStdString();
