@@ -8,15 +8,23 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 
 namespace {
 
+// Node chunks double from FirstChunkNodes (8 KiB, enough for a small tree) up to MaxChunkNodes
+// (512 KiB), so a million nodes take about 60 chunks and a small tree wastes little.
 constexpr std::uint32_t FirstChunkNodes = 256;
 constexpr std::uint32_t MaxChunkNodes = 16384;
+// Texts share 64 KiB chunks; a text longer than a quarter of one gets a chunk of its own, so
+// the rest of the current chunk is not wasted on it.
 constexpr std::size_t TextChunkChars = 32768;
+constexpr std::size_t LongTextChars = TextChunkChars / 4;
+// Child arrays up to LargeArraySlots slots (8 KiB) are carved from 128 KiB chunks; larger ones,
+// which few parents have, are allocated alone.
 constexpr std::size_t ArrayChunkSlots = 16384;
 constexpr std::uint32_t LargeArraySlots = 1024;
-// Node indexes among siblings have 29 bits.
+// Node indexes among siblings have 29 bits (TTreeNode::FIndex).
 constexpr std::uint32_t MaxChildren = (1u << 29) - 1;
 // Chunks start on a cache line, so no 32-byte node spans two.
 constexpr std::align_val_t NodeAlignment{64};
@@ -32,11 +40,36 @@ unsigned SizeClassOf(std::uint32_t capacity) noexcept
     return unsigned(std::countr_zero(capacity));
 }
 
+// Freed memory is poisoned under ASan: reading a deleted node through a stale pointer is
+// reported at the read.
+void Poison(const void *at, std::size_t bytes) noexcept
+{
+#ifdef VU_TREE_STORE_ASAN
+    ASAN_POISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at;
+    (void)bytes;
+#endif
+}
+
+void Unpoison(const void *at, std::size_t bytes) noexcept
+{
+#ifdef VU_TREE_STORE_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at;
+    (void)bytes;
+#endif
+}
+
 static_assert(sizeof(TTreeNode) == 32, "a node must fit half a cache line");
 
 } // namespace
 
-TTreeNodeStore::TTreeNodeStore(TTreeNodes *owner) : FRoot(owner) {}
+TTreeNodeStore::TTreeNodeStore(TTreeNodes *owner) : FRoot(owner)
+{
+    FRoot.FIsRoot = 1;
+}
 
 TTreeNodeStore::~TTreeNodeStore()
 {
@@ -47,6 +80,7 @@ TTreeNode *TTreeNodeStore::NewNode()
 {
     if (FFreeNodes) {
         TTreeNode *node = FFreeNodes;
+        Unpoison(node, sizeof(TTreeNode));
         FFreeNodes = node->FParent;
         return new (node) TTreeNode();
     }
@@ -57,10 +91,13 @@ TTreeNode *TTreeNodeStore::NewNode()
         FChunks.reserve(FChunks.size() + 1);
         auto *nodes =
             static_cast<TTreeNode *>(::operator new(capacity * sizeof(TTreeNode), NodeAlignment));
+        Poison(nodes, capacity * sizeof(TTreeNode));
         FChunks.push_back({nodes, capacity, 0});
     }
     TChunk &chunk = FChunks.back();
-    return new (&chunk.Nodes[chunk.Used++]) TTreeNode();
+    TTreeNode *node = &chunk.Nodes[chunk.Used++];
+    Unpoison(node, sizeof(TTreeNode));
+    return new (node) TTreeNode();
 }
 
 TTreeNode **TTreeNodeStore::AllocateArray(unsigned sizeClass)
@@ -77,6 +114,7 @@ TTreeNode **TTreeNodeStore::AllocateArray(unsigned sizeClass)
         return reinterpret_cast<TTreeNode **>(large + 1);
     }
     if (TTreeNode **array = FFreeArrays[sizeClass]) {
+        Unpoison(array, slots * sizeof(TTreeNode *));
         FFreeArrays[sizeClass] = reinterpret_cast<TTreeNode **>(array[0]);
         return array;
     }
@@ -85,11 +123,13 @@ TTreeNode **TTreeNodeStore::AllocateArray(unsigned sizeClass)
         FArrayChunks.reserve(FArrayChunks.size() + 1);
         auto *chunk =
             static_cast<TTreeNode **>(::operator new(ArrayChunkSlots * sizeof(TTreeNode *)));
+        Poison(chunk, ArrayChunkSlots * sizeof(TTreeNode *));
         if (!FArrayChunks.empty()) {
             TTreeNode **rest = FArrayChunks.back() + FArrayUsed;
             std::size_t left = ArrayChunkSlots - FArrayUsed;
             while (left) {
                 const unsigned c = unsigned(std::bit_width(left) - 1);
+                Unpoison(rest, sizeof(TTreeNode *)); // ReleaseArray links through slot 0
                 ReleaseArray(rest, c);
                 rest += std::size_t(1) << c;
                 left -= std::size_t(1) << c;
@@ -100,6 +140,7 @@ TTreeNode **TTreeNodeStore::AllocateArray(unsigned sizeClass)
     }
     TTreeNode **array = FArrayChunks.back() + FArrayUsed;
     FArrayUsed += slots;
+    Unpoison(array, slots * sizeof(TTreeNode *));
     return array;
 }
 
@@ -119,20 +160,42 @@ void TTreeNodeStore::ReleaseArray(TTreeNode **array, unsigned sizeClass) noexcep
     }
     array[0] = reinterpret_cast<TTreeNode *>(FFreeArrays[sizeClass]);
     FFreeArrays[sizeClass] = array;
+    Poison(array, (std::size_t(1) << sizeClass) * sizeof(TTreeNode *));
 }
 
 void TTreeNodeStore::FreeNode(TTreeNode *node) noexcept
 {
     if (node->FChildren) ReleaseArray(node->FChildren, SizeClassOf(ChildCapacity(node->FCount)));
-    node->FChildren = nullptr;
-    node->FCount = 0;
+    if (node->FHasData) FData.erase(node);
+    node->~TTreeNode();
+    new (node) TTreeNode();
     node->FParent = FFreeNodes;
-    node->FText = nullptr;
-    if (node->FHasData) {
-        FData.erase(node);
-        node->FHasData = 0;
-    }
     FFreeNodes = node;
+    Poison(node, sizeof(TTreeNode));
+}
+
+TTreeNodeStore::TFreed TTreeNodeStore::FreeSubtree(TTreeNode *node) noexcept
+{
+    // Children before their parent, by the links the nodes already have (nothing to allocate,
+    // no recursion): down to the first leaf, then each next sibling's first leaf, then the
+    // parent whose last child is gone. A parent's list stays readable until it is freed.
+    auto firstLeaf = [](TTreeNode *n) {
+        while (n->FCount)
+            n = n->FChildren[0];
+        return n;
+    };
+    TFreed freed;
+    TTreeNode *n = firstLeaf(node);
+    for (;;) {
+        TTreeNode *parent = n->FParent;
+        const std::uint32_t next = n->FIndex + 1u;
+        ++freed.Nodes;
+        if (n->FExpanded) ++freed.Expanded;
+        const bool last = n == node;
+        FreeNode(n);
+        if (last) return freed;
+        n = next < parent->FCount ? firstLeaf(parent->FChildren[next]) : parent;
+    }
 }
 
 const char16_t *TTreeNodeStore::StoreText(QStringView text)
@@ -146,7 +209,7 @@ const char16_t *TTreeNodeStore::StoreText(QStringView text)
         const std::size_t capacity = std::max(units, TextChunkChars);
         FTexts.reserve(FTexts.size() + 1);
         auto *chars = static_cast<char16_t *>(::operator new(capacity * sizeof(char16_t)));
-        if (units > TextChunkChars / 4 && !FTexts.empty()) {
+        if (units > LongTextChars && !FTexts.empty()) {
             FTexts.insert(FTexts.end() - 1, {chars, capacity});
             at = chars;
         } else {
@@ -164,8 +227,9 @@ const char16_t *TTreeNodeStore::StoreText(QStringView text)
     return at + TTreeNode::TextLengthUnits;
 }
 
-void TTreeNodeStore::PackTexts(TTreeNode *const *nodes, std::uint32_t count) noexcept
+void TTreeNodeStore::PackTexts(std::span<TTreeNode *const> nodes) noexcept
 {
+    const auto count = std::uint32_t(nodes.size());
     constexpr int L = TTreeNode::TextLengthUnits;
     // Addresses as numbers: the texts may lie in different chunks, which pointers may not
     // compare.
@@ -228,26 +292,34 @@ int TTreeNodeStore::DataOf(const TTreeNode *node) const noexcept
     return it == FData.end() ? 0 : it->second;
 }
 
-void TTreeNodeStore::ReserveChild(TTreeNode *parent)
+TTreeNodeStore::TChildRoom TTreeNodeStore::ReserveChild(TTreeNode *parent)
 {
     const std::uint32_t count = parent->FCount;
     if (count >= MaxChildren)
         throw EOutOfResources(
             QStringLiteral("A tree node cannot hold more than %1 children").arg(count));
-    if (count != ChildCapacity(count)) return;
-    const std::uint32_t capacity = count ? count * 2 : 1;
-    TTreeNode **grown = AllocateArray(SizeClassOf(capacity));
-    if (count) {
-        std::memcpy(grown, parent->FChildren, count * sizeof(TTreeNode *));
-        ReleaseArray(parent->FChildren, SizeClassOf(count));
-    }
-    parent->FChildren = grown;
+    if (count != ChildCapacity(count)) return TChildRoom(this, parent, nullptr, 0);
+    const unsigned grownClass = SizeClassOf(count ? count * 2 : 1);
+    return TChildRoom(this, parent, AllocateArray(grownClass), grownClass);
 }
 
-void TTreeNodeStore::InsertChild(TTreeNode *parent, std::uint32_t position,
+TTreeNodeStore::TChildRoom::~TChildRoom()
+{
+    if (FGrown) FStore->ReleaseArray(FGrown, FGrownClass);
+}
+
+void TTreeNodeStore::InsertChild(TChildRoom &room, std::uint32_t position,
                                  TTreeNode *child) noexcept
 {
+    TTreeNode *parent = room.FParent;
     const std::uint32_t count = parent->FCount;
+    if (room.FGrown) {
+        if (count) {
+            std::memcpy(room.FGrown, parent->FChildren, count * sizeof(TTreeNode *));
+            ReleaseArray(parent->FChildren, SizeClassOf(count));
+        }
+        parent->FChildren = std::exchange(room.FGrown, nullptr);
+    }
     TTreeNode **children = parent->FChildren;
     if (position < count) {
         std::memmove(children + position + 1, children + position,
@@ -261,17 +333,28 @@ void TTreeNodeStore::InsertChild(TTreeNode *parent, std::uint32_t position,
     parent->FCount = count + 1;
 }
 
-TTreeNode **TTreeNodeStore::ReserveRemoval(TTreeNode *parent)
+TTreeNodeStore::TRemoval TTreeNodeStore::ReserveRemoval(TTreeNode *node)
 {
+    const TTreeNode *parent = node->FParent;
     const std::uint32_t before = ChildCapacity(parent->FCount);
     const std::uint32_t after = ChildCapacity(parent->FCount - 1);
-    if (after == 0 || after == before || before <= LargeArraySlots) return nullptr;
-    return AllocateArray(SizeClassOf(after));
+    // Only a list leaving an array allocated alone moves; one in a chunk array gives back the
+    // half it no longer needs, in place.
+    if (after == 0 || after == before || before <= LargeArraySlots)
+        return TRemoval(this, node, nullptr, 0);
+    const unsigned smallerClass = SizeClassOf(after);
+    return TRemoval(this, node, AllocateArray(smallerClass), smallerClass);
 }
 
-void TTreeNodeStore::RemoveChild(TTreeNode *parent, std::uint32_t position,
-                                 TTreeNode **smaller) noexcept
+TTreeNodeStore::TRemoval::~TRemoval()
 {
+    if (FSmaller) FStore->ReleaseArray(FSmaller, FSmallerClass);
+}
+
+void TTreeNodeStore::Unlink(TRemoval &removal) noexcept
+{
+    TTreeNode *parent = removal.FNode->FParent;
+    const std::uint32_t position = removal.FNode->FIndex;
     const std::uint32_t count = parent->FCount;
     TTreeNode **children = parent->FChildren;
     std::memmove(children + position, children + position + 1,
@@ -282,19 +365,16 @@ void TTreeNodeStore::RemoveChild(TTreeNode *parent, std::uint32_t position,
     const std::uint32_t before = ChildCapacity(count);
     const std::uint32_t after = ChildCapacity(count - 1);
     parent->FCount = count - 1;
-    if (after < before) {
-        // An array from a chunk gives its second half back; one allocated alone moves to
-        // the array reserved for it.
-        if (after == 0) {
-            ReleaseArray(children, SizeClassOf(before));
-            parent->FChildren = nullptr;
-        } else if (smaller) {
-            std::memcpy(smaller, children, (count - 1) * sizeof(TTreeNode *));
-            ReleaseArray(children, SizeClassOf(before));
-            parent->FChildren = smaller;
-        } else {
-            ReleaseArray(children + after, SizeClassOf(after));
-        }
+    if (after == before) return;
+    if (after == 0) {
+        ReleaseArray(children, SizeClassOf(before));
+        parent->FChildren = nullptr;
+    } else if (removal.FSmaller) {
+        std::memcpy(removal.FSmaller, children, (count - 1) * sizeof(TTreeNode *));
+        ReleaseArray(children, SizeClassOf(before));
+        parent->FChildren = std::exchange(removal.FSmaller, nullptr);
+    } else {
+        ReleaseArray(children + after, SizeClassOf(after));
     }
 }
 

@@ -7,18 +7,36 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VU_TREE_STORE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VU_TREE_STORE_ASAN 1
+#endif
+#endif
+#ifdef VU_TREE_STORE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 // The root of a collection's tree: parent of the top-level nodes, knows its collection.
 struct TTreeRootNode : TTreeNode {
-    explicit TTreeRootNode(TTreeNodes *owner) : Owner(owner) { FIsRoot = 1; }
+    explicit TTreeRootNode(TTreeNodes *owner) : Owner(owner) {}
     TTreeNodes *Owner; // not owned: the collection that owns the store holding this root
 };
 
 // Memory of a tree: nodes in chunks (fixed addresses, no per-node allocation), texts as UTF-16
 // in shared chunks, one child array per parent with power-of-two capacity, carved from chunks
-// of its own.
+// of its own. The only code that changes a node's links, text or flags: the collection, its
+// model and its view read nodes through TTreeNode's own accessors and change them through here.
+//
+// Every step that may fail for lack of memory comes before any change (ReserveChild,
+// ReserveRemoval, NewNode, StoreText, SetData); the steps that change the tree cannot fail.
+// Under AddressSanitizer freed node slots and child arrays are poisoned, so a stale pointer to
+// a deleted node is reported where it is used.
 class TTreeNodeStore {
 public:
     explicit TTreeNodeStore(TTreeNodes *owner);
@@ -27,44 +45,127 @@ public:
     TTreeNodeStore &operator=(const TTreeNodeStore &) = delete;
 
     TTreeRootNode *Root() noexcept { return &FRoot; }
+    const TTreeRootNode *Root() const noexcept { return &FRoot; }
+    // The node's parent, the root for a top-level node.
+    static TTreeNode *ParentOrRoot(const TTreeNode *node) noexcept { return node->FParent; }
+    static bool IsRoot(const TTreeNode *node) noexcept { return node->FIsRoot; }
+    static std::span<TTreeNode *const> Children(const TTreeNode *parent) noexcept
+    {
+        return {parent->FChildren, parent->FCount};
+    }
 
+    // A node of its own, not yet in the tree: give it to InsertChild, or back to FreeSubtree.
     TTreeNode *NewNode();
-    // Returns node's slot for reuse; its children must be gone already.
-    void FreeNode(TTreeNode *node) noexcept;
 
     // Copies text into the text chunks. Texts of deleted nodes stay there until Clear: a tree
     // is filled once and lives as long as its window.
     const char16_t *StoreText(QStringView text);
-
-    // When the texts of nodes (a parent's children, just sorted) fill one stretch of a text
-    // chunk between them, rewrites them there in the order given, so a walk in that order
-    // reads them front to back. Otherwise, or without memory for the copy, changes nothing.
-    // Views of those texts taken before then show other texts.
-    void PackTexts(TTreeNode *const *nodes, std::uint32_t count) noexcept;
+    // Where the node's text lies, for a prefetch: reading Text() would wait for the memory.
+    static const void *TextAddress(const TTreeNode *node) noexcept { return node->FText; }
+    // Points node at a text from StoreText.
+    static void SetText(TTreeNode *node, const char16_t *stored) noexcept { node->FText = stored; }
 
     // A node's data value, kept here for the few nodes that have one (the node's flag says
     // which). SetData may fail for lack of memory, leaving the node as it was.
     void SetData(TTreeNode *node, std::optional<int> data);
     int DataOf(const TTreeNode *node) const noexcept;
 
-    // Makes room for one more child of parent.
-    void ReserveChild(TTreeNode *parent);
-    // Inserts child at position among parent's children (room reserved) and renumbers the
-    // ones after it.
-    void InsertChild(TTreeNode *parent, std::uint32_t position, TTreeNode *child) noexcept;
-    // For removing one of parent's children: the smaller array its list moves to when it
-    // leaves an array allocated alone, else nullptr. The only step of removing that may fail.
-    TTreeNode **ReserveRemoval(TTreeNode *parent);
-    // Removes the child at position, moving the list to smaller (from ReserveRemoval).
-    void RemoveChild(TTreeNode *parent, std::uint32_t position, TTreeNode **smaller) noexcept;
+    // Whether the flag changed.
+    static bool SetExpanded(TTreeNode *node, bool expanded) noexcept
+    {
+        if (bool(node->FExpanded) == expanded) return false;
+        node->FExpanded = expanded;
+        return true;
+    }
 
-    // Calls f(TTreeNode *) for every stored node in storage order, deleted ones included (they
-    // have no children). The root is not one of them.
-    template <class F> void ForEachNode(F &&f)
+    // Room for one more child of a parent, taken before anything changes: a larger child array
+    // when the parent's is full. Handed back on destruction unless InsertChild used it.
+    class TChildRoom {
+    public:
+        ~TChildRoom();
+        TChildRoom(const TChildRoom &) = delete;
+        TChildRoom &operator=(const TChildRoom &) = delete;
+        TTreeNode *Parent() const noexcept { return FParent; }
+
+    private:
+        friend class TTreeNodeStore;
+        TChildRoom(TTreeNodeStore *store, TTreeNode *parent, TTreeNode **grown,
+                   unsigned grownClass) noexcept
+            : FStore(store), FParent(parent), FGrown(grown), FGrownClass(grownClass)
+        {
+        }
+        TTreeNodeStore *FStore; // not owned
+        TTreeNode *FParent;     // not owned
+        TTreeNode **FGrown;     // owned until InsertChild takes it; nullptr: the array has room
+        unsigned FGrownClass;
+    };
+    TChildRoom ReserveChild(TTreeNode *parent);
+    // Inserts child at position (0..count) among the room's parent's children and renumbers
+    // the ones after it.
+    void InsertChild(TChildRoom &room, std::uint32_t position, TTreeNode *child) noexcept;
+
+    // What taking a node out of its parent's list needs: when the list leaves an array
+    // allocated alone, the smaller array it moves to. Handed back unless Unlink used it.
+    class TRemoval {
+    public:
+        ~TRemoval();
+        TRemoval(const TRemoval &) = delete;
+        TRemoval &operator=(const TRemoval &) = delete;
+        TTreeNode *Node() const noexcept { return FNode; }
+
+    private:
+        friend class TTreeNodeStore;
+        TRemoval(TTreeNodeStore *store, TTreeNode *node, TTreeNode **smaller,
+                 unsigned smallerClass) noexcept
+            : FStore(store), FNode(node), FSmaller(smaller), FSmallerClass(smallerClass)
+        {
+        }
+        TTreeNodeStore *FStore; // not owned
+        TTreeNode *FNode;       // not owned
+        TTreeNode **FSmaller;   // owned until Unlink takes it; nullptr: the list stays in place
+        unsigned FSmallerClass;
+    };
+    TRemoval ReserveRemoval(TTreeNode *node);
+    // Takes the node out of its parent's list and renumbers the ones after it; the node and
+    // its subtree stay as they are, for FreeSubtree.
+    void Unlink(TRemoval &removal) noexcept;
+
+    // What FreeSubtree freed.
+    struct TFreed {
+        int Nodes = 0;
+        int Expanded = 0;
+    };
+    // Returns a node that is in no list (unlinked, or never inserted) and its subtree to the
+    // free slots, without allocating: a tree deep enough for any recursion to overflow is freed
+    // too.
+    TFreed FreeSubtree(TTreeNode *node) noexcept;
+
+    // Writes the children of parent in the order nodeAt(0), nodeAt(1)... (a permutation of
+    // them) and renumbers them. When their texts fill one stretch of a text chunk between
+    // them, also rewrites the texts there in that order, so a walk in that order reads them
+    // front to back; views of those texts taken before then show other texts.
+    template <class F> void Reorder(TTreeNode *parent, F &&nodeAt) noexcept
+    {
+        bool moved = false;
+        for (std::uint32_t i = 0; i < parent->FCount; ++i) {
+            TTreeNode *node = nodeAt(i);
+            moved |= parent->FChildren[i] != node;
+            parent->FChildren[i] = node;
+            node->FIndex = i;
+        }
+        if (moved) PackTexts(Children(parent));
+    }
+
+    // Calls f(TTreeNode *) for every stored node that has children, in storage order. The
+    // root is not one of them.
+    template <class F> void ForEachParent(F &&f)
     {
         for (const TChunk &chunk : FChunks)
-            for (std::uint32_t i = 0; i < chunk.Used; ++i)
-                f(&chunk.Nodes[i]);
+            for (std::uint32_t i = 0; i < chunk.Used; ++i) {
+                TTreeNode *node = &chunk.Nodes[i];
+                // A free slot has no children; under ASan it may not even be read.
+                if (!SlotIsFree(node) && node->FCount) f(node);
+            }
     }
 
     // Frees every node, child array and text.
@@ -87,10 +188,22 @@ private:
         TLargeArray *Prev;
         TLargeArray *Next;
     };
+    // One free list per power of two a child array can have: 2^0 .. 2^31 slots.
     static constexpr unsigned SizeClasses = 32;
 
+    static bool SlotIsFree(const TTreeNode *node) noexcept
+    {
+#ifdef VU_TREE_STORE_ASAN
+        return __asan_address_is_poisoned(node);
+#else
+        (void)node;
+        return false; // never read: a free slot's count is 0
+#endif
+    }
+    void FreeNode(TTreeNode *node) noexcept;
     TTreeNode **AllocateArray(unsigned sizeClass);
     void ReleaseArray(TTreeNode **array, unsigned sizeClass) noexcept;
+    void PackTexts(std::span<TTreeNode *const> nodes) noexcept;
     void ReleaseAll() noexcept;
 
     TTreeRootNode FRoot;

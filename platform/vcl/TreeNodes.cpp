@@ -213,8 +213,8 @@ bool TTreeNodes::ChangeIsBatched()
 {
     if (FUpdateCount == 0 || !FModel) return FUpdateCount != 0;
     if (!FResetPending) {
-        FResetPending = true;
         FModel->BeginReset();
+        FResetPending = true;
     }
     return true;
 }
@@ -226,32 +226,34 @@ TTreeNode *TTreeNodes::Add(TTreeNode *parent, QStringView text, std::optional<in
         throw EArgumentOutOfRangeException(
             Format(u"A tree node's text cannot be longer than %d characters (given: %d)"_s,
                    {int(MaxTextLength), int(text.size())}));
+    // Everything that may fail comes first; a failure frees the new node and leaves the tree
+    // as it was (a text already stored waits for Clear like a deleted node's).
     const char16_t *stored = FStore->StoreText(text);
     TTreeNode *node = FStore->NewNode();
     try {
-        FStore->ReserveChild(p);
         if (data) FStore->SetData(node, data);
+        TTreeNodeStore::TChildRoom room = FStore->ReserveChild(p);
+        TTreeNodeStore::SetText(node, stored);
+        const bool batched = ChangeIsBatched();
+        std::uint32_t position = p->FCount;
+        if (!batched && FOwner && FOwner->SortType() == stText) {
+            // After the equal texts, as a stable sort would place it.
+            const auto children = TTreeNodeStore::Children(p);
+            position =
+                std::uint32_t(std::upper_bound(children.begin(), children.end(), text,
+                                               [this](QStringView t, const TTreeNode *n) {
+                                                   return FCollation->Compare(t, n->Text()) < 0;
+                                               }) -
+                              children.begin());
+        }
+        if (!batched && FModel) FModel->BeginInsert(p, int(position));
+        FStore->InsertChild(room, position, node);
+        ++FNodeCount;
+        if (!batched && FModel) FModel->EndInsert();
     } catch (...) {
-        FStore->FreeNode(node);
+        if (!TTreeNodeStore::ParentOrRoot(node)) FStore->FreeSubtree(node);
         throw;
     }
-    node->FText = stored;
-
-    const bool batched = ChangeIsBatched();
-    std::uint32_t position = p->FCount;
-    if (!batched && FOwner && FOwner->SortType() == stText) {
-        // After the equal texts, as a stable sort would place it.
-        TTreeNode **begin = p->FChildren;
-        position = std::uint32_t(std::upper_bound(begin, begin + p->FCount, text,
-                                                  [this](QStringView t, const TTreeNode *n) {
-                                                      return FCollation->Compare(t, n->Text()) < 0;
-                                                  }) -
-                                 begin);
-    }
-    if (!batched && FModel) FModel->BeginInsert(p, int(position));
-    FStore->InsertChild(p, position, node);
-    ++FNodeCount;
-    if (!batched && FModel) FModel->EndInsert();
     return node;
 }
 
@@ -265,41 +267,23 @@ TTreeNode *TTreeNodes::AddChildObject(TTreeNode *parent, QStringView text, int d
     return Add(parent, text, data);
 }
 
-void TTreeNodes::ForgetSubtree(TTreeNode *node) noexcept
-{
-    // Children before their parent, without recursion: a degenerate tree may be very deep.
-    std::vector<TTreeNode *> pending{node};
-    std::vector<TTreeNode *> order;
-    while (!pending.empty()) {
-        TTreeNode *n = pending.back();
-        pending.pop_back();
-        order.push_back(n);
-        pending.insert(pending.end(), n->FChildren, n->FChildren + n->FCount);
-    }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        TTreeNode *n = *it;
-        if (n->FExpanded) --FExpandedCount;
-        --FNodeCount;
-        FStore->FreeNode(n);
-    }
-}
-
 void TTreeNodes::Delete(TTreeNode *node)
 {
     CheckNode(node, u"Delete");
-    TTreeNode **smaller = FStore->ReserveRemoval(node->FParent);
+    TTreeNodeStore::TRemoval removal = FStore->ReserveRemoval(node);
     bool selectedInside = false;
     if (FOwner && FOwner->FSelected) {
-        for (const TTreeNode *n = FOwner->FSelected; n; n = n->FParent)
+        for (const TTreeNode *n = FOwner->FSelected; n; n = n->Parent())
             if (n == node) selectedInside = true;
     }
+    // Forgotten before the model is told, so the view's own selection change is no news.
     if (selectedInside) FOwner->FSelected = nullptr;
     const bool batched = ChangeIsBatched();
     if (!batched && FModel) FModel->BeginRemove(node);
-    TTreeNode *parent = node->FParent;
-    const std::uint32_t position = node->FIndex;
-    FStore->RemoveChild(parent, position, smaller);
-    ForgetSubtree(node);
+    FStore->Unlink(removal);
+    const TTreeNodeStore::TFreed freed = FStore->FreeSubtree(node);
+    FNodeCount -= freed.Nodes;
+    FExpandedCount -= freed.Expanded;
     if (!batched && FModel) FModel->EndRemove();
     if (selectedInside) FOwner->RaiseChange();
 }
@@ -376,7 +360,13 @@ void TTreeNodes::SortChildren(TTreeNode *parent, bool recurse)
     TTreeNode *p = parent ? parent : FStore->Root();
     const bool batched = ChangeIsBatched();
     if (!batched && FModel) FModel->BeginLayoutChange();
-    SortLevel(p, recurse);
+    try {
+        SortLevel(p, recurse);
+    } catch (...) {
+        // Some levels may be sorted, the others are as they were: the view must hear of both.
+        if (!batched && FModel) FModel->EndLayoutChange();
+        throw;
+    }
     if (!batched && FModel) FModel->EndLayoutChange();
 }
 
@@ -396,14 +386,14 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
     };
     std::vector<TEntry> entries;
     auto sortChildren = [&](TTreeNode *p) {
-        const std::uint32_t count = p->FCount;
+        const auto children = TTreeNodeStore::Children(p);
+        const auto count = std::uint32_t(children.size());
         if (count <= 1) return;
         entries.resize(count);
-        TTreeNode *const *children = p->FChildren;
         for (std::uint32_t i = 0; i < count; ++i) {
             // Each key reads a node and then its text; ask for both a few children ahead.
             if (i + 8 < count) __builtin_prefetch(children[i + 8]);
-            if (i + 4 < count) __builtin_prefetch(children[i + 4]->FText);
+            if (i + 4 < count) __builtin_prefetch(TTreeNodeStore::TextAddress(children[i + 4]));
             TTreeNode *child = children[i];
             entries[i] = {collation.SortKey(child->Text()), child->Text(), child};
         }
@@ -420,22 +410,16 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
         } else if (!std::is_sorted(entries.begin(), entries.end(), less)) {
             std::stable_sort(entries.begin(), entries.end(), less);
         }
-        bool moved = false;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            moved |= p->FChildren[i] != entries[i].Node;
-            p->FChildren[i] = entries[i].Node;
-            entries[i].Node->FIndex = i;
-        }
-        // The texts of a list of leaves were stored one after another as they were added;
-        // stored again in the sorted order, a walk reads them front to back.
-        if (moved) FStore->PackTexts(p->FChildren, count);
+        // Only now, sorted completely, do the nodes change; the texts of a list of leaves,
+        // stored one after another as they were added, are stored again in the sorted order.
+        FStore->Reorder(p, [&](std::uint32_t i) { return entries[i].Node; });
     };
     if (recurse && top == FStore->Root()) {
         // Every level of the whole tree: each parent's children are sorted on their own, so
         // parents are visited in the order they are stored, which reads memory front to back
         // (a parent's children were mostly added just after it) instead of jumping about.
         sortChildren(top);
-        FStore->ForEachNode(sortChildren);
+        FStore->ForEachParent(sortChildren);
         return;
     }
     std::vector<TTreeNode *> pending{top};
@@ -444,8 +428,8 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
         pending.pop_back();
         sortChildren(p);
         if (!recurse) continue;
-        for (std::uint32_t i = 0; i < p->FCount; ++i)
-            if (p->FChildren[i]->FCount) pending.push_back(p->FChildren[i]);
+        for (TTreeNode *child : TTreeNodeStore::Children(p))
+            if (child->HasChildren()) pending.push_back(child);
     }
 }
 

@@ -79,10 +79,13 @@ private:
     friend class TTreeNodeStore;
     friend class TTreeModel;
     friend class TTreeView;
-    friend struct TTreeRootNode;
 
+protected:
+    // Nodes are made only by the store (the root node derives from this class).
     TTreeNode() = default;
     ~TTreeNode() = default;
+
+private:
     bool IsTopLevel() const noexcept { return FParent && !FParent->FParent; }
 
     // The text's length, in the UTF-16 units just before its first character.
@@ -168,7 +171,6 @@ private:
     void CheckNode(const TTreeNode *node, const char16_t *operation) const;
     void SortLevel(TTreeNode *parent, bool recurse);
     void SetExpandedFlag(TTreeNode *node, bool expanded) noexcept;
-    void ForgetSubtree(TTreeNode *node) noexcept;
 
     TTreeView *FOwner; // not owned: the view owns this collection
     std::unique_ptr<TTreeNodeStore> FStore;
