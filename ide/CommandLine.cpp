@@ -31,9 +31,11 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
         QStringLiteral("With --run-menu: saves the window the command opens to the PNG <file>, "
                        "then closes it."),
         QStringLiteral("file"));
+    const QCommandLineOption dark(QStringLiteral("dark"),
+                                  QStringLiteral("Uses the Fusion style with a dark palette."));
     const QCommandLineOption quit(QStringLiteral("quit-after-start"),
                                   QStringLiteral("Starts, loads the packages and exits."));
-    parser.addOptions({packageDir, noSplash, runMenu, screenshot, quit});
+    parser.addOptions({packageDir, noSplash, dark, runMenu, screenshot, quit});
 
     TCommandLineResult result;
     if (!parser.parse(arguments)) {
@@ -73,6 +75,7 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
     TCommandLine options;
     options.PackageFolders = parser.values(packageDir);
     options.NoSplash = parser.isSet(noSplash);
+    options.Dark = parser.isSet(dark);
     options.QuitAfterStart = parser.isSet(quit);
     options.RunMenu = parser.value(runMenu);
     options.Screenshot = parser.value(screenshot);

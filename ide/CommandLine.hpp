@@ -10,6 +10,7 @@
 struct TCommandLine {
     QStringList PackageFolders;
     bool NoSplash = false;
+    bool Dark = false; // the Fusion style with a dark palette
     bool QuitAfterStart = false;
     QString RunMenu;
     QString Screenshot;

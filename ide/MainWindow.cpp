@@ -2,49 +2,91 @@
 
 #include "AboutBox.hpp"
 #include "AboutBoxServices.hpp"
+#include "ComponentPalette.hpp"
 #include "OwnedString.hpp"
 #include "PackageManager.hpp"
 #include "PackagesWindow.hpp"
 
 #include <vcl/Forms.hpp>
 
+#include "ui_MainWindow.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 TMainWindow::TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox)
-    : FPackages(packages), FAboutBox(aboutBox)
+    : FUi(std::make_unique<Ui::TMainWindow>()), FPackages(packages), FAboutBox(aboutBox)
 {
-    setObjectName(QStringLiteral("mainWindow"));
+    FUi->setupUi(this);
     setWindowTitle(Application ? Application->Title() : QString());
-    resize(800, 500);
 
-    FComponentMenu = menuBar()->addMenu(QStringLiteral("&Component"));
-    FPackagesItem = FComponentMenu->addAction(QStringLiteral("&Packages..."));
-    connect(FPackagesItem, &QAction::triggered, this,
+    // Closing the main window ends the IDE, as Exit does: the application's loop quits once
+    // its last window is closed, and the IDE shuts down after it.
+    connect(FUi->exitItem, &QAction::triggered, this, [this] { close(); });
+    connect(FUi->packagesItem, &QAction::triggered, this,
             [this] { Guarded([this] { ShowPackages(); }); });
+    connect(FUi->aboutItem, &QAction::triggered, this,
+            [this] { Guarded([this] { ShowAbout(); }); });
+    connect(FUi->helpMenu, &QMenu::aboutToShow, this, [this] { RefreshHelpMenu(); });
 
-    FHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
-    FAboutSeparator = FHelpMenu->addSeparator();
-    FAboutItem = FHelpMenu->addAction(QStringLiteral("About..."));
-    connect(FAboutItem, &QAction::triggered, this, [this] { Guarded([this] { ShowAbout(); }); });
-    connect(FHelpMenu, &QMenu::aboutToShow, this, [this] { RefreshHelpMenu(); });
-
-    FSummary = new QLabel;
-    FSummary->setObjectName(QStringLiteral("packageSummary"));
-    FSummary->setTextFormat(Qt::PlainText);
-    FSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    FSummary->setMargin(12);
-    FSummary->setWordWrap(true);
-    FSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setCentralWidget(FSummary);
+    FPalette = std::make_unique<TComponentPalette>(FUi->componentPalette, FPackages);
+    const auto addCount = [this](const QString &name) {
+        auto *label = new QLabel;
+        label->setObjectName(name);
+        label->setTextFormat(Qt::PlainText);
+        FUi->statusBar->addPermanentWidget(label);
+        return label;
+    };
+    FLoaded = addCount(u"loadedCount"_s);
+    FKnown = addCount(u"knownCount"_s);
+    FFailed = addCount(u"failedCount"_s);
     RefreshSummary();
 }
 
 TMainWindow::~TMainWindow() = default;
+
+QMenu *TMainWindow::FileMenu() const
+{
+    return FUi->fileMenu;
+}
+
+QAction *TMainWindow::ExitItem() const
+{
+    return FUi->exitItem;
+}
+
+QMenu *TMainWindow::ComponentMenu() const
+{
+    return FUi->componentMenu;
+}
+
+QAction *TMainWindow::PackagesItem() const
+{
+    return FUi->packagesItem;
+}
+
+QMenu *TMainWindow::HelpMenu() const
+{
+    return FUi->helpMenu;
+}
+
+QAction *TMainWindow::AboutItem() const
+{
+    return FUi->aboutItem;
+}
+
+QTabWidget *TMainWindow::Palette() const
+{
+    return FUi->componentPalette;
+}
 
 void TMainWindow::ClearWizardItems()
 {
@@ -72,14 +114,14 @@ void TMainWindow::RefreshHelpMenu()
             });
         });
         if (!isMenuWizard) continue;
-        auto *action = new QAction(text, FHelpMenu);
+        auto *action = new QAction(text, FUi->helpMenu);
         action->setEnabled(state.Contains(wsEnabled));
         action->setCheckable(state.Contains(wsChecked));
         action->setChecked(state.Contains(wsChecked));
         const int id = registration.Id;
         connect(action, &QAction::triggered, this,
                 [this, id] { Guarded([this, id] { FPackages.ExecuteWizard(id); }); });
-        FHelpMenu->insertAction(FAboutSeparator, action);
+        FUi->helpMenu->insertAction(FUi->aboutSeparator, action);
         FWizardItems.push_back({action, id});
     }
 }
@@ -101,6 +143,10 @@ int TMainWindow::WizardIdOf(const QAction *item) const
 
 void TMainWindow::ShowPackages()
 {
+    if (OnShowPackages) {
+        OnShowPackages();
+        return;
+    }
     TPackagesWindow::Execute(FPackages, this);
 }
 
@@ -124,14 +170,27 @@ QString TMainWindow::SummaryText() const
                       {text, int(notLoaded.size()), notLoaded.join(QStringLiteral(", "))});
     if (!FPackages.Problems().empty())
         text = Format(QStringLiteral("%s\n\nProblems found while starting: %d (see Component > "
-                                     "Packages...)."),
+                                     "Install Packages...)."),
                       {text, int(FPackages.Problems().size())});
     return text;
 }
 
 void TMainWindow::RefreshSummary()
 {
-    FSummary->setText(SummaryText());
+    FUi->packageSummary->setText(SummaryText());
+    int loaded = 0;
+    int failed = 0;
+    for (int i = 0; i < FPackages.Count(); ++i) {
+        const TPackage &package = FPackages.Package(i);
+        if (package.Loaded)
+            ++loaded;
+        else if (!package.InfoError.isEmpty() || !package.LoadError.isEmpty())
+            ++failed;
+    }
+    FLoaded->setText(Format(u"Loaded: %d"_s, {loaded}));
+    FKnown->setText(Format(u"Known: %d"_s, {FPackages.Count()}));
+    FFailed->setText(Format(u"Failed: %d"_s, {failed}));
+    FPalette->Refresh();
 }
 
 void TMainWindow::PackagesChanged()
@@ -148,5 +207,6 @@ void TMainWindow::PackagesChanged()
             it = FWizardItems.erase(it);
         }
     }
-    RefreshSummary();
+    // Start-up loads many packages one after the other; the IDE refreshes once before showing.
+    if (isVisible()) RefreshSummary();
 }

@@ -1,17 +1,26 @@
 #pragma once
 
-// The IDE's main window: a Component menu with Packages..., a Help menu with one item per
-// registered menu expert and About..., and a summary of what is loaded.
+// The IDE's main window: menus File (Exit), Component (Install Packages...) and Help (one item
+// per registered menu expert, then About...), the component palette under them, a summary of
+// what is loaded, and a status bar counting packages loaded, known and failed.
 
 #include <QMainWindow>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
 class QLabel;
 class QMenu;
+class QTabWidget;
 class TAboutBoxServices;
+class TComponentPalette;
 class TPackageManager;
+
+namespace Ui {
+class TMainWindow;
+}
 
 class TMainWindow final : public QMainWindow {
     Q_OBJECT
@@ -21,23 +30,33 @@ public:
     TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox);
     ~TMainWindow() override;
 
-    QMenu *ComponentMenu() const { return FComponentMenu; }
-    QAction *PackagesItem() const { return FPackagesItem; }
+    QMenu *FileMenu() const;
+    QAction *ExitItem() const;
+    QMenu *ComponentMenu() const;
+    QAction *PackagesItem() const;
     // The Packages window over this window, modally.
     void ShowPackages();
-    QMenu *HelpMenu() const { return FHelpMenu; }
+    // Runs instead of the Packages window when set (the IDE gives it its installed packages).
+    std::function<void()> OnShowPackages;
+    QMenu *HelpMenu() const;
     // Re-reads every menu expert's text and state into the Help menu (done as it opens).
     void RefreshHelpMenu();
     // The expert item of the Help menu with that text ('&' marks ignored); nullptr when none.
     QAction *FindHelpItem(const QString &text) const;
     // The expert an item of the Help menu calls; 0 for any other action.
     int WizardIdOf(const QAction *item) const;
-    QAction *AboutItem() const { return FAboutItem; }
+    QAction *AboutItem() const;
     void ShowAbout();
-    // Rewrites the summary of packages from the package manager.
+
+    QTabWidget *Palette() const;
+    QLabel *LoadedCount() const { return FLoaded; }
+    QLabel *KnownCount() const { return FKnown; }
+    QLabel *FailedCount() const { return FFailed; }
+
+    // Rewrites the summary, the status bar and the palette from the package manager.
     void RefreshSummary();
     // After packages or experts changed: drops the items of released experts (without
-    // calling any package) and rewrites the summary.
+    // calling any package) and refreshes the rest.
     void PackagesChanged();
     QString SummaryText() const;
 
@@ -49,13 +68,12 @@ private:
 
     void ClearWizardItems();
 
+    std::unique_ptr<Ui::TMainWindow> FUi;
     TPackageManager &FPackages;   // Not owned.
     TAboutBoxServices &FAboutBox; // Not owned.
-    QMenu *FComponentMenu;        // Not owned: the menu bar's child.
-    QAction *FPackagesItem;       // Not owned: the Component menu's child.
-    QMenu *FHelpMenu;             // Not owned: the menu bar's child.
-    QAction *FAboutSeparator;     // Not owned: the Help menu's child.
-    QAction *FAboutItem;          // Not owned: the Help menu's child.
-    QLabel *FSummary;             // Not owned: the central widget.
+    std::unique_ptr<TComponentPalette> FPalette;
+    QLabel *FLoaded; // Not owned: the status bar's child.
+    QLabel *FKnown;  // Not owned: the status bar's child.
+    QLabel *FFailed; // Not owned: the status bar's child.
     std::vector<TWizardItem> FWizardItems;
 };

@@ -348,6 +348,7 @@ QStringList TPackageManager::Stop(TPackage &package) noexcept
 {
     ReleaseWizardsOf(&package);
     package.Components.clear();
+    package.ComponentPages.clear();
     QStringList failures;
     {
         TRunning running(*this, &package);
@@ -454,8 +455,11 @@ void TPackageManager::RegisterComponents(const QString &page, const QStringList 
                                                               "%s has already registered it"),
                                                {name, running->Name(), package->Name()}));
     }
-    auto &components = const_cast<TPackage *>(running)->Components;
-    components.append(OwnedCopy(componentNames));
+    auto *package = const_cast<TPackage *>(running);
+    package->Components.append(OwnedCopy(componentNames));
+    const QString ownedPage = OwnedCopy(page);
+    for (qsizetype i = 0; i < componentNames.size(); ++i)
+        package->ComponentPages.append(ownedPage);
     Changed();
 }
 

@@ -21,8 +21,9 @@ struct TPackage {
     bool OwnPackage = false; // one of the IDE's own: always loaded, never unloadable
     QString InfoError;       // why the file could not be read as a package; empty when it could
     bool Loaded = false;
-    QString LoadError;      // why the last attempt to load it failed; empty once loaded
-    QStringList Components; // registered while loaded
+    QString LoadError;          // why the last attempt to load it failed; empty once loaded
+    QStringList Components;     // registered while loaded
+    QStringList ComponentPages; // the palette page of each of Components, in the same order
 
     bool IDEPackage() const { return OwnPackage || File.Info.IDEPackage; }
     const QString &Name() const { return File.Name; }

@@ -7,10 +7,45 @@
 #include <vcl/Forms.hpp>
 
 #include <QApplication>
+#include <QPalette>
 #include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
+
+namespace {
+
+void UseDarkPalette()
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette dark;
+    const QColor window(45, 45, 48), base(30, 30, 32), text(220, 220, 220);
+    const QColor disabled(128, 128, 128), highlight(42, 130, 218);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Window, window);
+        dark.setColor(group, QPalette::WindowText, text);
+        dark.setColor(group, QPalette::Base, base);
+        dark.setColor(group, QPalette::AlternateBase, window);
+        dark.setColor(group, QPalette::ToolTipBase, base);
+        dark.setColor(group, QPalette::ToolTipText, text);
+        dark.setColor(group, QPalette::PlaceholderText, disabled);
+        dark.setColor(group, QPalette::Text, text);
+        dark.setColor(group, QPalette::Button, window);
+        dark.setColor(group, QPalette::ButtonText, text);
+        dark.setColor(group, QPalette::BrightText, Qt::red);
+        dark.setColor(group, QPalette::Link, highlight.lighter(130));
+        dark.setColor(group, QPalette::Highlight, highlight);
+        dark.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    dark.setColor(QPalette::Disabled, QPalette::Window, window);
+    dark.setColor(QPalette::Disabled, QPalette::Base, base);
+    dark.setColor(QPalette::Disabled, QPalette::Button, window);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, disabled);
+    QApplication::setPalette(dark);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -37,6 +72,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(THostIDE::Title());
+    if (options.Dark) UseDarkPalette();
     const bool automated = options.QuitAfterStart || !options.RunMenu.isEmpty();
     THostIDE ide({options.PackageFolders, !options.NoSplash && !automated});
     try {

@@ -158,7 +158,7 @@ TEST_F(HostIdeOnBrokenModules, ThePackagesWindowCanBeScreenshotFromTheCommandLin
     const QString shot = scratch.FilePath(QStringLiteral("packages.png"));
     const TRun run =
         RunHostIde({QStringLiteral("--package-dir"), Folder.Path(), QStringLiteral("--run-menu"),
-                    QStringLiteral("&Packages..."), QStringLiteral("--screenshot"), shot});
+                    QStringLiteral("Install Packages..."), QStringLiteral("--screenshot"), shot});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     ExpectEachReportedOnce(run);
     EXPECT_EQ(QImage(shot).size(), QSize(960, 460));

@@ -59,6 +59,24 @@ TEST_F(IdeMainWindow, IsTheApplicationsTitledMainForm)
               QStringLiteral("Loaded packages (3): designide250, rtl250, vcl250"));
 }
 
+TEST_F(IdeMainWindow, ExitEndsTheApplicationsLoopAndTheIdeStops)
+{
+    ASSERT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    bool timedOut = false;
+    QTimer::singleShot(0, &Window(), [this] { Window().ExitItem()->trigger(); });
+    // A loop that Exit does not end fails here instead of hanging.
+    QTimer::singleShot(10000, qApp, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(Window().isVisible());
+    // What main does once the loop has returned.
+    Stop();
+    EXPECT_EQ(Application, nullptr);
+}
+
 TEST_F(IdeMainWindow, HelpMenuHoldsEachMenuExpertAsItsStateSaysThenAbout)
 {
     Add(QStringLiteral("First Tool"));
@@ -82,7 +100,7 @@ TEST_F(IdeMainWindow, HelpMenuHoldsEachMenuExpertAsItsStateSaysThenAbout)
     }
     EXPECT_TRUE(items[3]->isSeparator());
     EXPECT_EQ(items[4], Window().AboutItem());
-    EXPECT_EQ(items[4]->text(), QStringLiteral("About..."));
+    EXPECT_EQ(items[4]->text(), QStringLiteral("&About..."));
 }
 
 TEST_F(IdeMainWindow, TextAndStateAreReadAgainEachTimeTheMenuOpens)

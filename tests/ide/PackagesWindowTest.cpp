@@ -70,7 +70,7 @@ protected:
                       {In(u"Empty")});
     }
 
-    // Chooses Component > Packages... and runs act inside the window.
+    // Chooses Component > Install Packages... and runs act inside the window.
     void InPackagesWindow(const std::function<void(TPackagesWindow &)> &act)
     {
         bool shown = false;
@@ -231,14 +231,18 @@ TEST_F(IdePackagesWindow, IsTheComponentMenusItemBeforeHelp)
 {
     TMainWindow &window = *Ide->MainWindow();
     const QList<QAction *> menus = window.menuBar()->actions();
-    ASSERT_GE(menus.size(), 2);
-    EXPECT_EQ(menus[0]->menu(), window.ComponentMenu());
-    EXPECT_EQ(menus[0]->text(), QStringLiteral("&Component"));
-    EXPECT_EQ(menus[1]->menu(), window.HelpMenu());
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->menu(), window.FileMenu());
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(window.FileMenu()->actions(), QList<QAction *>{window.ExitItem()});
+    EXPECT_EQ(window.ExitItem()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(menus[1]->menu(), window.ComponentMenu());
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("&Component"));
+    EXPECT_EQ(menus[2]->menu(), window.HelpMenu());
     EXPECT_EQ(window.ComponentMenu()->actions(), QList<QAction *>{window.PackagesItem()});
-    EXPECT_EQ(window.PackagesItem()->text(), QStringLiteral("&Packages..."));
+    EXPECT_EQ(window.PackagesItem()->text(), QStringLiteral("Install &Packages..."));
     EXPECT_TRUE(window.SummaryText().contains(
-        QStringLiteral("Problems found while starting: 3 (see Component > Packages...).")))
+        QStringLiteral("Problems found while starting: 3 (see Component > Install Packages...).")))
         << window.SummaryText().toStdString();
 }
 

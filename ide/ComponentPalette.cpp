@@ -1,0 +1,143 @@
+#include "ComponentPalette.hpp"
+
+#include "PackageManager.hpp"
+
+#include <rtl/ModuleResources.hpp>
+#include <rtl/SysUtils.hpp>
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int GlyphSize = 24;
+} // namespace
+
+bool operator==(const TPaletteItem &a, const TPaletteItem &b)
+{
+    return a.Component == b.Component && a.Package == b.Package && a.FileName == b.FileName;
+}
+
+bool operator==(const TPalettePage &a, const TPalettePage &b)
+{
+    return a.Name == b.Name && a.Items == b.Items;
+}
+
+std::vector<TPalettePage> PaletteContents(const TPackageManager &packages)
+{
+    std::vector<TPalettePage> pages;
+    for (int i = 0; i < packages.Count(); ++i) {
+        const TPackage &package = packages.Package(i);
+        for (qsizetype c = 0; c < package.Components.size(); ++c) {
+            const QString page = package.ComponentPages.value(c);
+            auto it = std::find_if(pages.begin(), pages.end(),
+                                   [&](const TPalettePage &p) { return p.Name == page; });
+            if (it == pages.end()) it = pages.insert(pages.end(), TPalettePage{page, {}});
+            it->Items.push_back({package.Components[c], package.Name(), package.File.FileName});
+        }
+    }
+    return pages;
+}
+
+TComponentPalette::TComponentPalette(QTabWidget *tabs, const TPackageManager &packages)
+    : FTabs(tabs), FPackages(packages)
+{
+}
+
+void TComponentPalette::Refresh()
+{
+    std::vector<TPalettePage> pages = PaletteContents(FPackages);
+    if (pages == FShown && FTabs->count() == int(pages.size())) return;
+    const QString current =
+        FTabs->currentIndex() >= 0 ? FTabs->tabText(FTabs->currentIndex()) : QString();
+    // Glyphs of packages that left the palette are read again if they come back: the file
+    // may have changed in between.
+    std::map<QString, QIcon> kept;
+    for (const TPalettePage &page : pages)
+        for (const TPaletteItem &item : page.Items)
+            if (const auto it = FGlyphs.find(item.FileName + u'\n' + item.Component);
+                it != FGlyphs.end())
+                kept.insert(*it);
+    FGlyphs = std::move(kept);
+
+    while (FTabs->count() > 0) {
+        QWidget *page = FTabs->widget(0);
+        FTabs->removeTab(0);
+        delete page;
+    }
+    for (const TPalettePage &page : pages) {
+        auto *bar = new QToolBar;
+        bar->setObjectName(u"palettePage"_s);
+        bar->setIconSize(QSize(GlyphSize, GlyphSize));
+        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        bar->setMovable(false);
+        bar->setFloatable(false);
+        for (const TPaletteItem &item : page.Items) {
+            auto *button = new QToolButton;
+            button->setObjectName(u"paletteButton"_s);
+            button->setText(item.Component);
+            button->setIcon(Glyph(item));
+            button->setToolTip(Format(u"%s (%s)"_s, {item.Component, item.Package}));
+            button->setAccessibleName(item.Component);
+            button->setAccessibleDescription(Format(u"from the package %s"_s, {item.Package}));
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            button->setAutoRaise(true);
+            bar->addWidget(button);
+        }
+        FTabs->addTab(bar, page.Name);
+        if (page.Name == current) FTabs->setCurrentWidget(bar);
+    }
+    FShown = std::move(pages);
+}
+
+QIcon TComponentPalette::Glyph(const TPaletteItem &item)
+{
+    const QString key = item.FileName + u'\n' + item.Component;
+    if (const auto it = FGlyphs.find(key); it != FGlyphs.end()) return it->second;
+    QIcon icon = GenericGlyph();
+    QString error;
+    // The module file is someone else's: anything unreadable just means no glyph of its own.
+    if (const auto resources = ReadModuleResources(item.FileName, &error)) {
+        if (const TModuleResource *bitmap =
+                FindResource(*resources, TResourceType::Bitmap, item.Component)) {
+            QImage image;
+            if (image.loadFromData(bitmap->Data, "BMP") && !image.isNull()) {
+                image = image.convertToFormat(QImage::Format_ARGB32);
+                const QRgb transparent = image.pixel(0, image.height() - 1);
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if (image.pixel(x, y) == transparent) image.setPixel(x, y, 0);
+                icon = QIcon(QPixmap::fromImage(image.scaled(
+                    GlyphSize, GlyphSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            }
+        }
+    }
+    FGlyphs.emplace(key, icon);
+    return icon;
+}
+
+QIcon TComponentPalette::GenericGlyph()
+{
+    if (!FGenericGlyph.isNull()) return FGenericGlyph;
+    {
+        QPixmap pixmap(GlyphSize, GlyphSize);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(80, 80, 80), 1.5));
+        painter.setBrush(QColor(200, 200, 210));
+        painter.drawRoundedRect(QRectF(3.5, 5.5, 17, 13), 2, 2);
+        painter.setBrush(QColor(120, 140, 190));
+        painter.drawRect(QRectF(7.5, 9.5, 9, 5));
+        painter.end();
+        FGenericGlyph = QIcon(pixmap);
+    }
+    return FGenericGlyph;
+}
