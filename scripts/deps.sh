@@ -3,7 +3,7 @@
 VU_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libpcre2-dev libelf-dev
+  libpcre2-dev libelf-dev libgraphviz-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev valgrind

@@ -128,6 +128,8 @@ TfrmQVRVorizevUzuvid::TfrmQVRVorizevUzuvid(QWidget *Owner) : TForm(Owner)
     addShortcut(QKeySequence::Find, [this] { btnFindClick(btnFind); });
     addShortcut(QKeySequence(Qt::Key_F3), [this] { FindNext(); });
     addShortcut(QKeySequence(Qt::Key_Escape), [this] { Close(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_I),
+                [this] { ShowInsight(tvPackages->Selected()); });
     tvPackages->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tvPackages, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { Guarded([&] { tvPackagesContextPopup(pos); }); });
@@ -297,6 +299,7 @@ void TfrmQVRVorizevUzuvid::btnLoadClick(TObject *)
     }
     tvPackagesChange(tvPackages, Node);
     tvPackages->Invalidate();
+    if (FInsight && FInsight->isVisible()) FInsight->Refresh();
 }
 
 void TfrmQVRVorizevUzuvid::btnFindClick(TObject *)
@@ -373,19 +376,43 @@ std::unique_ptr<QMenu> TfrmQVRVorizevUzuvid::CreateContextMenu(TTreeNode *Node)
         item->setEnabled(bEnabled);
         connect(item, &QAction::triggered, this, [action] { Guarded(action); });
     };
-    add(QStringLiteral("Copy"), Node,
+    add(QStringLiteral("&Copy"), Node,
         [Node] { QGuiApplication::clipboard()->setText(Node->Text().toString()); });
-    add(QStringLiteral("Copy Branch"), Node,
+    add(QStringLiteral("Copy &Branch"), Node,
         [this, Node] { QGuiApplication::clipboard()->setText(BranchText(Node)); });
     menu->addSeparator();
-    add(QStringLiteral("Expand All"), Node, [Node] { Node->Expand(true); });
-    add(QStringLiteral("Collapse All"), Node, [Node] { Node->Collapse(true); });
+    add(QStringLiteral("&Expand All"), Node, [Node] { Node->Expand(true); });
+    add(QStringLiteral("Co&llapse All"), Node, [Node] { Node->Collapse(true); });
     menu->addSeparator();
-    add(QStringLiteral("Export Tree..."), true, [this] {
+    add(QStringLiteral("&Insight..."), Node && Node->Data(), [this, Node] { ShowInsight(Node); });
+    menu->actions().constLast()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    menu->addSeparator();
+    add(QStringLiteral("E&xport Tree..."), true, [this] {
         const QString strFileName =
             QFileDialog::getSaveFileName(this, QStringLiteral("Export Tree"), QString(),
                                          QStringLiteral("Text (*.txt);;JSON (*.json)"));
         if (!strFileName.isEmpty()) ExportTree(strFileName);
     });
     return menu;
+}
+
+void TfrmQVRVorizevUzuvid::ShowInsight(TTreeNode *Node)
+{
+    if (!Node || !Node->Data()) return;
+    if (!FInsight) {
+        FInsight = TForm::Create<TfrmQVRVorizevUzuvidInsight>(this);
+        FInsight->OnSelectPackage = [this](int iPackage) { SelectPackage(iPackage); };
+    }
+    FInsight->ShowPackage(*Node->Data());
+}
+
+void TfrmQVRVorizevUzuvid::SelectPackage(int iPackage)
+{
+    for (TTreeNode *N = tvPackages->Items()->GetFirstNode(); N; N = N->getNextSibling()) {
+        if (N->Data() == iPackage) {
+            tvPackages->SetSelected(N);
+            tvPackages->scrollTo(tvPackages->IndexOf(N));
+            return;
+        }
+    }
 }

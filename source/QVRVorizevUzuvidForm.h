@@ -6,6 +6,7 @@
 #include <vcl/Dialogs.hpp>
 #include <vcl/Forms.hpp>
 
+#include "QVRVorizevUzuvidInsightForm.h"
 #include "ui_QVRVorizevUzuvidForm.h"
 
 #include <QMenu>
@@ -49,6 +50,12 @@ public:
     std::unique_ptr<QMenu> CreateContextMenu(TTreeNode *Node);
     // The node and everything under it, one line each, two blanks of indent per level.
     QString BranchText(TTreeNode *Node) const;
+    // Ctrl+I: the Package Insight window for the package of Node, a package node.
+    void ShowInsight(TTreeNode *Node);
+    // Selects the package node of iPackage, as a click on the insight's graph asks.
+    void SelectPackage(int iPackage);
+    // The insight window once opened; nullptr before.
+    TfrmQVRVorizevUzuvidInsight *InsightWindow() const { return FInsight.get(); }
     // Saves the whole tree to strFileName: JSON for a ".json" name, indented text otherwise.
     // The file is replaced only once it is written in full; raises EFCreateError on failure.
     void ExportTree(const QString &strFileName) const;
@@ -63,4 +70,6 @@ private:
     bool HasComponents(TTreeNode *Node) const;
 
     TFindDialog *dlgFind; // owned by the window
+    // Modeless over this window, made on first use; freed before the window's children.
+    TFormPtr<TfrmQVRVorizevUzuvidInsight> FInsight;
 };

@@ -2,7 +2,16 @@
 
 #include "support/ProductTest.hpp"
 
+#include <QVRVorizevUzuvidGraph.h>
 #include <QVRVorizevUzuvidInsight.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineF>
+#include <QTemporaryDir>
+
+#include <cgraph.h>
 
 namespace {
 
@@ -271,6 +280,113 @@ TEST(InsightGraphTest, CyclesAreCappedAndIndicesChecked)
     EXPECT_EQ(Joined(self.Cycles(0)), QStringList{u"Selfish -> Selfish"_s});
     EXPECT_TRUE(self.WhyNotLoaded(0).empty());
     EXPECT_TRUE(self.UnloadTakesAlong(0).empty());
+}
+
+} // namespace
+
+namespace {
+
+struct GraphCloser {
+    void operator()(Agraph_t *g) const { agclose(g); }
+};
+
+QString Attribute(void *object, const char *name)
+{
+    return QString::fromUtf8(agget(object, const_cast<char *>(name)));
+}
+
+// A small IDE whose names need quoting in DOT, with every kind of node.
+TPackageInsight AwkwardIde()
+{
+    return TPackageInsight({{u"App \"quoted\" ü"_s, true, 0, {u"Base;{x}"_s, u"Gone"_s}},
+                            {u"Base;{x}"_s, false, 0, {}},
+                            {u"Twin"_s, true, 0, {u"Base;{x}"_s}},
+                            {u"Twin"_s, true, 0, {}}});
+}
+
+TEST(InsightGraphTest, DotIsReadBackByGraphviz)
+{
+    const TPackageInsight insight = AwkwardIde();
+    const TPackageGraph whole = insight.Whole();
+    const QByteArray dot = GraphDot(whole);
+    std::unique_ptr<Agraph_t, GraphCloser> g(agmemread(dot.constData()));
+    ASSERT_TRUE(g) << dot.toStdString();
+    EXPECT_TRUE(agisdirected(g.get()));
+    // Two packages of one name stay two nodes.
+    EXPECT_EQ(agnnodes(g.get()), 5);
+    EXPECT_EQ(agnedges(g.get()), 3);
+    QStringList labels;
+    for (Agnode_t *n = agfstnode(g.get()); n; n = agnxtnode(g.get(), n)) {
+        QString label = Attribute(n, "label");
+        if (label == u"\\N"_s) label = QString::fromUtf8(agnameof(n));
+        labels.append(label + u'|' + Attribute(n, "color") + u'|' + Attribute(n, "style"));
+    }
+    labels.sort();
+    EXPECT_EQ(labels, (QStringList{u"App \"quoted\" ü|black|rounded"_s,
+                                   u"Base;{x}|gray50|rounded"_s, u"Gone|red|rounded,dashed"_s,
+                                   u"Twin|black|rounded"_s, u"Twin|black|rounded"_s}));
+    Agnode_t *app = agnode(g.get(), const_cast<char *>("App \"quoted\" ü"), 0);
+    ASSERT_TRUE(app);
+    QStringList required;
+    for (Agedge_t *e = agfstout(g.get(), app); e; e = agnxtout(g.get(), e))
+        required.append(QString::fromUtf8(agnameof(aghead(e))));
+    required.sort();
+    EXPECT_EQ(required, (QStringList{u"Base;{x}"_s, u"Gone"_s}));
+}
+
+TEST(InsightGraphTest, LayoutPlacesEveryNodeInsideItsBounds)
+{
+    const TPackageInsight insight = AwkwardIde();
+    const TPackageGraph graph = insight.Neighbourhood(0, 2);
+    const TGraphLayout layout =
+        LayOutGraph(graph, [](const TGraphNode &n) { return QSizeF(10.0 * n.strName.size(), 20); });
+    ASSERT_EQ(layout.Nodes.size(), graph.Nodes.size());
+    ASSERT_EQ(layout.Edges.size(), graph.Edges.size());
+    for (const auto &box : layout.Nodes) {
+        EXPECT_TRUE(layout.Bounds.adjusted(-1, -1, 1, 1).contains(box.Rect)) << box.iNode;
+        EXPECT_NEAR(box.Rect.width(), 10.0 * graph.Nodes[std::size_t(box.iNode)].strName.size(), 1);
+    }
+    // Top-down: the package sits above what it requires, and each edge ends in an arrowhead
+    // near the required package.
+    for (const auto &edge : layout.Edges) {
+        const TGraphEdge &e = graph.Edges[std::size_t(edge.iEdge)];
+        const QRectF from = layout.Nodes[std::size_t(e.iFrom)].Rect;
+        const QRectF to = layout.Nodes[std::size_t(e.iTo)].Rect;
+        EXPECT_LT(from.center().y(), to.center().y());
+        ASSERT_EQ(edge.Arrow.size(), 3);
+        EXPECT_LT(QLineF(edge.Arrow[0], to.center()).length(),
+                  QLineF(edge.Arrow[0], from.center()).length());
+    }
+}
+
+TEST(InsightGraphTest, SvgAndExportToAnUnwritablePlace)
+{
+    const TPackageGraph graph = AwkwardIde().Whole();
+    const QByteArray svg = GraphSvg(graph);
+    EXPECT_TRUE(svg.contains("<svg")) << svg.left(200).toStdString();
+    EXPECT_TRUE(svg.contains("Gone"));
+    EXPECT_TRUE(svg.trimmed().endsWith("</svg>"));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SaveGraphFile(dir.filePath(u"file"_s), "old");
+    const QString target = dir.filePath(u"file/graph.dot"_s);
+    try {
+        SaveGraphFile(target, GraphDot(graph));
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError &e) {
+        EXPECT_TRUE(e.Message().contains(target)) << e.what();
+    }
+    // A folder in the way: refused, the folder left as it was.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"folder/inside"_s));
+    EXPECT_THROW(SaveGraphFile(dir.filePath(u"folder"_s), svg), EFCreateError);
+    EXPECT_TRUE(QFileInfo(dir.filePath(u"folder/inside"_s)).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              (QStringList{u"file"_s, u"folder"_s}));
+    QFile old(dir.filePath(u"file"_s));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old");
+    EXPECT_THROW(SaveGraphFile(dir.filePath(u"missing/graph.dot"_s), "x"), EFCreateError);
 }
 
 } // namespace

@@ -28,10 +28,12 @@ protected:
         packages[1].Contains = {u"A.Unit"_s};
         Host->Packages = packages;
     }
+    // The item's text without its access key's mark.
+    static QString Plain(const QAction *a) { return QString(a->text()).remove(u'&'); }
     static void Trigger(QMenu *menu, const QString &text)
     {
         for (QAction *a : menu->actions())
-            if (a->text() == text) {
+            if (Plain(a) == text) {
                 ASSERT_TRUE(a->isEnabled()) << text.toStdString();
                 a->trigger();
                 return;
@@ -103,8 +105,35 @@ TEST_F(ViewerExtrasTest, CopyAndExpandFromTheContextMenu)
     menu = Viewer->CreateContextMenu(nullptr);
     for (QAction *a : menu->actions())
         if (!a->isSeparator()) {
-            EXPECT_EQ(a->isEnabled(), a->text() == u"Export Tree...");
+            EXPECT_EQ(a->isEnabled(), Plain(a) == u"Export Tree...");
         }
+}
+
+TEST_F(ViewerExtrasTest, EveryContextMenuItemHasItsOwnAccessKey)
+{
+    OpenViewer();
+    for (const QString &path : {u"beta"_s, u"beta/Components"_s}) {
+        auto menu = Viewer->CreateContextMenu(FindNode(Viewer->Packages(), path));
+        QStringList keys, texts;
+        for (const QAction *a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            texts.append(Plain(a));
+            const qsizetype mark = a->text().indexOf(u'&');
+            ASSERT_GE(mark, 0) << Plain(a).toStdString();
+            ASSERT_LT(mark + 1, a->text().size());
+            keys.append(a->text().at(mark + 1).toLower());
+        }
+        EXPECT_EQ(texts, (QStringList{u"Copy"_s, u"Copy Branch"_s, u"Expand All"_s,
+                                      u"Collapse All"_s, u"Insight..."_s, u"Export Tree..."_s}));
+        keys.removeDuplicates();
+        EXPECT_EQ(keys.size(), texts.size()) << keys.join(u' ').toStdString();
+        // The insight is of a package: offered on package nodes only, with its shortcut.
+        for (const QAction *a : menu->actions())
+            if (Plain(a) == u"Insight...") {
+                EXPECT_EQ(a->isEnabled(), path == u"beta");
+                EXPECT_EQ(a->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+            }
+    }
 }
 
 TEST_F(ViewerExtrasTest, ExportsIndentedTextAndJson)

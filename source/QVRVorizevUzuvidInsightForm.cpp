@@ -1,0 +1,390 @@
+#include "QVRVorizevUzuvidInsightForm.h"
+
+#include <host/ToolsAPI.hpp>
+#include <rtl/Registry.hpp>
+#include <rtl/SysUtils.hpp>
+#include <vcl/Controls.hpp>
+#include <vcl/Graphics.hpp>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsPathItem>
+#include <QGraphicsPolygonItem>
+#include <QGraphicsSimpleTextItem>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+const QString strRegistryKey = QStringLiteral("Software\\Cobbleworth\\Vorizev Uzuvid\\");
+const QString strInsight = QStringLiteral("Insight");
+
+// More than this many packages make a graph nobody reads, and a slow layout.
+constexpr int iMaxDrawnNodes = 400;
+constexpr int iNodeRole = 0; // QGraphicsItem data key: the node index
+
+QString ComponentsText(int iCount)
+{
+    return iCount == 1 ? QStringLiteral("1 component")
+                       : Format(QStringLiteral("%d components"), {iCount});
+}
+
+QTreeWidgetItem *AddSection(QTreeWidget *Tree, const QString &strTitle, const QStringList &slLines,
+                            const QString &strWhenEmpty)
+{
+    auto *section = new QTreeWidgetItem(
+        Tree, QStringList{Format(QStringLiteral("%s (%d)"), {strTitle, int(slLines.size())})});
+    QFont bold = section->font(0);
+    bold.setBold(true);
+    section->setFont(0, bold);
+    for (const QString &strLine : slLines.isEmpty() ? QStringList{strWhenEmpty} : slLines) {
+        auto *item = new QTreeWidgetItem(section, QStringList{strLine});
+        item->setToolTip(0, strLine); // a long chain is cut at the column's edge
+    }
+    section->setExpanded(true);
+    return section;
+}
+
+QString OwnersText(const TUnitOwnership::TSharedUnit &Unit, const TPackageInsight &Insight,
+                   int iExcept)
+{
+    QStringList slOwners;
+    for (const int iPackage : Unit.Packages)
+        if (iPackage != iExcept) slOwners.append(Insight.Package(iPackage).strName);
+    return Format(QStringLiteral("%s: %s"), {Unit.strUnit, slOwners.join(QStringLiteral(", "))});
+}
+
+} // namespace
+
+TfrmQVRVorizevUzuvidInsight::TfrmQVRVorizevUzuvidInsight(QWidget *Owner) : TForm(Owner)
+{
+    setupUi(this);
+    SetBorderIcons({biSystemMenu, biMaximize});
+    SetPosition(poDesigned);
+    SetColor(clBtnFace);
+    QFont heading = lblPackage->font();
+    heading.setBold(true);
+    heading.setPointSizeF(heading.pointSizeF() * 1.2);
+    lblPackage->setFont(heading);
+    splInsight->setStretchFactor(0, 2);
+    splInsight->setStretchFactor(1, 3);
+
+    FScene = new QGraphicsScene(this);
+    gvGraph->setScene(FScene);
+    gvGraph->viewport()->installEventFilter(this);
+
+    const auto on = [this](auto *Sender, auto Signal, std::function<void()> Action) {
+        connect(Sender, Signal, this, [Action] { Guarded(Action); });
+    };
+    on(btnZoomIn, &QPushButton::clicked, [this] { ZoomGraph(1.25); });
+    on(btnZoomOut, &QPushButton::clicked, [this] { ZoomGraph(0.8); });
+    on(btnFit, &QPushButton::clicked, [this] { FitGraph(); });
+    on(btnClose, &QPushButton::clicked, [this] { Close(); });
+    on(btnExport, &QPushButton::clicked, [this] {
+        const QString strFileName = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Export Graph"), QString(),
+            QStringLiteral("DOT (*.dot *.gv);;SVG (*.svg);;PNG (*.png)"));
+        if (!strFileName.isEmpty()) ExportGraph(strFileName);
+    });
+    connect(spnDepth, &QSpinBox::valueChanged, this, [this] { Guarded([this] { DrawGraph(); }); });
+    const auto addShortcut = [this](const QKeySequence &Keys, std::function<void()> Action) {
+        auto *shortcut = new QShortcut(Keys, this);
+        connect(shortcut, &QShortcut::activated, this, [Action] { Guarded(Action); });
+    };
+    addShortcut(QKeySequence::ZoomIn, [this] { ZoomGraph(1.25); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomGraph(1.25); });
+    addShortcut(QKeySequence::ZoomOut, [this] { ZoomGraph(0.8); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { FitGraph(); });
+    addShortcut(QKeySequence(Qt::Key_Escape), [this] { Close(); });
+
+    OnCreate = [this](TObject *Sender) { FormCreate(Sender); };
+    OnDestroy = [this](TObject *Sender) { FormDestroy(Sender); };
+}
+
+void TfrmQVRVorizevUzuvidInsight::FormCreate(TObject *)
+{
+    LoadSettings();
+}
+
+void TfrmQVRVorizevUzuvidInsight::FormDestroy(TObject *)
+{
+    SaveSettings();
+}
+
+void TfrmQVRVorizevUzuvidInsight::LoadSettings()
+{
+    // Beside the viewer when first opened.
+    const QWidget *owner = parentWidget();
+    const int iDefaultLeft = owner ? owner->frameGeometry().left() + 40 : 140;
+    const int iDefaultTop = owner ? owner->frameGeometry().top() + 40 : 140;
+    TRegIniFile iniFile(strRegistryKey);
+    SetTop(iniFile.ReadInteger(strInsight, QStringLiteral("Top"), iDefaultTop));
+    SetLeft(iniFile.ReadInteger(strInsight, QStringLiteral("Left"), iDefaultLeft));
+    SetHeight(iniFile.ReadInteger(strInsight, QStringLiteral("Height"), Height()));
+    SetWidth(iniFile.ReadInteger(strInsight, QStringLiteral("Width"), Width()));
+
+    // A window that no screen shows cannot be reached: back to the default place.
+    const QRect window(Left(), Top(), Width(), Height());
+    bool bVisible = false;
+    for (const QScreen *screen : QGuiApplication::screens())
+        bVisible = bVisible || screen->availableGeometry().intersects(window);
+    if (!bVisible) {
+        SetLeft(iDefaultLeft);
+        SetTop(iDefaultTop);
+    }
+}
+
+void TfrmQVRVorizevUzuvidInsight::SaveSettings()
+{
+    TRegIniFile iniFile(strRegistryKey);
+    iniFile.WriteInteger(strInsight, QStringLiteral("Top"), Top());
+    iniFile.WriteInteger(strInsight, QStringLiteral("Left"), Left());
+    iniFile.WriteInteger(strInsight, QStringLiteral("Height"), Height());
+    iniFile.WriteInteger(strInsight, QStringLiteral("Width"), Width());
+    iniFile.UpdateFile();
+}
+
+void TfrmQVRVorizevUzuvidInsight::ShowPackage(int iPackage)
+{
+    const auto PS = interface_cast<IOTAPackageServices>(BorlandIDEServices);
+    TPackageInsight insight = TPackageInsight::Read(PS);
+    insight.Package(iPackage); // an index the IDE does not know fails before anything changes
+    TUnitOwnership units = TUnitOwnership::Read(PS);
+    FInsight.emplace(std::move(insight));
+    FUnits.emplace(std::move(units));
+    FPackage = iPackage;
+    FillReport();
+    DrawGraph();
+    if (!isVisible()) Show();
+    raise();
+    activateWindow();
+}
+
+void TfrmQVRVorizevUzuvidInsight::Refresh()
+{
+    if (FPackage >= 0) ShowPackage(FPackage);
+}
+
+void TfrmQVRVorizevUzuvidInsight::FillReport()
+{
+    const TPackageInsight &insight = *FInsight;
+    const TPackageFacts &package = insight.Package(FPackage);
+    lblPackage->setText(Format(QStringLiteral("%s: %s"),
+                               {package.strName, package.bLoaded ? QStringLiteral("loaded")
+                                                                 : QStringLiteral("not loaded")}));
+
+    tvReport->clear();
+    QStringList slLines;
+    for (const TMissingRequirement &missing : insight.WhyNotLoaded(FPackage))
+        slLines.append(missing.Text());
+    for (const QStringList &cycle : insight.Cycles(FPackage))
+        slLines.append(Format(QStringLiteral("%s: a requirement cycle"),
+                              {cycle.join(QStringLiteral(" -> "))}));
+    AddSection(tvReport, QStringLiteral("Requirements not loaded"), slLines,
+               QStringLiteral("Every requirement is loaded."));
+
+    slLines.clear();
+    for (const int iDependent : insight.UnloadTakesAlong(FPackage))
+        slLines.append(Format(QStringLiteral("%s (%s)"),
+                              {insight.Package(iDependent).strName,
+                               ComponentsText(insight.Package(iDependent).iComponents)}));
+    AddSection(tvReport, QStringLiteral("Unloading it takes along"), slLines,
+               QStringLiteral("No loaded package requires it."));
+
+    slLines.clear();
+    for (const auto &unit : FUnits->SharedUnitsOf(FPackage))
+        slLines.append(OwnersText(unit, insight, FPackage));
+    AddSection(tvReport, QStringLiteral("Its units in other packages"), slLines,
+               QStringLiteral("No other package contains its units."));
+
+    slLines.clear();
+    for (const TMissingRequirement &missing : insight.PackagesWithMissingRequirement())
+        slLines.append(missing.Text());
+    AddSection(tvReport, QStringLiteral("Packages with a missing requirement"), slLines,
+               QStringLiteral("Every package's requirements are known to the IDE."))
+        ->setExpanded(false);
+
+    slLines.clear();
+    for (const auto &unit : FUnits->UnitsOwnedTwice())
+        slLines.append(OwnersText(unit, insight, -1));
+    AddSection(tvReport, QStringLiteral("Units in more than one package"), slLines,
+               QStringLiteral("No unit is in more than one package."))
+        ->setExpanded(false);
+}
+
+void TfrmQVRVorizevUzuvidInsight::DrawGraph()
+{
+    if (!FInsight) return;
+    FScene->clear();
+    FLayout = {};
+    FGraph = FInsight->Neighbourhood(FPackage, spnDepth->value());
+    const QPalette palette = gvGraph->palette();
+    const QColor textColour = ColorToQColor(clWindowText, palette);
+    if (int(FGraph.Nodes.size()) > iMaxDrawnNodes) {
+        QGraphicsSimpleTextItem *note = FScene->addSimpleText(
+            Format(QStringLiteral("The graph has %d packages, too many to draw: lower the depth."),
+                   {int(FGraph.Nodes.size())}),
+            gvGraph->font());
+        note->setBrush(textColour);
+        FScene->setSceneRect(note->boundingRect());
+        return;
+    }
+
+    const QFontMetricsF metrics(gvGraph->font());
+    FLayout = LayOutGraph(FGraph, [&](const TGraphNode &Node) {
+        return QSizeF(metrics.horizontalAdvance(Node.strName) + 18, metrics.height() + 12);
+    });
+
+    const QColor greyColour = ColorToQColor(clGrayText, palette);
+    const QColor unknownColour(0xd0, 0x30, 0x30);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    for (const auto &edge : FLayout.Edges) {
+        const TGraphEdge &e = FGraph.Edges[std::size_t(edge.iEdge)];
+        const bool bUnknown = FGraph.Nodes[std::size_t(e.iTo)].Kind == TGraphNodeKind::Unknown;
+        QColor colour = bUnknown ? unknownColour : textColour;
+        colour.setAlphaF(bUnknown ? 1.0 : 0.6);
+        QPen pen(colour, 1.2, bUnknown ? Qt::DashLine : Qt::SolidLine);
+        FScene->addPath(edge.Path, pen);
+        if (!edge.Arrow.isEmpty()) FScene->addPolygon(edge.Arrow, QPen(colour, 1), colour);
+    }
+    for (const auto &box : FLayout.Nodes) {
+        const TGraphNode &node = FGraph.Nodes[std::size_t(box.iNode)];
+        const QColor colour = node.Kind == TGraphNodeKind::Loaded      ? textColour
+                              : node.Kind == TGraphNodeKind::NotLoaded ? greyColour
+                                                                       : unknownColour;
+        QPen pen(colour, node.bFocus ? 2.5 : 1.2,
+                 node.Kind == TGraphNodeKind::Unknown ? Qt::DashLine : Qt::SolidLine);
+        QColor fill = palette.color(QPalette::Base);
+        if (node.bFocus) {
+            pen.setColor(highlight);
+            fill = highlight;
+            fill.setAlphaF(0.25);
+        }
+        QPainterPath outline;
+        outline.addRoundedRect(box.Rect, 6, 6);
+        QGraphicsPathItem *item = FScene->addPath(outline, pen, fill);
+        item->setData(iNodeRole, box.iNode);
+        item->setToolTip(node.Kind == TGraphNodeKind::Unknown
+                             ? Format(QStringLiteral("%s: not known to the IDE"), {node.strName})
+                         : node.Kind == TGraphNodeKind::NotLoaded
+                             ? Format(QStringLiteral("%s: not loaded"), {node.strName})
+                             : Format(QStringLiteral("%s: loaded"), {node.strName}));
+        auto *label = new QGraphicsSimpleTextItem(node.strName, item);
+        label->setFont(gvGraph->font());
+        label->setBrush(colour);
+        const QRectF text = label->boundingRect();
+        label->setPos(box.Rect.center() - QPointF(text.width() / 2, text.height() / 2));
+    }
+    FScene->setSceneRect(FLayout.Bounds.adjusted(-12, -12, 12, 12));
+    FitGraph();
+}
+
+void TfrmQVRVorizevUzuvidInsight::ZoomGraph(double dFactor)
+{
+    const double dScale = gvGraph->transform().m11() * dFactor;
+    if (dScale < 0.02 || dScale > 20) return;
+    gvGraph->scale(dFactor, dFactor);
+}
+
+void TfrmQVRVorizevUzuvidInsight::FitGraph()
+{
+    gvGraph->resetTransform();
+    const QRectF scene = FScene->sceneRect();
+    const QRectF view = gvGraph->viewport()->rect();
+    // A small graph is not blown up past its natural size.
+    if (scene.width() > view.width() || scene.height() > view.height())
+        gvGraph->fitInView(scene, Qt::KeepAspectRatio);
+    gvGraph->centerOn(scene.center());
+}
+
+QPoint TfrmQVRVorizevUzuvidInsight::NodePosition(int iNode) const
+{
+    for (const auto &box : FLayout.Nodes)
+        if (box.iNode == iNode) return gvGraph->mapFromScene(box.Rect.center());
+    return {-1, -1};
+}
+
+bool TfrmQVRVorizevUzuvidInsight::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched != gvGraph->viewport()) return TForm::eventFilter(Watched, Event);
+    switch (Event->type()) {
+    case QEvent::Wheel: {
+        const auto *wheel = static_cast<QWheelEvent *>(Event);
+        const int iDelta = wheel->angleDelta().y();
+        if (iDelta != 0) Guarded([&] { ZoomGraph(std::pow(1.0015, iDelta)); });
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+        FPressedAt = static_cast<QMouseEvent *>(Event)->position().toPoint();
+        break;
+    case QEvent::MouseButtonRelease: {
+        const QPoint pos = static_cast<QMouseEvent *>(Event)->position().toPoint();
+        // A drag pans; only a click without one selects.
+        if ((pos - FPressedAt).manhattanLength() < QApplication::startDragDistance())
+            Guarded([&] { NodeClicked(pos, false); });
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        Guarded(
+            [&] { NodeClicked(static_cast<QMouseEvent *>(Event)->position().toPoint(), true); });
+        return true;
+    default: break;
+    }
+    return TForm::eventFilter(Watched, Event);
+}
+
+void TfrmQVRVorizevUzuvidInsight::NodeClicked(const QPoint &Pos, bool bDouble)
+{
+    for (QGraphicsItem *item = gvGraph->itemAt(Pos); item; item = item->parentItem()) {
+        const QVariant node = item->data(iNodeRole);
+        if (!node.isValid()) continue;
+        const int iPackage = FGraph.Nodes.at(std::size_t(node.toInt())).iPackage;
+        if (iPackage < 0) return;
+        if (bDouble)
+            ShowPackage(iPackage);
+        else if (OnSelectPackage)
+            OnSelectPackage(iPackage);
+        return;
+    }
+}
+
+void TfrmQVRVorizevUzuvidInsight::ExportGraph(const QString &strFileName) const
+{
+    const QString strEnding = QFileInfo(strFileName).suffix().toLower();
+    QByteArray data;
+    if (strEnding == u"dot" || strEnding == u"gv") {
+        data = GraphDot(FGraph);
+    } else if (strEnding == u"svg") {
+        data = GraphSvg(FGraph);
+    } else if (strEnding == u"png") {
+        const QRectF scene = FScene->sceneRect();
+        QImage image((scene.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(gvGraph->palette().color(QPalette::Base));
+        {
+            QPainter painter(&image);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            FScene->render(&painter, QRectF(QPointF(0, 0), scene.size()), scene);
+        }
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            throw EFCreateError(Format(
+                QStringLiteral("Cannot export the graph to \"%s\": the image could not be made"),
+                {strFileName}));
+    } else {
+        throw EFCreateError(Format(QStringLiteral("Cannot export the graph to \"%s\": the file "
+                                                  "name must end in .dot, .gv, .svg or .png"),
+                                   {strFileName}));
+    }
+    SaveGraphFile(strFileName, data);
+}

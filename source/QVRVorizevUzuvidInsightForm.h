@@ -1,0 +1,66 @@
+#pragma once
+
+#include "QVRVorizevUzuvidGraph.h"
+#include "QVRVorizevUzuvidInsight.h"
+
+#include <vcl/Forms.hpp>
+
+#include "ui_QVRVorizevUzuvidInsightForm.h"
+
+#include <QGraphicsScene>
+
+#include <functional>
+#include <optional>
+
+// The insight of one package: why it is not loaded, what unloading it takes along, which of
+// its units other packages contain, and its dependency graph; beside them, the packages of
+// the IDE with a missing requirement and every unit in more than one package. Modeless over
+// the viewer, which it tells about a click on a package of the graph.
+class TfrmQVRVorizevUzuvidInsight : public TForm, private Ui::TfrmQVRVorizevUzuvidInsight {
+public:
+    explicit TfrmQVRVorizevUzuvidInsight(QWidget *Owner);
+
+    // Reads the IDE's packages afresh and shows the insight of package iPackage.
+    void ShowPackage(int iPackage);
+    // The same package again, with what the IDE answers now.
+    void Refresh();
+    int CurrentPackage() const { return FPackage; }
+
+    // A click on a package of the graph.
+    std::function<void(int iPackage)> OnSelectPackage;
+
+    void FormCreate(TObject *Sender);
+    void FormDestroy(TObject *Sender);
+    void LoadSettings();
+    void SaveSettings();
+
+    // Saves the graph shown: DOT for ".dot" or ".gv", SVG for ".svg", PNG for ".png". The file
+    // is replaced only once it is written in full; raises EFCreateError on failure.
+    void ExportGraph(const QString &strFileName) const;
+    void ZoomGraph(double dFactor);
+    void FitGraph();
+
+    // The controls and what they show, for the tests.
+    QTreeWidget *Report() const { return tvReport; }
+    QGraphicsView *GraphView() const { return gvGraph; }
+    QSpinBox *DepthBox() const { return spnDepth; }
+    const TPackageGraph &Graph() const { return FGraph; }
+    // Where the graph's node iNode is drawn, in the view's coordinates.
+    QPoint NodePosition(int iNode) const;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void FillReport();
+    void DrawGraph();
+    void NodeClicked(const QPoint &Pos, bool bDouble);
+
+    std::optional<TPackageInsight> FInsight;
+    std::optional<TUnitOwnership> FUnits;
+    int FPackage = -1;
+    TPackageGraph FGraph;
+    TGraphLayout FLayout;
+    QGraphicsScene *FScene; // owned by the window
+    QPoint FPressedAt;
+};

@@ -1,0 +1,237 @@
+// The Package Insight window over the viewer: what it reports, its graph, and its exports.
+
+#include "support/ProductTest.hpp"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsView>
+#include <QImage>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cgraph.h>
+
+namespace {
+
+FakePackage Pkg(const QString &name, bool loaded, QStringList required, QStringList contains = {},
+                QStringList components = {})
+{
+    FakePackage p;
+    p.Name = name;
+    p.Loaded = loaded;
+    p.Requires = std::move(required);
+    p.Contains = std::move(contains);
+    p.Components = std::move(components);
+    return p;
+}
+
+class InsightWindowTest : public ProductTest {
+protected:
+    void SetUp() override
+    {
+        ProductTest::SetUp();
+        StoredSettings().clear();
+        Host->Packages = {
+            Pkg(u"dclCwbGrid250"_s, false, {u"CwbGridRtl250"_s, u"rtl250"_s}, {u"CwbGridReg"_s}),
+            Pkg(u"CwbGridRtl250"_s, false, {u"CwbCoreRtl250"_s}, {u"CwbGrid"_s, u"CwbUtils"_s}),
+            Pkg(u"CwbCoreRtl250"_s, false, {u"CwbBaseRtl250"_s}, {u"CwbCore"_s}),
+            Pkg(u"rtl250"_s, true, {}, {u"System"_s}),
+            Pkg(u"CwbChartRtl250"_s, true, {u"rtl250"_s}, {u"CwbChart"_s, u"cwbutils"_s}),
+            Pkg(u"dclCwbChart250"_s, true, {u"CwbChartRtl250"_s}, {u"CwbChartReg"_s},
+                {u"TCwbChart"_s, u"TCwbPie"_s}),
+        };
+    }
+    TfrmQVRVorizevUzuvidInsight *OpenInsight(const QString &package)
+    {
+        OpenViewer();
+        TTreeNode *node = FindNode(Viewer->Packages(), package);
+        EXPECT_TRUE(node);
+        auto menu = Viewer->CreateContextMenu(node);
+        for (QAction *a : menu->actions())
+            if (QString(a->text()).remove(u'&') == u"Insight...") a->trigger();
+        TfrmQVRVorizevUzuvidInsight *insight = Viewer->InsightWindow();
+        EXPECT_TRUE(insight && insight->isVisible());
+        return insight;
+    }
+    // Every line of the report, two blanks of indent for a section's lines.
+    static QStringList Report(TfrmQVRVorizevUzuvidInsight *insight)
+    {
+        QStringList lines;
+        QTreeWidget *tree = insight->Report();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *section = tree->topLevelItem(i);
+            lines.append(section->text(0));
+            for (int k = 0; k < section->childCount(); ++k)
+                lines.append(u"  "_s + section->child(k)->text(0));
+        }
+        return lines;
+    }
+    static QStringList GraphNames(TfrmQVRVorizevUzuvidInsight *insight)
+    {
+        QStringList names;
+        for (const TGraphNode &n : insight->Graph().Nodes)
+            names.append(n.strName);
+        return names;
+    }
+};
+
+TEST_F(InsightWindowTest, ReportsWhyNotLoadedWhatGoesAlongAndUnitsOwnedTwice)
+{
+    TfrmQVRVorizevUzuvidInsight *insight = OpenInsight(u"dclCwbGrid250"_s);
+    ASSERT_TRUE(insight);
+    EXPECT_EQ(insight->Caption(), u"Package Insight");
+    EXPECT_EQ(Report(insight),
+              (QStringList{
+                  u"Requirements not loaded (3)"_s,
+                  u"  dclCwbGrid250 -> CwbGridRtl250: not loaded"_s,
+                  u"  dclCwbGrid250 -> CwbGridRtl250 -> CwbCoreRtl250: not loaded"_s,
+                  u"  dclCwbGrid250 -> CwbGridRtl250 -> CwbCoreRtl250 -> CwbBaseRtl250: not "
+                  "known to the IDE"_s,
+                  u"Unloading it takes along (0)"_s,
+                  u"  No loaded package requires it."_s,
+                  u"Its units in other packages (0)"_s,
+                  u"  No other package contains its units."_s,
+                  u"Packages with a missing requirement (3)"_s,
+                  u"  dclCwbGrid250 -> CwbGridRtl250 -> CwbCoreRtl250 -> CwbBaseRtl250: not "
+                  "known to the IDE"_s,
+                  u"  CwbGridRtl250 -> CwbCoreRtl250 -> CwbBaseRtl250: not known to the IDE"_s,
+                  u"  CwbCoreRtl250 -> CwbBaseRtl250: not known to the IDE"_s,
+                  u"Units in more than one package (1)"_s,
+                  u"  CwbUtils: CwbGridRtl250, CwbChartRtl250"_s,
+              }));
+
+    // The same window, now for another package, asked by Ctrl+I on the tree.
+    Viewer->Packages()->SetSelected(FindNode(Viewer->Packages(), u"rtl250"_s));
+    Viewer->activateWindow();
+    Viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Viewer.get()));
+    QTest::keyClick(Viewer->Packages(), Qt::Key_I, Qt::ControlModifier);
+    ASSERT_EQ(Viewer->InsightWindow(), insight);
+    const QStringList rtl = Report(insight);
+    EXPECT_EQ(rtl.mid(0, 2),
+              (QStringList{u"Requirements not loaded (0)"_s, u"  Every requirement is loaded."_s}));
+    // Only the loaded ones go along, each before what it requires.
+    EXPECT_EQ(rtl.mid(2, 3),
+              (QStringList{u"Unloading it takes along (2)"_s, u"  dclCwbChart250 (2 components)"_s,
+                           u"  CwbChartRtl250 (0 components)"_s}));
+
+    Viewer->Packages()->SetSelected(FindNode(Viewer->Packages(), u"CwbChartRtl250"_s));
+    QTest::keyClick(Viewer->Packages(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(Report(insight).mid(4, 2),
+              (QStringList{u"Its units in other packages (1)"_s, u"  CwbUtils: CwbGridRtl250"_s}));
+}
+
+TEST_F(InsightWindowTest, GraphFollowsTheDepthAndAClickSelectsInTheTree)
+{
+    TfrmQVRVorizevUzuvidInsight *insight = OpenInsight(u"CwbGridRtl250"_s);
+    ASSERT_TRUE(insight);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(insight));
+    EXPECT_EQ(insight->DepthBox()->value(), 2);
+    EXPECT_EQ(GraphNames(insight), (QStringList{u"CwbGridRtl250"_s, u"CwbCoreRtl250"_s,
+                                                u"CwbBaseRtl250"_s, u"dclCwbGrid250"_s}));
+    insight->DepthBox()->setValue(1);
+    EXPECT_EQ(GraphNames(insight),
+              (QStringList{u"CwbGridRtl250"_s, u"CwbCoreRtl250"_s, u"dclCwbGrid250"_s}));
+
+    // A click on a package of the graph selects its node in the viewer's tree.
+    const QPoint core = insight->NodePosition(1);
+    QTest::mouseClick(insight->GraphView()->viewport(), Qt::LeftButton, {}, core);
+    ASSERT_TRUE(Viewer->Packages()->Selected());
+    EXPECT_EQ(Viewer->Packages()->Selected()->Text(), u"CwbCoreRtl250");
+    // A double click makes it the package of the insight.
+    QTest::mouseDClick(insight->GraphView()->viewport(), Qt::LeftButton, {}, core);
+    EXPECT_EQ(insight->Graph().Nodes.front().strName, u"CwbCoreRtl250");
+    EXPECT_TRUE(insight->Graph().Nodes.front().bFocus);
+
+    // The wheel and Ctrl+plus/minus zoom, Ctrl+0 fits again.
+    insight->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(insight));
+    const double fitted = insight->GraphView()->transform().m11();
+    QTest::keyClick(insight, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_NEAR(insight->GraphView()->transform().m11(), fitted * 1.25, 1e-9);
+    QTest::keyClick(insight, Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(insight, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_NEAR(insight->GraphView()->transform().m11(), fitted * 1.25 * 0.8 * 0.8, 1e-9);
+    QWheelEvent wheel(QPointF(20, 20),
+                      insight->GraphView()->viewport()->mapToGlobal(QPointF(20, 20)), {},
+                      QPoint(0, 240), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(insight->GraphView()->viewport(), &wheel);
+    EXPECT_GT(insight->GraphView()->transform().m11(), fitted * 0.8);
+    QTest::keyClick(insight, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_NEAR(insight->GraphView()->transform().m11(), fitted, 1e-9);
+}
+
+TEST_F(InsightWindowTest, LoadingInTheViewerRefreshesTheInsight)
+{
+    TfrmQVRVorizevUzuvidInsight *insight = OpenInsight(u"CwbCoreRtl250"_s);
+    ASSERT_TRUE(insight);
+    EXPECT_EQ(Report(insight).mid(2, 2), (QStringList{u"Unloading it takes along (0)"_s,
+                                                      u"  No loaded package requires it."_s}));
+    Viewer->Packages()->SetSelected(FindNode(Viewer->Packages(), u"dclCwbGrid250"_s));
+    Viewer->btnLoadClick(Viewer->LoadButton());
+    EXPECT_TRUE(Host->Packages[0].Loaded);
+    // Still the package it showed, with what the IDE answers now.
+    EXPECT_EQ(insight->CurrentPackage(), 2);
+    EXPECT_EQ(Report(insight).mid(2, 2), (QStringList{u"Unloading it takes along (1)"_s,
+                                                      u"  dclCwbGrid250 (0 components)"_s}));
+}
+
+TEST_F(InsightWindowTest, ExportsByTheFileEndingAndNothingHalfWritten)
+{
+    TfrmQVRVorizevUzuvidInsight *insight = OpenInsight(u"dclCwbGrid250"_s);
+    ASSERT_TRUE(insight);
+    QTemporaryDir dir;
+    insight->ExportGraph(dir.filePath(u"g.dot"_s));
+    QFile dotFile(dir.filePath(u"g.dot"_s));
+    ASSERT_TRUE(dotFile.open(QIODevice::ReadOnly));
+    const QByteArray dot = dotFile.readAll();
+    Agraph_t *g = agmemread(dot.constData());
+    ASSERT_TRUE(g) << dot.toStdString();
+    EXPECT_EQ(agnnodes(g), int(insight->Graph().Nodes.size()));
+    EXPECT_EQ(agnedges(g), int(insight->Graph().Edges.size()));
+    agclose(g);
+
+    insight->ExportGraph(dir.filePath(u"g.SVG"_s));
+    QFile svg(dir.filePath(u"g.SVG"_s));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(svg.readAll().contains("<svg"));
+
+    insight->ExportGraph(dir.filePath(u"g.png"_s));
+    const QImage png(dir.filePath(u"g.png"_s));
+    EXPECT_FALSE(png.isNull());
+    EXPECT_GT(png.width(), 50);
+
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_THROW(insight->ExportGraph(dir.filePath(u"g.pdf"_s)), EFCreateError);
+    EXPECT_THROW(insight->ExportGraph(dir.filePath(u"g.dot/inside.dot"_s)), EFCreateError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+TEST_F(InsightWindowTest, KeepsItsGeometryInItsOwnSection)
+{
+    TfrmQVRVorizevUzuvidInsight *insight = OpenInsight(u"rtl250"_s);
+    ASSERT_TRUE(insight);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(insight));
+    insight->SetLeft(210);
+    insight->SetTop(160);
+    insight->SetWidth(700);
+    insight->SetHeight(450);
+    QTest::qWait(20);
+    CloseViewer(); // frees the insight with the viewer
+    QSettings s = StoredSettings();
+    EXPECT_EQ(s.value(u"Insight/Left"_s).toInt(), 210);
+    EXPECT_EQ(s.value(u"Insight/Top"_s).toInt(), 160);
+    EXPECT_EQ(s.value(u"Insight/Width"_s).toInt(), 700);
+    EXPECT_EQ(s.value(u"Insight/Height"_s).toInt(), 450);
+    EXPECT_FALSE(s.contains(u"Setup/Insight"_s));
+
+    insight = OpenInsight(u"rtl250"_s);
+    ASSERT_TRUE(insight);
+    EXPECT_EQ(insight->Left(), 210);
+    EXPECT_EQ(insight->Width(), 700);
+}
+
+} // namespace
