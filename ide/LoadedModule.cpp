@@ -17,7 +17,21 @@ std::unique_ptr<TLoadedModule> TLoadedModule::Open(const QString &fileName)
             Format(QStringLiteral("the system cannot load the module: %s"),
                    {reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason")}));
     }
-    return std::unique_ptr<TLoadedModule>(new TLoadedModule(fileName, handle));
+    std::unique_ptr<TLoadedModule> module(new TLoadedModule(fileName, handle));
+    // Where the module's own segments lie, asked once: telling its symbols from those of the
+    // modules it needs is then a comparison, not a walk over every loaded object per symbol.
+    link_map *map = nullptr;
+    const ElfW(Phdr) *headers = nullptr;
+    const int count = dlinfo(handle, RTLD_DI_PHDR, &headers);
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || count <= 0 || !headers)
+        throw EPackageError(QStringLiteral("the system loader does not say where it mapped the "
+                                           "module"));
+    for (int i = 0; i < count; ++i)
+        if (headers[i].p_type == PT_LOAD && headers[i].p_memsz > 0) {
+            const std::uintptr_t begin = map->l_addr + headers[i].p_vaddr;
+            module->FSegments.push_back({begin, begin + headers[i].p_memsz});
+        }
+    return module;
 }
 
 TLoadedModule::~TLoadedModule()
@@ -43,11 +57,9 @@ TBplEntryPoint TLoadedModule::EntryPoint(const QString &unit, TEntryKind kind) c
     void *symbol = dlsym(FHandle, name.constData());
     if (!symbol) return nullptr;
     // dlsym also searches the modules this one needs; a unit belongs to one module only.
-    link_map *own = nullptr;
-    link_map *found = nullptr;
-    Dl_info info;
-    if (dlinfo(FHandle, RTLD_DI_LINKMAP, &own) != 0 ||
-        !dladdr1(symbol, &info, reinterpret_cast<void **>(&found), RTLD_DL_LINKMAP) || found != own)
-        return nullptr;
-    return reinterpret_cast<TBplEntryPoint>(symbol);
+    const auto address = reinterpret_cast<std::uintptr_t>(symbol);
+    for (const TSegment &segment : FSegments)
+        if (address >= segment.Begin && address < segment.End)
+            return reinterpret_cast<TBplEntryPoint>(symbol);
+    return nullptr;
 }

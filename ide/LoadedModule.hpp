@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class TLoadedModule {
 public:
@@ -31,6 +33,12 @@ private:
     {
     }
 
+    struct TSegment {
+        std::uintptr_t Begin;
+        std::uintptr_t End; // one past the last byte
+    };
+
     QString FFileName;
-    void *FHandle; // from dlopen; closed by the destructor
+    void *FHandle;                   // from dlopen; closed by the destructor
+    std::vector<TSegment> FSegments; // the module's own loaded segments
 };

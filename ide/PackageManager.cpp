@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -60,6 +61,19 @@ bool Lists(const QStringList &names, const QString &name)
                        [&](const QString &n) { return CompareText(n, name) == 0; });
 }
 
+// A name as CompareText sees it (ASCII letters folded), for hashing; always a copy of its own,
+// so a key made from a package's text survives the package.
+QString TextKey(QStringView name)
+{
+    QString key(name.size(), Qt::Uninitialized);
+    QChar *out = key.data();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        out[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+    }
+    return key;
+}
+
 QString PackageWord(qsizetype count)
 {
     return count == 1 ? QStringLiteral("package") : QStringLiteral("packages");
@@ -83,6 +97,18 @@ public:
     ~TRunning() { FManager.FRunning.pop_back(); }
     TRunning(const TRunning &) = delete;
     TRunning &operator=(const TRunning &) = delete;
+
+private:
+    TPackageManager &FManager;
+};
+
+// Holds back OnChange for its lifetime; the owner raises one change afterwards.
+class TPackageManager::TChangeBatch {
+public:
+    explicit TChangeBatch(TPackageManager &manager) : FManager(manager) { ++FManager.FChangeBatch; }
+    ~TChangeBatch() { --FManager.FChangeBatch; }
+    TChangeBatch(const TChangeBatch &) = delete;
+    TChangeBatch &operator=(const TChangeBatch &) = delete;
 
 private:
     TPackageManager &FManager;
@@ -112,13 +138,26 @@ void TPackageManager::Scan(const QStringList &folders)
                        {package->Name()}));
     FPackages.clear();
     FProblems.clear();
-    AddOwnPackages();
-    for (const QString &folder : folders)
-        AddFolder(folder);
-    std::stable_sort(FPackages.begin(), FPackages.end(), [](const auto &a, const auto &b) {
-        const int byText = CompareText(a->Name(), b->Name());
-        return byText != 0 ? byText < 0 : a->Name() < b->Name();
-    });
+    FComponentOwners.clear();
+    FIndexByName.clear();
+    FRequiredBy.clear();
+    try {
+        AddOwnPackages();
+        for (const QString &folder : folders)
+            AddFolder(folder);
+        std::stable_sort(FPackages.begin(), FPackages.end(), [](const auto &a, const auto &b) {
+            const int byText = CompareText(a->Name(), b->Name());
+            return byText != 0 ? byText < 0 : a->Name() < b->Name();
+        });
+        Reindex();
+    } catch (...) {
+        // Half a scan is no state to index: the IDE then knows no package.
+        FPackages.clear();
+        FProblems.clear();
+        FIndexByName.clear();
+        FRequiredBy.clear();
+        throw;
+    }
     Changed();
 }
 
@@ -140,7 +179,7 @@ void TPackageManager::AddOwnPackages()
         }
         if (!package->InfoError.isEmpty())
             AddProblem(package.get(), package->File.FileName, package->InfoError);
-        FPackages.push_back(std::move(package));
+        Append(std::move(package));
     }
 }
 
@@ -174,20 +213,24 @@ void TPackageManager::AddFolder(const QString &folder)
             package->File.FileName = path;
             AddProblem(package.get(), path, package->InfoError);
         }
-        FPackages.push_back(std::move(package));
+        Append(std::move(package));
     }
 }
 
 void TPackageManager::LoadInstalledPackages()
 {
-    for (const auto &package : FPackages) {
-        if (package->Loaded || !package->InfoError.isEmpty() || !package->File.Info.DesignTime)
-            continue;
-        try {
-            QStringList chain;
-            Load(*package, chain, false);
-        } catch (const Exception &e) {
-            AddProblem(package.get(), package->File.FileName, e.Message());
+    {
+        // One change at the end: observers rebuild their views once, not per registration.
+        const TChangeBatch batch(*this);
+        for (const auto &package : FPackages) {
+            if (package->Loaded || !package->InfoError.isEmpty() || !package->File.Info.DesignTime)
+                continue;
+            try {
+                QStringList chain;
+                Load(*package, chain, false);
+            } catch (const Exception &e) {
+                AddProblem(package.get(), package->File.FileName, e.Message());
+            }
         }
     }
     Changed();
@@ -209,9 +252,7 @@ TPackage &TPackageManager::At(int index)
 
 int TPackageManager::IndexOf(const QString &name) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (CompareText(FPackages[std::size_t(i)]->Name(), name) == 0) return i;
-    return -1;
+    return FIndexByName.value(TextKey(name), -1);
 }
 
 TPackage *TPackageManager::Find(const QString &name)
@@ -222,11 +263,36 @@ TPackage *TPackageManager::Find(const QString &name)
 
 QStringList TPackageManager::RequiredBy(int index) const
 {
-    const QString &name = Package(index).Name();
+    Package(index); // the range check
     QStringList result;
-    for (const auto &package : FPackages)
-        if (Lists(package->File.Info.Requires, name)) result.append(package->Name());
+    for (const int dependent : FRequiredBy[std::size_t(index)])
+        result.append(FPackages[std::size_t(dependent)]->Name());
     return result;
+}
+
+void TPackageManager::Append(std::unique_ptr<TPackage> package)
+{
+    FPackages.push_back(std::move(package));
+    FIndexByName.insert(TextKey(FPackages.back()->Name()), Count() - 1);
+}
+
+void TPackageManager::Reindex()
+{
+    QHash<QString, int> byName;
+    byName.reserve(Count());
+    for (int i = 0; i < Count(); ++i)
+        byName.insert(TextKey(FPackages[std::size_t(i)]->Name()), i);
+    // Each dependent once, in index order, however often its list names the package.
+    std::vector<std::vector<int>> requiredBy(FPackages.size());
+    for (int i = 0; i < Count(); ++i)
+        for (const QString &name : FPackages[std::size_t(i)]->File.Info.Requires) {
+            const int required = byName.value(TextKey(name), -1);
+            if (required < 0) continue;
+            std::vector<int> &dependents = requiredBy[std::size_t(required)];
+            if (dependents.empty() || dependents.back() != i) dependents.push_back(i);
+        }
+    FIndexByName = std::move(byName);
+    FRequiredBy = std::move(requiredBy);
 }
 
 void TPackageManager::SetLoaded(int index, bool loaded)
@@ -347,6 +413,8 @@ void TPackageManager::Start(TPackage &package)
 QStringList TPackageManager::Stop(TPackage &package) noexcept
 {
     ReleaseWizardsOf(&package);
+    for (const QString &component : package.Components)
+        FComponentOwners.remove(TextKey(component));
     package.Components.clear();
     package.ComponentPages.clear();
     QStringList failures;
@@ -362,7 +430,12 @@ QStringList TPackageManager::Stop(TPackage &package) noexcept
     }
     package.Module.reset();
     package.Loaded = false;
-    FLoadOrder.erase(std::remove(FLoadOrder.begin(), FLoadOrder.end(), &package), FLoadOrder.end());
+    // At shutdown the last loaded goes first.
+    if (!FLoadOrder.empty() && FLoadOrder.back() == &package)
+        FLoadOrder.pop_back();
+    else
+        FLoadOrder.erase(std::remove(FLoadOrder.begin(), FLoadOrder.end(), &package),
+                         FLoadOrder.end());
     return failures;
 }
 
@@ -437,9 +510,13 @@ void TPackageManager::RegisterComponents(const QString &page, const QStringList 
                                                       "page \"%s\": only a package can register "
                                                       "components"),
                                        {componentNames.join(QStringLiteral(", ")), page}));
-    for (qsizetype i = 0; i < componentNames.size(); ++i) {
-        const QString &name = componentNames[i];
-        if (Lists(componentNames.mid(0, i), name))
+    QStringList keys;
+    keys.reserve(componentNames.size());
+    QSet<QString> named;
+    named.reserve(componentNames.size());
+    for (const QString &name : componentNames) {
+        QString key = TextKey(name);
+        if (named.contains(key))
             throw EArgumentException(
                 Format(QStringLiteral("The package %s registered the component %s twice"),
                        {running->Name(), name}));
@@ -448,18 +525,26 @@ void TPackageManager::RegisterComponents(const QString &page, const QStringList 
                 QStringLiteral("The package %s registered a component without a name on page "
                                "\"%s\""),
                 {running->Name(), page}));
-        for (const auto &package : FPackages)
-            if (Lists(package->Components, name))
-                throw EInvalidOperation(Format(QStringLiteral("Cannot register the component %s "
-                                                              "for the package %s: the package "
-                                                              "%s has already registered it"),
-                                               {name, running->Name(), package->Name()}));
+        if (const TPackage *owner = FComponentOwners.value(key))
+            throw EInvalidOperation(Format(QStringLiteral("Cannot register the component %s "
+                                                          "for the package %s: the package "
+                                                          "%s has already registered it"),
+                                           {name, running->Name(), owner->Name()}));
+        named.insert(key);
+        keys.append(std::move(key));
     }
+    // Everything that can fail for lack of memory, before anything changes.
     auto *package = const_cast<TPackage *>(running);
-    package->Components.append(OwnedCopy(componentNames));
+    QStringList copies = OwnedCopy(componentNames);
+    package->Components.reserve(package->Components.size() + copies.size());
+    package->ComponentPages.reserve(package->ComponentPages.size() + copies.size());
+    FComponentOwners.reserve(FComponentOwners.size() + keys.size());
     const QString ownedPage = OwnedCopy(page);
+    package->Components.append(std::move(copies));
     for (qsizetype i = 0; i < componentNames.size(); ++i)
         package->ComponentPages.append(ownedPage);
+    for (QString &key : keys)
+        FComponentOwners.insert(std::move(key), running);
     Changed();
 }
 
@@ -471,5 +556,5 @@ void TPackageManager::AddProblem(const TPackage *package, const QString &fileNam
 
 void TPackageManager::Changed()
 {
-    if (OnChange) OnChange();
+    if (FChangeBatch == 0 && OnChange) OnChange();
 }

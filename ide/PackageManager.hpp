@@ -9,6 +9,7 @@
 #include <host/IDEHost.hpp>
 #include <host/ToolsAPI.hpp>
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -103,7 +104,13 @@ public:
 private:
     class TRunning;
 
+    class TChangeBatch;
+
     TPackage &At(int index);
+    // Adds a package found while scanning; Reindex() once the order is final.
+    void Append(std::unique_ptr<TPackage> package);
+    // Rebuilds the indices by name and of required-by after FPackages changed.
+    void Reindex();
     TPackage *Find(const QString &name);
     void AddProblem(const TPackage *package, const QString &fileName, const QString &reason);
     void AddFolder(const QString &folder);
@@ -117,7 +124,12 @@ private:
     void ReleaseWizardsOf(const TPackage *package) noexcept;
     void Changed();
 
-    std::vector<std::unique_ptr<TPackage>> FPackages;
+    std::vector<std::unique_ptr<TPackage>> FPackages; // after a change: Reindex()
+    QHash<QString, int> FIndexByName;                 // by TextKey of the name
+    std::vector<std::vector<int>> FRequiredBy;        // per package: who requires it, in order
+    // By TextKey of the component: the package that registered it. Not owned.
+    QHash<QString, const TPackage *> FComponentOwners;
+    int FChangeBatch = 0;               // OnChange is held back while positive
     std::vector<TPackage *> FLoadOrder; // Not owned: points into FPackages.
     std::vector<const TPackage *>
         FRunning; // Not owned: whose code is on the stack, innermost last.

@@ -3,6 +3,7 @@
 #include <rtl/SysUtils.hpp>
 
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
 
 #include "ElfFile.hpp"
@@ -260,7 +261,7 @@ std::optional<TPackageInfoRecord> ParsePackageInfo(const QByteArray &data, QStri
         return std::nullopt;
     }
     TPackageInfoRecord info;
-    QStringList seen;
+    QSet<QString> seen;
     int lineNumber = 0;
     for (QStringView line : QStringView(*text).split(u'\n')) {
         ++lineNumber;
@@ -281,7 +282,7 @@ std::optional<TPackageInfoRecord> ParsePackageInfo(const QByteArray &data, QStri
                             .arg(QString::number(lineNumber), key));
             return std::nullopt;
         }
-        seen.append(key);
+        seen.insert(key);
         if (key == u"Description") {
             info.Description = value;
         } else if (key == u"Requires") {

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QFile>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -104,6 +105,32 @@ TEST(PackageList, ReportsAMissingFolderAndASecondFileOfOneName)
               second.FilePath(QStringLiteral("CwbChartRtl250.bpl")));
     EXPECT_TRUE(packages.Problems()[1].Reason.contains(chart.File.FileName))
         << packages.Problems()[1].Reason.toStdString();
+}
+
+// Names are matched as CompareText matches them; each dependent is listed once, in index order.
+TEST(PackageList, RequiredByMatchesNamesIgnoringLetterCaseAndListsEachDependentOnce)
+{
+    TPackageFolder folder;
+    for (const char16_t *name : {u"CwbChartRtl250", u"RequiresTwiceRtl250", u"CwbDataRtl250"})
+        folder.Copy(QString::fromUtf16(name));
+    TPackageManager packages;
+    packages.Scan({folder.Path()});
+
+    EXPECT_EQ(packages.IndexOf(QStringLiteral("cwbchartRTL250")),
+              packages.IndexOf(QStringLiteral("CwbChartRtl250")));
+    EXPECT_EQ(packages.IndexOf(QStringLiteral("CwbChartRtl")), -1);
+    EXPECT_EQ(packages.RequiredBy(packages.IndexOf(QStringLiteral("CwbChartRtl250"))),
+              QStringList{QStringLiteral("RequiresTwiceRtl250")});
+    EXPECT_EQ(packages.RequiredBy(packages.IndexOf(QStringLiteral("rtl250"))),
+              (QStringList{QStringLiteral("CwbChartRtl250"), QStringLiteral("CwbDataRtl250"),
+                           QStringLiteral("designide250"), QStringLiteral("RequiresTwiceRtl250"),
+                           QStringLiteral("vcl250")}));
+    EXPECT_THROW(packages.RequiredBy(packages.Count()), EArgumentOutOfRangeException);
+
+    // A scan of other folders answers for the packages found there alone.
+    packages.Scan({BinDir()});
+    EXPECT_EQ(packages.IndexOf(QStringLiteral("RequiresTwiceRtl250")), -1);
+    EXPECT_TRUE(packages.RequiredBy(packages.IndexOf(QStringLiteral("CwbChartRtl250"))).isEmpty());
 }
 
 TEST_F(IdeOnFolder, LoadsDesignPackagesWithTheirRequiredPackagesAtStartUp)
@@ -260,26 +287,77 @@ TEST_F(IdeOnFolder, ComponentNamesAreOwnedByOnePackage)
     Folder.Copy(QStringLiteral("TraceDcl250"));
     Start();
     const TPackage *trace = &Package(QStringLiteral("TraceDcl250"));
-    try {
-        Packages().CallPackageCode(trace, [] {
-            RegisterComponents(QStringLiteral("Trace"),
-                               {QStringLiteral("TTraceDial"), QStringLiteral("TCwbQuery")});
-        });
-        FAIL() << "no exception";
-    } catch (const EInvalidOperation &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Cannot register the component TCwbQuery for the "
-                                              "package TraceDcl250: the package CwbDataDcl250 has "
-                                              "already registered it"));
+    // Component names, like package names, ignore ASCII letter case.
+    const struct {
+        QStringList Names;
+        QString Message;
+    } refused[] = {
+        {{QStringLiteral("TTraceDial"), QStringLiteral("TCwbQuery")},
+         QStringLiteral("Cannot register the component TCwbQuery for the package TraceDcl250: the "
+                        "package CwbDataDcl250 has already registered it")},
+        {{QStringLiteral("tcwbtable")},
+         QStringLiteral("Cannot register the component tcwbtable for the package TraceDcl250: the "
+                        "package CwbDataDcl250 has already registered it")},
+        {{QStringLiteral("TTraceDial"), QStringLiteral("TTraceKnob"), QStringLiteral("TTRACEDIAL")},
+         QStringLiteral("The package TraceDcl250 registered the component TTRACEDIAL twice")},
+        {{QStringLiteral("TTraceDial"), QStringLiteral(" ")},
+         QStringLiteral("The package TraceDcl250 registered a component without a name on page "
+                        "\"Trace\"")},
+    };
+    for (const auto &c : refused) {
+        try {
+            Packages().CallPackageCode(
+                trace, [&] { RegisterComponents(QStringLiteral("Trace"), c.Names); });
+            ADD_FAILURE() << "no exception for " << c.Names.join(u',').toStdString();
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+        EXPECT_FALSE(trace->Components.contains(QStringLiteral("TTraceDial")));
     }
-    EXPECT_FALSE(trace->Components.contains(QStringLiteral("TTraceDial")));
 
     Packages().CallPackageCode(
         trace, [] { RegisterComponents(QStringLiteral("Trace"), {QStringLiteral("TTraceDial")}); });
     EXPECT_EQ(trace->Components.last(), QStringLiteral("TTraceDial"));
+    // A package registering a name again, in any case, meets its own registration.
+    EXPECT_THROW(Packages().CallPackageCode(trace,
+                                            [] {
+                                                RegisterComponents(QStringLiteral("Trace"),
+                                                                   {QStringLiteral("TTRACEDIAL")});
+                                            }),
+                 EInvalidOperation);
+
+    // Unloading gives the names free: another package may register them now.
+    Packages().SetLoaded(Index(QStringLiteral("CwbDataDcl250")), false);
+    Packages().CallPackageCode(
+        trace, [] { RegisterComponents(QStringLiteral("Trace"), {QStringLiteral("TCWBQUERY")}); });
+    EXPECT_EQ(trace->Components.last(), QStringLiteral("TCWBQUERY"));
+    EXPECT_THROW(Packages().SetLoaded(Index(QStringLiteral("CwbDataDcl250")), true), EPackageError);
 
     // The IDE's own code has no package to register components for.
     EXPECT_THROW(RegisterComponents(QStringLiteral("Loose"), {QStringLiteral("TLoose")}),
                  EInvalidOperation);
+}
+
+// Observers (the main window) hear of the start-up's loading once, not once per registration.
+TEST_F(IdeOnFolder, LoadingTheInstalledPackagesRaisesOneChange)
+{
+    Folder.Copy(QStringLiteral("TraceDcl250"));
+    Start();
+    for (const char16_t *name : {u"TraceDcl250", u"CwbDataDcl250"})
+        Packages().SetLoaded(Index(QString::fromUtf16(name)), false);
+    int changes = 0;
+    const std::function<void()> window = Packages().OnChange;
+    Packages().OnChange = [&] {
+        ++changes;
+        window();
+    };
+    Packages().LoadInstalledPackages();
+    EXPECT_TRUE(Package(QStringLiteral("TraceDcl250")).Loaded);
+    EXPECT_EQ(Package(QStringLiteral("CwbDataDcl250")).Components, CwbDataComponents);
+    EXPECT_EQ(changes, 1);
+    // A request of its own is one change, as before.
+    Packages().SetLoaded(Index(QStringLiteral("CwbChartRtl250")), true);
+    EXPECT_EQ(changes, 2);
 }
 
 struct TBrokenModuleCase {
