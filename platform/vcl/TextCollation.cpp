@@ -8,69 +8,103 @@
 
 namespace {
 
-constexpr int KeyBits = 7;      // primary weights of printable ASCII fit in 7 bits
-constexpr int CharsPerWord = 9; // 9 * 7 = 63 bits
+// A primary weight takes KeyBits bits of a sort key: printable ASCII has fewer than 2^7
+// primary weights (95 characters, a letter's two cases sharing one).
+constexpr int KeyBits = 7;
+constexpr int CharsPerWord = 9; // 9 * 7 = 63 bits of each 64-bit key word
+// Printable ASCII, space to tilde.
+constexpr char16_t FirstPrintable = 0x20;
+constexpr char16_t LastPrintable = 0x7E;
+// The Latin-1 letters: À (U+00C0) to ÿ (U+00FF), with × and ÷ among them (no letters,
+// left out by the test for a base letter and one accent).
+constexpr char16_t FirstLatin1Letter = 0xC0;
+constexpr char16_t LastLatin1Letter = 0xFF;
 
 int Sign(int v)
 {
     return (v > 0) - (v < 0);
 }
 
+QString Text(char16_t c)
+{
+    return QString(QChar(c));
+}
+
 } // namespace
 
-TTextCollation::TTextCollation() : FCollator(QLocale())
+QLocale TTextCollation::CollationLocale(const QLocale &locale)
+{
+    // Qt's collator compares code units for the C locale. English has no tailoring of the
+    // root collation (CLDR), so its collator is the root collation.
+    if (locale.language() == QLocale::C) return QLocale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+TTextCollation::TTextCollation() : TTextCollation(QLocale().collation()) {}
+
+TTextCollation::TTextCollation(const QLocale &locale) : FCollator(CollationLocale(locale))
 {
     // Only locales known to have no contractions or shifted punctuation among these
     // characters may be modelled as one weight per character and level.
-    const QLocale::Language language = FCollator.locale().language();
-    if (language != QLocale::English && language != QLocale::C) return;
-
+    if (FCollator.locale().language() != QLocale::English) return;
     QCollator caseless(FCollator.locale());
     caseless.setCaseSensitivity(Qt::CaseInsensitive);
-    auto text = [](char16_t c) { return QString(QChar(c)); };
+    if (!RankPrintableAscii(caseless)) return;
+    AddAccentedLetters();
+    FFast = RankAccentsAndCases(caseless);
+}
 
-    // Printable ASCII: primary weights in the collator's order, a letter's two cases sharing one.
+// Primary weights in the collator's order, a letter's two cases sharing one.
+bool TTextCollation::RankPrintableAscii(const QCollator &caseless)
+{
     std::vector<char16_t> ascii;
-    for (char16_t c = 0x20; c < 0x7F; ++c)
+    for (char16_t c = FirstPrintable; c <= LastPrintable; ++c)
         ascii.push_back(c);
-    std::stable_sort(ascii.begin(), ascii.end(), [&](char16_t a, char16_t b) {
-        return FCollator.compare(text(a), text(b)) < 0;
+    std::stable_sort(ascii.begin(), ascii.end(), [this](char16_t a, char16_t b) {
+        return FCollator.compare(Text(a), Text(b)) < 0;
     });
     int primary = 0;
     for (std::size_t i = 0; i < ascii.size(); ++i) {
-        if (i == 0 || caseless.compare(text(ascii[i - 1]), text(ascii[i])) != 0) ++primary;
+        if (i == 0 || caseless.compare(Text(ascii[i - 1]), Text(ascii[i])) != 0) ++primary;
         FPrimary[ascii[i]] = std::uint8_t(primary);
     }
-    if (primary >= (1 << KeyBits)) return;
+    FPrimaryCount = primary;
+    return primary < (1 << KeyBits);
+}
 
-    // Latin-1 letters that are an ASCII letter with one accent weigh as that letter at the
-    // first level. The collator confirms it: a later primary difference must decide.
-    for (char16_t c = 0xC0; c <= 0xFF; ++c) {
-        const QString d = text(c).normalized(QString::NormalizationForm_D);
+// Latin-1 letters that are an ASCII letter with one accent weigh as that letter at the first
+// level. The collator confirms it: a later primary difference must decide.
+void TTextCollation::AddAccentedLetters()
+{
+    for (char16_t c = FirstLatin1Letter; c <= LastLatin1Letter; ++c) {
+        const QString d = Text(c).normalized(QString::NormalizationForm_D);
         if (d.size() != 2 || d[0].unicode() >= 0x80 || !d[0].isLetter() ||
             d[1].category() != QChar::Mark_NonSpacing)
             continue;
         const QString base = d.left(1);
-        if (FCollator.compare(text(c) + u'b', base + u'a') > 0 &&
-            FCollator.compare(text(c) + u'a', base + u'b') < 0)
+        if (FCollator.compare(Text(c) + u'b', base + u'a') > 0 &&
+            FCollator.compare(Text(c) + u'a', base + u'b') < 0)
             FPrimary[c] = FPrimary[d[0].unicode()];
     }
+}
 
-    // Within one primary weight: the accent (second level), then the case (third level).
-    for (int p = 1; p <= primary; ++p) {
+// Within one primary weight: the accent (second level), then the case (third level).
+bool TTextCollation::RankAccentsAndCases(const QCollator &caseless)
+{
+    for (int p = 1; p <= FPrimaryCount; ++p) {
         std::vector<char16_t> group;
-        for (char16_t c = 0; c < FPrimary.size(); ++c)
-            if (FPrimary[c] == p) group.push_back(c);
-        std::stable_sort(group.begin(), group.end(), [&](char16_t a, char16_t b) {
-            return FCollator.compare(text(a), text(b)) < 0;
+        for (std::size_t c = 0; c < TableSize; ++c)
+            if (FPrimary[c] == p) group.push_back(char16_t(c));
+        std::stable_sort(group.begin(), group.end(), [this](char16_t a, char16_t b) {
+            return FCollator.compare(Text(a), Text(b)) < 0;
         });
         int secondary = 0;
         int tertiary = 0;
         for (std::size_t i = 0; i < group.size(); ++i) {
             if (i > 0) {
-                if (FCollator.compare(text(group[i - 1]), text(group[i])) == 0)
-                    return; // two characters the collator cannot tell apart
-                if (caseless.compare(text(group[i - 1]), text(group[i])) != 0) {
+                if (FCollator.compare(Text(group[i - 1]), Text(group[i])) == 0)
+                    return false; // two characters the collator cannot tell apart
+                if (caseless.compare(Text(group[i - 1]), Text(group[i])) != 0) {
                     ++secondary;
                     tertiary = 0;
                 } else {
@@ -81,14 +115,14 @@ TTextCollation::TTextCollation() : FCollator(QLocale())
             FTertiary[group[i]] = std::uint8_t(tertiary);
         }
     }
-    FFast = true;
+    return true;
 }
 
 bool TTextCollation::Covered(QStringView text) const noexcept
 {
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (u >= FPrimary.size() || FPrimary[u] == 0) return false;
+        if (u >= TableSize || FPrimary[u] == 0) return false;
     }
     return true;
 }
@@ -133,7 +167,7 @@ TTextCollation::TSortKey TTextCollation::SortKey(QStringView text) const noexcep
             std::uint64_t weight = 0;
             if (i < n) {
                 const char16_t u = text[i].unicode();
-                if (u >= FPrimary.size() || FPrimary[u] == 0) return {};
+                if (u >= TableSize || FPrimary[u] == 0) return {};
                 weight = FPrimary[u];
             }
             word = word << KeyBits | weight;

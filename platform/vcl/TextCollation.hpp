@@ -3,20 +3,29 @@
 #include <vcl/VclExport.hpp>
 
 #include <QCollator>
+#include <QLocale>
 #include <QStringView>
 
 #include <array>
 #include <cstdint>
 
-// The order of the tree's texts: locale-aware, the collation of the default locale (QCollator,
-// ICU on Linux) as the platform's tree control sorts by the user's locale. Comparing through
-// ICU costs too much for a million nodes, so for locales whose collation of printable ASCII and
-// the accented Latin-1 letters is one weight per character and level (English, C), the weights
-// are read once from the collator itself and texts made only of those characters are compared
-// here, with the collator's answer; every other text goes to the collator.
+// The order of the tree's texts: locale-aware, the collation of the user's locale (QCollator,
+// ICU on Linux) as the platform's tree control sorts by the user's locale. Without a user
+// locale (the C or POSIX locale) the root collation, never the order of code units. Comparing
+// through ICU costs too much for a million nodes, so for locales whose collation of printable
+// ASCII and the accented Latin-1 letters is one weight per character and level (English and
+// the root), the weights are read once from the collator itself and texts made only of those
+// characters are compared here, with the collator's answer; every other text goes to the
+// collator.
 class VCL_EXPORT TTextCollation {
 public:
+    // The collation of the default locale (its LC_COLLATE part, as QLocale tells it).
     TTextCollation();
+    explicit TTextCollation(const QLocale &locale);
+
+    // The locale whose collation sorts for locale: the root collation for C, else locale.
+    static QLocale CollationLocale(const QLocale &locale);
+    QLocale Locale() const { return FCollator.locale(); }
 
     int Compare(QStringView a, QStringView b) const;
 
@@ -42,13 +51,22 @@ public:
     bool FastPathEnabled() const noexcept { return FFast; }
 
 private:
+    // The table covers the characters below U+0100.
+    static constexpr std::size_t TableSize = 256;
+
+    // The steps that build the table; each returns false when the collator's order cannot be
+    // modelled by it, which leaves the fast path off.
+    bool RankPrintableAscii(const QCollator &caseless);
+    void AddAccentedLetters();
+    bool RankAccentsAndCases(const QCollator &caseless);
     bool Covered(QStringView text) const noexcept;
 
     QCollator FCollator;
+    int FPrimaryCount = 0; // distinct primary weights in the table
     bool FFast = false;
     // Per character below U+0100: primary weight (1..; 0 = not covered), then the rank of its
     // accent among characters of that weight, then the rank of its case among those.
-    std::array<std::uint8_t, 256> FPrimary{};
-    std::array<std::uint8_t, 256> FSecondary{};
-    std::array<std::uint8_t, 256> FTertiary{};
+    std::array<std::uint8_t, TableSize> FPrimary{};
+    std::array<std::uint8_t, TableSize> FSecondary{};
+    std::array<std::uint8_t, TableSize> FTertiary{};
 };

@@ -1,7 +1,5 @@
 #include "TreeModel.hpp"
 
-#include "TreeNodeStore.hpp"
-
 TTreeModel::TTreeModel(TTreeNodes *nodes, QObject *parent)
     : QAbstractItemModel(parent), FNodes(nodes)
 {
@@ -11,34 +9,27 @@ TTreeModel::~TTreeModel() = default;
 
 QModelIndex TTreeModel::IndexOf(const TTreeNode *node) const
 {
-    if (!node || node->FIsRoot) return {};
-    return createIndex(int(node->FIndex), 0, const_cast<TTreeNode *>(node));
-}
-
-QModelIndex TTreeModel::ParentIndex(const TTreeNode *parentOrRoot) const
-{
-    return IndexOf(parentOrRoot);
+    if (!node) return {};
+    return createIndex(node->Index(), 0, const_cast<TTreeNode *>(node));
 }
 
 QModelIndex TTreeModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (column != 0 || row < 0 || (parent.isValid() && parent.column() != 0)) return {};
-    const TTreeNode *p = parent.isValid() ? Node(parent) : FNodes->FStore->Root();
-    if (std::uint32_t(row) >= p->FCount) return {};
-    return createIndex(row, 0, p->FChildren[row]);
+    TTreeNode *child = parent.isValid() ? Node(parent)->Item(row) : FNodes->TopLevelItem(row);
+    return child ? createIndex(row, 0, child) : QModelIndex();
 }
 
 QModelIndex TTreeModel::parent(const QModelIndex &child) const
 {
     if (!child.isValid()) return {};
-    const TTreeNode *node = Node(child);
-    return node->IsTopLevel() ? QModelIndex() : IndexOf(node->FParent);
+    return IndexOf(Node(child)->Parent());
 }
 
 int TTreeModel::rowCount(const QModelIndex &parent) const
 {
-    if (!parent.isValid()) return int(FNodes->FStore->Root()->FCount);
-    return parent.column() == 0 ? int(Node(parent)->FCount) : 0;
+    if (!parent.isValid()) return FNodes->TopLevelCount();
+    return parent.column() == 0 ? Node(parent)->Count() : 0;
 }
 
 int TTreeModel::columnCount(const QModelIndex &parent) const

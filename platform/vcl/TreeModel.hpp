@@ -5,7 +5,8 @@
 #include <QAbstractItemModel>
 
 // The Qt model over a collection's nodes: one column, the node pointer in each index, the row
-// kept in the node, so index() and parent() are O(1). TTreeNodes tells it of every change.
+// kept in the node, so index() and parent() are O(1). It reads the nodes through their public
+// accessors only; TTreeNodes tells it of every change. A parent of nullptr is the top level.
 class TTreeModel final : public QAbstractItemModel {
     Q_OBJECT
 
@@ -26,19 +27,18 @@ public:
     {
         return static_cast<TTreeNode *>(index.internalPointer());
     }
-    // The index of a node; invalid for the root.
+    // The index of a node; invalid for nullptr.
     QModelIndex IndexOf(const TTreeNode *node) const;
-    QModelIndex ParentIndex(const TTreeNode *parentOrRoot) const;
 
     // The notifications TTreeNodes sends (the protected ones of QAbstractItemModel).
-    void BeginInsert(const TTreeNode *parentOrRoot, int row)
+    void BeginInsert(const TTreeNode *parent, int row)
     {
-        beginInsertRows(ParentIndex(parentOrRoot), row, row);
+        beginInsertRows(IndexOf(parent), row, row);
     }
     void EndInsert() { endInsertRows(); }
     void BeginRemove(const TTreeNode *node)
     {
-        beginRemoveRows(ParentIndex(node->FParent), node->Index(), node->Index());
+        beginRemoveRows(IndexOf(node->Parent()), node->Index(), node->Index());
     }
     void EndRemove() { endRemoveRows(); }
     void BeginReset() { beginResetModel(); }

@@ -303,22 +303,17 @@ TTreeNodeStore::TChildRoom TTreeNodeStore::ReserveChild(TTreeNode *parent)
     return TChildRoom(this, parent, AllocateArray(grownClass), grownClass);
 }
 
-TTreeNodeStore::TChildRoom::~TChildRoom()
-{
-    if (FGrown) FStore->ReleaseArray(FGrown, FGrownClass);
-}
-
 void TTreeNodeStore::InsertChild(TChildRoom &room, std::uint32_t position,
                                  TTreeNode *child) noexcept
 {
-    TTreeNode *parent = room.FParent;
+    TTreeNode *parent = room.FNode;
     const std::uint32_t count = parent->FCount;
-    if (room.FGrown) {
+    if (room.FArray) {
         if (count) {
-            std::memcpy(room.FGrown, parent->FChildren, count * sizeof(TTreeNode *));
+            std::memcpy(room.FArray, parent->FChildren, count * sizeof(TTreeNode *));
             ReleaseArray(parent->FChildren, SizeClassOf(count));
         }
-        parent->FChildren = std::exchange(room.FGrown, nullptr);
+        parent->FChildren = std::exchange(room.FArray, nullptr);
     }
     TTreeNode **children = parent->FChildren;
     if (position < count) {
@@ -346,11 +341,6 @@ TTreeNodeStore::TRemoval TTreeNodeStore::ReserveRemoval(TTreeNode *node)
     return TRemoval(this, node, AllocateArray(smallerClass), smallerClass);
 }
 
-TTreeNodeStore::TRemoval::~TRemoval()
-{
-    if (FSmaller) FStore->ReleaseArray(FSmaller, FSmallerClass);
-}
-
 void TTreeNodeStore::Unlink(TRemoval &removal) noexcept
 {
     TTreeNode *parent = removal.FNode->FParent;
@@ -369,10 +359,10 @@ void TTreeNodeStore::Unlink(TRemoval &removal) noexcept
     if (after == 0) {
         ReleaseArray(children, SizeClassOf(before));
         parent->FChildren = nullptr;
-    } else if (removal.FSmaller) {
-        std::memcpy(removal.FSmaller, children, (count - 1) * sizeof(TTreeNode *));
+    } else if (removal.FArray) {
+        std::memcpy(removal.FArray, children, (count - 1) * sizeof(TTreeNode *));
         ReleaseArray(children, SizeClassOf(before));
-        parent->FChildren = std::exchange(removal.FSmaller, nullptr);
+        parent->FChildren = std::exchange(removal.FArray, nullptr);
     } else {
         ReleaseArray(children + after, SizeClassOf(after));
     }

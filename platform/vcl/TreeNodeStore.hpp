@@ -78,53 +78,41 @@ public:
         return true;
     }
 
-    // Room for one more child of a parent, taken before anything changes: a larger child array
-    // when the parent's is full. Handed back on destruction unless InsertChild used it.
-    class TChildRoom {
+    // A child array taken for a change before anything changes, so that the change itself
+    // cannot fail; handed back on destruction unless the change used it. Without an array
+    // (nullptr) the change needs none. Kind tells a room for a child from a removal.
+    template <int Kind> class TReservation {
     public:
-        ~TChildRoom();
-        TChildRoom(const TChildRoom &) = delete;
-        TChildRoom &operator=(const TChildRoom &) = delete;
-        TTreeNode *Parent() const noexcept { return FParent; }
+        ~TReservation()
+        {
+            if (FArray) FStore->ReleaseArray(FArray, FSizeClass);
+        }
+        TReservation(const TReservation &) = delete;
+        TReservation &operator=(const TReservation &) = delete;
 
     private:
         friend class TTreeNodeStore;
-        TChildRoom(TTreeNodeStore *store, TTreeNode *parent, TTreeNode **grown,
-                   unsigned grownClass) noexcept
-            : FStore(store), FParent(parent), FGrown(grown), FGrownClass(grownClass)
+        TReservation(TTreeNodeStore *store, TTreeNode *node, TTreeNode **array,
+                     unsigned sizeClass) noexcept
+            : FStore(store), FNode(node), FArray(array), FSizeClass(sizeClass)
         {
         }
         TTreeNodeStore *FStore; // not owned
-        TTreeNode *FParent;     // not owned
-        TTreeNode **FGrown;     // owned until InsertChild takes it; nullptr: the array has room
-        unsigned FGrownClass;
+        TTreeNode *FNode;       // not owned: the parent of a room, the node of a removal
+        TTreeNode **FArray;     // owned until the change takes it
+        unsigned FSizeClass;
     };
+
+    // Room for one more child of parent: a larger child array when the parent's is full.
+    using TChildRoom = TReservation<0>;
     TChildRoom ReserveChild(TTreeNode *parent);
     // Inserts child at position (0..count) among the room's parent's children and renumbers
     // the ones after it.
     void InsertChild(TChildRoom &room, std::uint32_t position, TTreeNode *child) noexcept;
 
-    // What taking a node out of its parent's list needs: when the list leaves an array
-    // allocated alone, the smaller array it moves to. Handed back unless Unlink used it.
-    class TRemoval {
-    public:
-        ~TRemoval();
-        TRemoval(const TRemoval &) = delete;
-        TRemoval &operator=(const TRemoval &) = delete;
-        TTreeNode *Node() const noexcept { return FNode; }
-
-    private:
-        friend class TTreeNodeStore;
-        TRemoval(TTreeNodeStore *store, TTreeNode *node, TTreeNode **smaller,
-                 unsigned smallerClass) noexcept
-            : FStore(store), FNode(node), FSmaller(smaller), FSmallerClass(smallerClass)
-        {
-        }
-        TTreeNodeStore *FStore; // not owned
-        TTreeNode *FNode;       // not owned
-        TTreeNode **FSmaller;   // owned until Unlink takes it; nullptr: the list stays in place
-        unsigned FSmallerClass;
-    };
+    // What taking node out of its parent's list needs: when the list leaves an array
+    // allocated alone, the smaller array it moves to.
+    using TRemoval = TReservation<1>;
     TRemoval ReserveRemoval(TTreeNode *node);
     // Takes the node out of its parent's list and renumbers the ones after it; the node and
     // its subtree stay as they are, for FreeSubtree.

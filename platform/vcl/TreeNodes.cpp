@@ -7,13 +7,94 @@
 #include <rtl/SysUtils.hpp>
 
 #include <algorithm>
+#include <span>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// 2^29 - 1 UTF-16 units (1 GiB): far beyond any name, well within the 32-bit length stored
+// before each text and the int a message formats it as.
 constexpr std::uint32_t MaxTextLength = (1u << 29) - 1;
+
+// Sorts one parent's children at a time, reusing its buffer from list to list.
+class TListSorter {
+public:
+    TListSorter(const TTextCollation &collation, TTreeNodeStore &store)
+        : FCollation(collation), FStore(store)
+    {
+    }
+
+    void Sort(TTreeNode *parent)
+    {
+        const auto children = TTreeNodeStore::Children(parent);
+        if (children.size() <= 1) return;
+        MakeEntries(children);
+        OrderEntries();
+        // Only now, sorted completely, do the nodes change; the texts of a list of leaves,
+        // stored one after another as they were added, are stored again in the sorted order.
+        FStore.Reorder(parent, [this](std::uint32_t i) { return FEntries[i].Node; });
+    }
+
+private:
+    struct TEntry {
+        TTextCollation::TSortKey Key;
+        QStringView Text; // read without touching the node again
+        TTreeNode *Node;
+    };
+    // How far ahead the keys' loop asks for the nodes and their texts: a node is needed
+    // before its text, whose address it holds.
+    static constexpr std::size_t NodePrefetch = 8;
+    static constexpr std::size_t TextPrefetch = 4;
+    // Lists up to this long are sorted by insertion, in place: fewer comparisons than a merge
+    // sort for short lists, and no buffer.
+    static constexpr std::size_t InsertionSortMax = 24;
+
+    void MakeEntries(std::span<TTreeNode *const> children)
+    {
+        const std::size_t count = children.size();
+        FEntries.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + NodePrefetch < count) __builtin_prefetch(children[i + NodePrefetch]);
+            if (i + TextPrefetch < count)
+                __builtin_prefetch(TTreeNodeStore::TextAddress(children[i + TextPrefetch]));
+            TTreeNode *child = children[i];
+            FEntries[i] = {FCollation.SortKey(child->Text()), child->Text(), child};
+        }
+    }
+
+    // Stable: equal texts keep their order. A list that comes in order (as many do) costs
+    // one pass.
+    void OrderEntries()
+    {
+        auto less = [this](const TEntry &a, const TEntry &b) { return Less(a, b); };
+        if (FEntries.size() <= InsertionSortMax) {
+            for (std::size_t i = 1; i < FEntries.size(); ++i) {
+                const TEntry moving = FEntries[i];
+                std::size_t j = i;
+                for (; j > 0 && Less(moving, FEntries[j - 1]); --j)
+                    FEntries[j] = FEntries[j - 1];
+                FEntries[j] = moving;
+            }
+        } else if (!std::is_sorted(FEntries.begin(), FEntries.end(), less)) {
+            std::stable_sort(FEntries.begin(), FEntries.end(), less);
+        }
+    }
+
+    // Keys hold the first characters' weights, so most comparisons read no text at all.
+    bool Less(const TEntry &a, const TEntry &b) const
+    {
+        if (const int byKey = TTextCollation::CompareKeys(a.Key, b.Key)) return byKey < 0;
+        if (a.Key.Valid && b.Key.Valid) return FCollation.CompareCovered(a.Text, b.Text) < 0;
+        return FCollation.Compare(a.Text, b.Text) < 0;
+    }
+
+    const TTextCollation &FCollation;
+    TTreeNodeStore &FStore;
+    std::vector<TEntry> FEntries;
+};
 
 } // namespace
 
@@ -47,16 +128,21 @@ TTreeNode *TTreeNode::getPrevSibling() const noexcept
 TTreeNode *TTreeNode::GetNext() const noexcept
 {
     // A sorted tree is walked in no memory order, which no hardware prefetcher follows. So a
-    // step into a node asks for all its children at once (they lie close together, added one
-    // after another), and a step to a sibling asks for what the next ones need. The first 64
-    // are plenty ahead; asking for more would make entering a huge list cost its length.
+    // step into a node asks for its first children at once (they lie close together, added one
+    // after another), and a step to a sibling asks for what the next ones need. The first
+    // ChildrenAhead are plenty ahead; asking for more would make entering a huge list cost its
+    // length.
+    constexpr std::uint32_t ChildrenAhead = 64;
+    // Children added right after their parent have their texts stored right after its text (a
+    // sort keeps them there), so the stretch after it is what comes next: the texts of a
+    // screenful of children or so.
+    constexpr int TextBytesAhead = 1024;
+    constexpr int CacheLine = 64;
     if (FCount) {
-        for (std::uint32_t i = 1; i < std::min<std::uint32_t>(FCount, 64); ++i)
+        for (std::uint32_t i = 1; i < std::min(FCount, ChildrenAhead); ++i)
             __builtin_prefetch(FChildren[i]);
-        // Children added right after their parent have their texts stored right after its
-        // text (a sort keeps them there), so the stretch after it is what comes next.
         if (FText)
-            for (int i = 0; i < 1024; i += 64)
+            for (int i = 0; i < TextBytesAhead; i += CacheLine)
                 __builtin_prefetch(reinterpret_cast<const char *>(FText) + i);
         return FChildren[0];
     }
@@ -91,34 +177,25 @@ int TTreeNode::Level() const noexcept
 
 void TTreeNode::SetText(const QString &text)
 {
-    TTreeNodes *owner = Owner();
-    if (std::size_t(text.size()) > MaxTextLength)
-        throw EArgumentOutOfRangeException(
-            Format(u"A tree node's text cannot be longer than %d characters (given: %d)"_s,
-                   {int(MaxTextLength), int(text.size())}));
-    FText = owner->FStore->StoreText(text);
-    if (owner->ChangeIsBatched()) return;
-    if (owner->FModel) owner->FModel->TextChanged(this);
-    if (owner->FOwner && owner->FOwner->SortType() == stText)
-        owner->SortChildren(IsTopLevel() ? nullptr : FParent, false);
+    Owner()->SetNodeText(this, text);
 }
 
 std::optional<int> TTreeNode::Data() const noexcept
 {
     if (!FHasData) return std::nullopt;
-    return Owner()->FStore->DataOf(this);
+    return Owner()->NodeData(this);
 }
 
 void TTreeNode::SetData(std::optional<int> data)
 {
-    Owner()->FStore->SetData(this, data);
+    Owner()->SetNodeData(this, data);
 }
 
 void TTreeNode::Expand(bool recurse)
 {
     TTreeNodes *owner = Owner();
     TTreeView *view = owner->Owner();
-    const bool batched = owner->FResetPending;
+    const bool batched = owner->ResetPending();
     std::vector<TTreeNode *> pending{this};
     while (!pending.empty()) {
         TTreeNode *n = pending.back();
@@ -126,7 +203,7 @@ void TTreeNode::Expand(bool recurse)
         // A node without children cannot be expanded.
         if (!n->FCount) continue;
         owner->SetExpandedFlag(n, true);
-        if (view && !batched) view->expand(owner->FModel->IndexOf(n));
+        if (view && !batched) view->expand(view->IndexOf(n));
         if (recurse) pending.insert(pending.end(), n->FChildren, n->FChildren + n->FCount);
     }
 }
@@ -135,10 +212,10 @@ void TTreeNode::Collapse(bool recurse)
 {
     TTreeNodes *owner = Owner();
     TTreeView *view = owner->Owner();
-    const bool batched = owner->FResetPending;
+    const bool batched = owner->ResetPending();
     auto collapseOne = [&](TTreeNode *n) {
         owner->SetExpandedFlag(n, false);
-        if (view && !batched) view->collapse(owner->FModel->IndexOf(n));
+        if (view && !batched) view->collapse(view->IndexOf(n));
     };
     collapseOne(this);
     if (!recurse) return;
@@ -155,13 +232,13 @@ void TTreeNode::Collapse(bool recurse)
 bool TTreeNode::Focused() const
 {
     TTreeView *view = TreeView();
-    return view && TTreeModel::Node(view->currentIndex()) == this;
+    return view && view->NodeAt(view->currentIndex()) == this;
 }
 
 void TTreeNode::SetFocused(bool focused)
 {
     TTreeView *view = TreeView();
-    if (!view || Owner()->FResetPending) return;
+    if (!view || Owner()->ResetPending()) return;
     if (focused)
         view->selectionModel()->setCurrentIndex(view->IndexOf(this), QItemSelectionModel::NoUpdate);
     else if (Focused())
@@ -188,11 +265,19 @@ void TTreeNode::SetSelected(bool selected)
 
 TTreeNodes::TTreeNodes(TTreeView *owner)
     : FOwner(owner), FStore(std::make_unique<TTreeNodeStore>(this)),
-      FCollation(std::make_unique<TTextCollation>())
+      FCollation(std::make_unique<TTextCollation>()), FModel(new TTreeModel(this, owner))
 {
 }
 
-TTreeNodes::~TTreeNodes() = default;
+TTreeNodes::~TTreeNodes()
+{
+    DeleteModel();
+}
+
+void TTreeNodes::DeleteModel() noexcept
+{
+    delete std::exchange(FModel, nullptr);
+}
 
 TTreeNode *TTreeNodes::ParentOrRoot(TTreeNode *parent) const
 {
@@ -204,12 +289,12 @@ TTreeNode *TTreeNodes::ParentOrRoot(TTreeNode *parent) const
 void TTreeNodes::CheckNode(const TTreeNode *node, const char16_t *operation) const
 {
     if (!node) throw EArgumentException(Format(u"%s: no tree node was given"_s, {operation}));
-    if (node->FIsRoot || node->Owner() != this)
+    if (TTreeNodeStore::IsRoot(node) || node->Owner() != this)
         throw EInvalidOperation(Format(u"%s: the node \"%s\" does not belong to this tree"_s,
                                        {operation, node->Text().toString()}));
 }
 
-bool TTreeNodes::ChangeIsBatched()
+bool TTreeNodes::EnterBatch()
 {
     if (FUpdateCount == 0 || !FModel) return FUpdateCount != 0;
     if (!FResetPending) {
@@ -234,8 +319,8 @@ TTreeNode *TTreeNodes::Add(TTreeNode *parent, QStringView text, std::optional<in
         if (data) FStore->SetData(node, data);
         TTreeNodeStore::TChildRoom room = FStore->ReserveChild(p);
         TTreeNodeStore::SetText(node, stored);
-        const bool batched = ChangeIsBatched();
-        std::uint32_t position = p->FCount;
+        const bool batched = EnterBatch();
+        auto position = std::uint32_t(p->Count());
         if (!batched && FOwner && FOwner->SortType() == stText) {
             // After the equal texts, as a stable sort would place it.
             const auto children = TTreeNodeStore::Children(p);
@@ -246,7 +331,7 @@ TTreeNode *TTreeNodes::Add(TTreeNode *parent, QStringView text, std::optional<in
                                                }) -
                               children.begin());
         }
-        if (!batched && FModel) FModel->BeginInsert(p, int(position));
+        if (!batched && FModel) FModel->BeginInsert(parent, int(position));
         FStore->InsertChild(room, position, node);
         ++FNodeCount;
         if (!batched && FModel) FModel->EndInsert();
@@ -271,14 +356,9 @@ void TTreeNodes::Delete(TTreeNode *node)
 {
     CheckNode(node, u"Delete");
     TTreeNodeStore::TRemoval removal = FStore->ReserveRemoval(node);
-    bool selectedInside = false;
-    if (FOwner && FOwner->FSelected) {
-        for (const TTreeNode *n = FOwner->FSelected; n; n = n->Parent())
-            if (n == node) selectedInside = true;
-    }
     // Forgotten before the model is told, so the view's own selection change is no news.
-    if (selectedInside) FOwner->FSelected = nullptr;
-    const bool batched = ChangeIsBatched();
+    const bool selectedInside = FOwner && FOwner->DropSelectionIn(node);
+    const bool batched = EnterBatch();
     if (!batched && FModel) FModel->BeginRemove(node);
     FStore->Unlink(removal);
     const TTreeNodeStore::TFreed freed = FStore->FreeSubtree(node);
@@ -290,15 +370,36 @@ void TTreeNodes::Delete(TTreeNode *node)
 
 void TTreeNodes::Clear()
 {
-    const bool hadSelection = FOwner && FOwner->FSelected;
-    if (hadSelection) FOwner->FSelected = nullptr;
-    const bool batched = ChangeIsBatched();
+    const bool hadSelection = FOwner && FOwner->DropSelectionIn(nullptr);
+    const bool batched = EnterBatch();
     if (!batched && FModel) FModel->BeginReset();
     FStore->Clear();
     FNodeCount = 0;
     FExpandedCount = 0;
     if (!batched && FModel) FModel->EndReset();
     if (hadSelection) FOwner->RaiseChange();
+}
+
+void TTreeNodes::SetNodeText(TTreeNode *node, QStringView text)
+{
+    if (std::size_t(text.size()) > MaxTextLength)
+        throw EArgumentOutOfRangeException(
+            Format(u"A tree node's text cannot be longer than %d characters (given: %d)"_s,
+                   {int(MaxTextLength), int(text.size())}));
+    TTreeNodeStore::SetText(node, FStore->StoreText(text));
+    if (EnterBatch()) return;
+    if (FModel) FModel->TextChanged(node);
+    if (FOwner && FOwner->SortType() == stText) SortChildren(node->Parent(), false);
+}
+
+std::optional<int> TTreeNodes::NodeData(const TTreeNode *node) const noexcept
+{
+    return FStore->DataOf(node);
+}
+
+void TTreeNodes::SetNodeData(TTreeNode *node, std::optional<int> data)
+{
+    FStore->SetData(node, data);
 }
 
 void TTreeNodes::BeginUpdate()
@@ -337,16 +438,9 @@ TTreeNode *TTreeNodes::TopLevelItem(int index) const noexcept
     return FStore->Root()->Item(index);
 }
 
-int TTreeNodes::CompareTexts(QStringView a, QStringView b) const
-{
-    return FCollation->Compare(a, b);
-}
-
 void TTreeNodes::SetExpandedFlag(TTreeNode *node, bool expanded) noexcept
 {
-    if (bool(node->FExpanded) == expanded) return;
-    node->FExpanded = expanded;
-    FExpandedCount += expanded ? 1 : -1;
+    if (TTreeNodeStore::SetExpanded(node, expanded)) FExpandedCount += expanded ? 1 : -1;
 }
 
 void TTreeNodes::AlphaSort(bool recurse)
@@ -358,7 +452,7 @@ void TTreeNodes::SortChildren(TTreeNode *parent, bool recurse)
 {
     if (parent) CheckNode(parent, u"AlphaSort");
     TTreeNode *p = parent ? parent : FStore->Root();
-    const bool batched = ChangeIsBatched();
+    const bool batched = EnterBatch();
     if (!batched && FModel) FModel->BeginLayoutChange();
     try {
         SortLevel(p, recurse);
@@ -372,61 +466,20 @@ void TTreeNodes::SortChildren(TTreeNode *parent, bool recurse)
 
 void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
 {
-    struct TEntry {
-        TTextCollation::TSortKey Key;
-        QStringView Text; // read without touching the node again
-        TTreeNode *Node;
-    };
-    const TTextCollation &collation = *FCollation;
-    // Keys hold the first characters' weights, so most comparisons read no text at all.
-    auto less = [&collation](const TEntry &a, const TEntry &b) {
-        if (const int byKey = TTextCollation::CompareKeys(a.Key, b.Key)) return byKey < 0;
-        if (a.Key.Valid && b.Key.Valid) return collation.CompareCovered(a.Text, b.Text) < 0;
-        return collation.Compare(a.Text, b.Text) < 0;
-    };
-    std::vector<TEntry> entries;
-    auto sortChildren = [&](TTreeNode *p) {
-        const auto children = TTreeNodeStore::Children(p);
-        const auto count = std::uint32_t(children.size());
-        if (count <= 1) return;
-        entries.resize(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            // Each key reads a node and then its text; ask for both a few children ahead.
-            if (i + 8 < count) __builtin_prefetch(children[i + 8]);
-            if (i + 4 < count) __builtin_prefetch(TTreeNodeStore::TextAddress(children[i + 4]));
-            TTreeNode *child = children[i];
-            entries[i] = {collation.SortKey(child->Text()), child->Text(), child};
-        }
-        // Lists that come in order (as many do) cost one pass; short ones are sorted in
-        // place, without the buffer a merge sort allocates.
-        if (count <= 24) {
-            for (std::uint32_t i = 1; i < count; ++i) {
-                TEntry moving = entries[i];
-                std::uint32_t j = i;
-                for (; j > 0 && less(moving, entries[j - 1]); --j)
-                    entries[j] = entries[j - 1];
-                entries[j] = moving;
-            }
-        } else if (!std::is_sorted(entries.begin(), entries.end(), less)) {
-            std::stable_sort(entries.begin(), entries.end(), less);
-        }
-        // Only now, sorted completely, do the nodes change; the texts of a list of leaves,
-        // stored one after another as they were added, are stored again in the sorted order.
-        FStore->Reorder(p, [&](std::uint32_t i) { return entries[i].Node; });
-    };
+    TListSorter sorter(*FCollation, *FStore);
     if (recurse && top == FStore->Root()) {
         // Every level of the whole tree: each parent's children are sorted on their own, so
         // parents are visited in the order they are stored, which reads memory front to back
         // (a parent's children were mostly added just after it) instead of jumping about.
-        sortChildren(top);
-        FStore->ForEachParent(sortChildren);
+        sorter.Sort(top);
+        FStore->ForEachParent([&sorter](TTreeNode *p) { sorter.Sort(p); });
         return;
     }
     std::vector<TTreeNode *> pending{top};
     while (!pending.empty()) {
         TTreeNode *p = pending.back();
         pending.pop_back();
-        sortChildren(p);
+        sorter.Sort(p);
         if (!recurse) continue;
         for (TTreeNode *child : TTreeNodeStore::Children(p))
             if (child->HasChildren()) pending.push_back(child);

@@ -1,7 +1,6 @@
 #include <vcl/ComCtrls.hpp>
 
 #include "TreeModel.hpp"
-#include "TreeNodeStore.hpp"
 
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -89,9 +88,9 @@ QStyle *TreeStyle()
 
 // Paints each item through the tree's custom-draw event: the handler sees the canvas with
 // the default colour and the text is drawn in the colour it leaves there.
-class TTreeItemDelegate final : public QStyledItemDelegate {
+class TTreeView::TItemDelegate final : public QStyledItemDelegate {
 public:
-    explicit TTreeItemDelegate(TTreeView *view) : QStyledItemDelegate(view), FView(view) {}
+    explicit TItemDelegate(TTreeView *view) : QStyledItemDelegate(view), FView(view) {}
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
@@ -132,9 +131,8 @@ private:
 TTreeView::TTreeView(QWidget *parent) : QTreeView(parent), FItems(new TTreeNodes(this))
 {
     setStyle(TreeStyle());
-    FItems->FModel = new TTreeModel(FItems.get(), this);
-    setModel(FItems->FModel);
-    setItemDelegate(new TTreeItemDelegate(this));
+    setModel(FItems->Model());
+    setItemDelegate(new TItemDelegate(this));
     setHeaderHidden(true);
     // Every row is one line of text; without this the view measures rows one by one.
     setUniformRowHeights(true);
@@ -155,21 +153,18 @@ TTreeView::TTreeView(QWidget *parent) : QTreeView(parent), FItems(new TTreeNodes
 TTreeView::~TTreeView()
 {
     FDestroying = true;
-    // The model goes first so that nothing reads nodes while the store is freed.
-    TTreeModel *model = FItems->FModel;
-    FItems->FModel = nullptr;
-    delete model;
+    FItems->DeleteModel();
     FItems.reset();
 }
 
 QModelIndex TTreeView::IndexOf(const TTreeNode *node) const
 {
-    return FItems->FModel ? FItems->FModel->IndexOf(node) : QModelIndex();
+    return FItems->Model() ? FItems->Model()->IndexOf(node) : QModelIndex();
 }
 
 TTreeNode *TTreeView::NodeAt(const QModelIndex &index) const noexcept
 {
-    return index.isValid() && index.model() == FItems->FModel ? TTreeModel::Node(index) : nullptr;
+    return index.isValid() && index.model() == FItems->Model() ? TTreeModel::Node(index) : nullptr;
 }
 
 void TTreeView::SelectionChanged()
@@ -196,7 +191,7 @@ void TTreeView::SetSelected(TTreeNode *node)
     if (node)
         for (TTreeNode *a = node->Parent(); a; a = a->Parent())
             a->Expand(false);
-    if (!FItems->FResetPending) {
+    if (!FItems->ResetPending()) {
         FSyncingSelection = true;
         if (node) {
             const QModelIndex index = IndexOf(node);
@@ -211,18 +206,30 @@ void TTreeView::SetSelected(TTreeNode *node)
     RaiseChange();
 }
 
+bool TTreeView::DropSelectionIn(const TTreeNode *node) noexcept
+{
+    if (!FSelected) return false;
+    bool inside = !node;
+    for (const TTreeNode *n = FSelected; n && !inside; n = n->Parent())
+        inside = n == node;
+    if (inside) FSelected = nullptr;
+    return inside;
+}
+
 void TTreeView::AfterReset()
 {
     // A reset forgets what was open and selected; the nodes remember it.
     FSyncingSelection = true;
-    if (FItems->FExpandedCount > 0) {
-        std::vector<TTreeNode *> pending{FItems->FStore->Root()};
+    if (FItems->HasExpandedNodes()) {
+        std::vector<TTreeNode *> pending;
+        for (TTreeNode *n = FItems->GetFirstNode(); n; n = n->getNextSibling())
+            if (n->HasChildren()) pending.push_back(n);
         while (!pending.empty()) {
             TTreeNode *n = pending.back();
             pending.pop_back();
-            if (n->FExpanded) expand(IndexOf(n));
-            for (std::uint32_t i = 0; i < n->FCount; ++i)
-                if (n->FChildren[i]->FCount) pending.push_back(n->FChildren[i]);
+            if (n->Expanded()) expand(IndexOf(n));
+            for (TTreeNode *c = n->getFirstChild(); c; c = c->getNextSibling())
+                if (c->HasChildren()) pending.push_back(c);
         }
     }
     if (FSelected)

@@ -5,6 +5,9 @@
 #include <QCollator>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QStringList>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -93,6 +96,64 @@ TEST(TextCollationTest, DifferingSortKeysOrderAsTheCollator)
             << "\"" << a.toStdString() << "\" vs \"" << b.toStdString() << "\"";
     }
     EXPECT_GT(decided, 30000); // the test compared keys, not only ties
+}
+
+struct LocaleOrderCase {
+    const char *Name;
+    QLocale Locale;
+    QStringList Sorted;
+};
+
+class LocaleOrderTest : public ::testing::TestWithParam<LocaleOrderCase> {};
+
+// Each locale orders these texts its own way; every order is made from the reversed one.
+TEST_P(LocaleOrderTest, SortsAsTheLocaleDoes)
+{
+    const TTextCollation collation(GetParam().Locale);
+    QStringList texts = GetParam().Sorted;
+    std::reverse(texts.begin(), texts.end());
+    std::stable_sort(texts.begin(), texts.end(), [&](const QString &a, const QString &b) {
+        return collation.Compare(a, b) < 0;
+    });
+    EXPECT_EQ(texts.join(u", ").toStdString(), GetParam().Sorted.join(u", ").toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleOrderTest,
+    ::testing::Values(
+        // No user locale: the root collation, not code units (which put every capital first).
+        LocaleOrderCase{"C",
+                        QLocale::c(),
+                        {u"designide250"_s, u"QVRVorizevUzuvidXE102"_s, u"rtl250"_s, u"vcl250"_s}},
+        LocaleOrderCase{"English",
+                        QLocale(QLocale::English, QLocale::UnitedStates),
+                        {u"Ost"_s, u"\u00d6st"_s, u"Zeta"_s}},
+        // Swedish puts \u00d6 after Z, as a letter of its own.
+        LocaleOrderCase{"Swedish",
+                        QLocale(QLocale::Swedish, QLocale::Sweden),
+                        {u"Ost"_s, u"Zeta"_s, u"\u00c5s"_s, u"\u00c4pple"_s, u"\u00d6st"_s}},
+        // German sorts an umlaut with its base letter.
+        LocaleOrderCase{"German",
+                        QLocale(QLocale::German, QLocale::Germany),
+                        {u"Apfel"_s, u"\u00c4pfel"_s, u"Ost"_s, u"\u00d6st"_s, u"Zeta"_s}}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+// Without a user locale the collation is the root's (the fast table too); a user locale is kept.
+TEST(TextCollationTest, TheCLocaleCollatesAsTheRoot)
+{
+    const TTextCollation c(QLocale::c());
+    EXPECT_NE(c.Locale().language(), QLocale::C);
+    EXPECT_TRUE(c.FastPathEnabled());
+    const QCollator root(QLocale(QLocale::English));
+    QRandomGenerator random(15);
+    for (int i = 0; i < 20000; ++i) {
+        const auto [a, b] = RandomPair(random, u" aAbBqQzZ019-_.\u00e9\u00c9"_s);
+        ASSERT_EQ(c.Compare(a, b), Sign(root.compare(a, b)))
+            << "\"" << a.toStdString() << "\" vs \"" << b.toStdString() << "\"";
+    }
+    EXPECT_EQ(TTextCollation(QLocale(QLocale::Swedish, QLocale::Sweden)).Locale().language(),
+              QLocale::Swedish);
+    EXPECT_FALSE(TTextCollation(QLocale(QLocale::Swedish, QLocale::Sweden)).FastPathEnabled());
 }
 
 TEST(TextCollationTest, TextsOutsideTheTableHaveNoKey)

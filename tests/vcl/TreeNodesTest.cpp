@@ -6,6 +6,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <malloc.h>
+
 #include <memory>
 #include <vector>
 
@@ -474,9 +476,18 @@ TEST_F(TreeNodesTest, ExpandedBranchesSurviveALockedChange)
     EXPECT_FALSE(Tree->isExpanded(Tree->IndexOf(Items->GetFirstNode()->getNextSibling())));
 }
 
+// The heap's own count, not the store's: what a million nodes really cost, texts included.
 TEST_F(TreeNodesTest, AMillionNodesStayUnderAHundredBytesEach)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own books, which mallinfo2 does not see";
+#endif
     constexpr int count = 1000000;
+    auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return double(info.uordblks + info.hblkhd); // arena blocks in use, plus mapped ones
+    };
+    const double before = heapInUse();
     {
         TTreeNodes::TUpdateLock lock(Items);
         for (int p = 0; p < 1000; ++p) {
@@ -486,13 +497,60 @@ TEST_F(TreeNodesTest, AMillionNodesStayUnderAHundredBytesEach)
         }
         Items->AlphaSort(true);
     }
+    const double perNode = (heapInUse() - before) / count;
     ASSERT_EQ(Items->Count(), count);
-    const double perNode = double(Items->MemoryUsed()) / count;
     EXPECT_LE(perNode, 100.0);
+    // The tree's own figure stays near the heap's, so the benchmark's store counter is true.
+    EXPECT_NEAR(double(Items->MemoryUsed()) / count, perNode, 0.1 * perNode);
     int walked = 0;
     for (TTreeNode *n = Items->GetFirstNode(); n; n = n->GetNext())
         ++walked;
     EXPECT_EQ(walked, count);
 }
+
+// The tree sorts by the user's locale, and without one (C) by the root collation.
+struct LocaleSortCase {
+    const char *Name;
+    QLocale Locale;
+    QString Input;
+    QString Expected;
+};
+
+class LocaleSortTest : public TreeNodesTest, public ::testing::WithParamInterface<LocaleSortCase> {
+protected:
+    void SetUp() override
+    {
+        Saved = QLocale();
+        QLocale::setDefault(GetParam().Locale);
+        TreeNodesTest::SetUp(); // the tree takes its collation from the default locale
+    }
+    void TearDown() override
+    {
+        TreeNodesTest::TearDown();
+        QLocale::setDefault(Saved);
+    }
+    QLocale Saved;
+};
+
+TEST_P(LocaleSortTest, SortsByTheLocale)
+{
+    BuildTree(Items, GetParam().Input);
+    Items->AlphaSort(true);
+    EXPECT_EQ(DumpTree(Items).toStdString(), GetParam().Expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleSortTest,
+    ::testing::Values(
+        LocaleSortCase{"C", QLocale::c(),
+                       u"vcl250\nQVRVorizevUzuvidXE102\n  Requires\n    vcl250\n    DesignIde250\n"
+                       u"    rtl250\ndesignide250\nrtl250\n"_s,
+                       u"designide250\nQVRVorizevUzuvidXE102\n  Requires\n    DesignIde250\n"
+                       u"    rtl250\n    vcl250\nrtl250\nvcl250\n"_s},
+        LocaleSortCase{"English", QLocale(QLocale::English, QLocale::UnitedStates),
+                       u"Zeta\n\u00d6st\nOst\n"_s, u"Ost\n\u00d6st\nZeta\n"_s},
+        LocaleSortCase{"Swedish", QLocale(QLocale::Swedish, QLocale::Sweden),
+                       u"Zeta\n\u00d6st\nOst\n\u00c5s\n"_s, u"Ost\nZeta\n\u00c5s\n\u00d6st\n"_s}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -75,10 +75,9 @@ public:
     TTreeView *TreeView() const noexcept;
 
 private:
-    friend class TTreeNodes;
+    // The store is the only code that changes a node's fields; everything else reads them
+    // through the accessors above.
     friend class TTreeNodeStore;
-    friend class TTreeModel;
-    friend class TTreeView;
 
 protected:
     // Nodes are made only by the store (the root node derives from this class).
@@ -152,30 +151,41 @@ public:
     // recurse, else only the top level.
     void AlphaSort(bool recurse);
     void SortChildren(TTreeNode *parent, bool recurse);
-    // The order used by sorting: < 0, 0, > 0.
-    int CompareTexts(QStringView a, QStringView b) const;
 
     // Bytes held by nodes, child arrays and texts (for the benchmark).
     std::size_t MemoryUsed() const noexcept;
 
 private:
+    // The view makes, owns and shows the collection; a node hands its own changes over.
     friend class TTreeView;
     friend class TTreeNode;
-    friend class TTreeModel;
 
     explicit TTreeNodes(TTreeView *owner);
     TTreeNode *Add(TTreeNode *parent, QStringView text, std::optional<int> data);
     TTreeNode *ParentOrRoot(TTreeNode *parent) const;
-    // Inside a lock: starts the batched reset once and returns true.
-    bool ChangeIsBatched();
+    // Inside a lock: starts the batched reset if it has not begun. Returns whether the change
+    // is batched (the model hears of it at the last EndUpdate).
+    bool EnterBatch();
     void CheckNode(const TTreeNode *node, const char16_t *operation) const;
     void SortLevel(TTreeNode *parent, bool recurse);
+
+    // For the nodes.
+    void SetNodeText(TTreeNode *node, QStringView text);
+    std::optional<int> NodeData(const TTreeNode *node) const noexcept;
+    void SetNodeData(TTreeNode *node, std::optional<int> data);
+
+    // For the view.
+    TTreeModel *Model() const noexcept { return FModel; }
+    // The model goes before the nodes, so that nothing reads them while they are freed.
+    void DeleteModel() noexcept;
+    bool ResetPending() const noexcept { return FResetPending; }
+    bool HasExpandedNodes() const noexcept { return FExpandedCount > 0; }
     void SetExpandedFlag(TTreeNode *node, bool expanded) noexcept;
 
     TTreeView *FOwner; // not owned: the view owns this collection
     std::unique_ptr<TTreeNodeStore> FStore;
     std::unique_ptr<TTextCollation> FCollation;
-    TTreeModel *FModel = nullptr; // owned by FOwner (QObject child)
+    TTreeModel *FModel; // owned here, a QObject child of FOwner (deleted first, with the nodes)
     int FNodeCount = 0;
     int FExpandedCount = 0;
     int FUpdateCount = 0;
@@ -185,17 +195,8 @@ private:
 
 enum TSortType { stNone, stData, stText, stBoth };
 enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
-enum TCustomDrawStateItem {
-    cdsSelected,
-    cdsGrayed,
-    cdsDisabled,
-    cdsChecked,
-    cdsFocused,
-    cdsDefault,
-    cdsHot,
-    cdsMarked,
-    cdsIndeterminate
-};
+// The states the tree's custom draw reports for an item.
+enum TCustomDrawStateItem { cdsSelected, cdsDisabled, cdsFocused, cdsHot };
 using TCustomDrawState = TSet<TCustomDrawStateItem>;
 
 using TCustomTreeView = TTreeView;
@@ -245,8 +246,9 @@ public:
     // Tooltips for item texts that do not fit.
     bool ShowHint() const noexcept { return FShowHint; }
     void SetShowHint(bool on) { FShowHint = on; }
-    bool DoubleBuffered() const noexcept { return FDoubleBuffered; }
-    void SetDoubleBuffered(bool on) { FDoubleBuffered = on; }
+    // Qt paints every widget through its window's backing store, which is what double
+    // buffering gives: the tree never flickers, whatever this says. Kept for the callers that
+    // set it.
     bool ParentDoubleBuffered() const noexcept { return FParentDoubleBuffered; }
     void SetParentDoubleBuffered(bool on) { FParentDoubleBuffered = on; }
 
@@ -268,11 +270,14 @@ protected:
     bool viewportEvent(QEvent *e) override;
 
 private:
+    // The collection clears the selection it deletes and restores the view after a reset.
     friend class TTreeNodes;
-    friend class TTreeItemDelegate;
+    class TItemDelegate;
 
     void SelectionChanged();
     void RaiseChange();
+    // Clears the selection when it is node or under it; returns whether it did.
+    bool DropSelectionIn(const TTreeNode *node) noexcept;
     void AfterReset();
     void ApplyEditTriggers();
     TCustomDrawState DrawState(TTreeNode *node) const;
@@ -289,7 +294,6 @@ private:
     bool FRowSelect = false;
     bool FHideSelection = true;
     bool FShowHint = false;
-    bool FDoubleBuffered = false;
     bool FParentDoubleBuffered = true;
     bool FDestroying = false;
     bool FSyncingSelection = false;
