@@ -12,7 +12,9 @@ function(add_bpl name)
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_bpl(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
-  add_library(${name} SHARED ${ARG_SOURCES})
+  add_library(${name} SHARED ${ARG_SOURCES} ${VU_INTERFACE_STAMP_SOURCE})
+  target_include_directories(${name} PRIVATE ${VU_GENERATED_INCLUDE_DIR}
+    ${PROJECT_SOURCE_DIR}/platform/rtl/include)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     SUFFIX ".bpl"
@@ -39,5 +41,29 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 else()
   set(VU_UNLOADABLE_FLAGS "")
 endif()
+
+# The interface stamp: a hash of the public headers of rtl250, vcl250 and designide250, which
+# every module carries (cmake/BplInterfaceStamp.cpp) and the IDE compares with its own before
+# it loads a module. Editing a header configures the build again, so the stamp follows the
+# headers without anyone bumping it.
+file(GLOB_RECURSE vu_interface_headers CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/platform/rtl/include/*.hpp ${PROJECT_SOURCE_DIR}/platform/vcl/include/*.hpp
+  ${PROJECT_SOURCE_DIR}/host/include/*.hpp)
+list(SORT vu_interface_headers)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${vu_interface_headers})
+set(vu_interface_digest "")
+foreach(header ${vu_interface_headers})
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
+  file(SHA256 ${header} digest)
+  string(APPEND vu_interface_digest "${relative} ${digest}\n")
+endforeach()
+string(SHA256 vu_interface_digest "${vu_interface_digest}")
+string(SUBSTRING ${vu_interface_digest} 0 16 VU_INTERFACE_STAMP)
+set(VU_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
+set(VU_INTERFACE_STAMP_SOURCE ${CMAKE_CURRENT_LIST_DIR}/BplInterfaceStamp.cpp)
+# Written only when the stamp changes, so only then is anything built again.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/InterfaceStamp.hpp.in
+  ${VU_GENERATED_INCLUDE_DIR}/vu/InterfaceStamp.hpp @ONLY)
 
 include(${CMAKE_CURRENT_LIST_DIR}/BplResources.cmake)

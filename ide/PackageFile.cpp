@@ -3,6 +3,8 @@
 #include <rtl/ModuleFile.hpp>
 #include <rtl/SysUtils.hpp>
 
+#include <vu/InterfaceStamp.hpp>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -93,6 +95,11 @@ bool IsRequiredPackage(const QString &library, const QStringList &requires_)
 
 } // namespace
 
+QString InterfaceStamp()
+{
+    return QStringLiteral(VU_INTERFACE_STAMP);
+}
+
 QString PackageNameOfFile(const QString &path)
 {
     QString name = QFileInfo(path).fileName();
@@ -128,6 +135,22 @@ std::optional<TPackageFile> ReadPackageFile(const QString &path, QString *error)
         return std::nullopt;
     }
     file.Info = std::move(*info);
+
+    // A module built against other headers of the IDE's libraries expects other layouts and
+    // method tables: loading it would crash the IDE, so it is refused before it is loaded.
+    const TModuleResource *stamp = FindResource(*resources, TResourceType::InterfaceStamp, 1u);
+    const QString stampText = stamp ? QString::fromLatin1(stamp->Data) : QString();
+    if (stampText != InterfaceStamp()) {
+        if (error)
+            *error = stamp ? Format(QStringLiteral("it was built against another interface of the "
+                                                   "IDE's libraries (stamp %s; this IDE's is %s)"),
+                                    {stampText, InterfaceStamp()})
+                           : Format(QStringLiteral("it carries no stamp of the interface of the "
+                                                   "IDE's libraries it was built against (this "
+                                                   "IDE's is %s)"),
+                                    {InterfaceStamp()});
+        return std::nullopt;
+    }
 
     // The file has already been read as a module, so damage here only leaves the links
     // incomplete.

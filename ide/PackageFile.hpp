@@ -20,9 +20,13 @@ struct TPackageFile {
     QString SymbolFileName;
 };
 
+// The stamp of the interface of the IDE's libraries this IDE was built with; a package file
+// must carry the same.
+QString InterfaceStamp();
+
 // The module name a package file gives, e.g. "/x/CwbDataRtl250.bpl" -> "CwbDataRtl250".
 QString PackageNameOfFile(const QString &path);
 
-// Reads the package file at path; the file is untrusted, so anything unreadable or malformed
-// gives std::nullopt with the reason in *error.
+// Reads the package file at path; the file is untrusted, so anything unreadable or malformed,
+// or built against another interface stamp, gives std::nullopt with the reason in *error.
 std::optional<TPackageFile> ReadPackageFile(const QString &path, QString *error);

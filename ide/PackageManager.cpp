@@ -9,8 +9,15 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <QStringDecoder>
+
+#include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <optional>
@@ -53,6 +60,74 @@ QString MappedModulePath(const QString &fileName)
         },
         &search);
     return search.Path;
+}
+
+// The names of the entries of folder that end in ".bpl", as the file system has them, in
+// order of name; the reason in *reason when the folder could not be read, or not fully.
+std::vector<QByteArray> ListModuleFiles(const QString &folder, QString *reason)
+{
+    std::vector<QByteArray> names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        const int error = errno;
+        *reason = error == ENOENT ? QStringLiteral("the package folder does not exist")
+                  : error == ENOTDIR
+                      ? QStringLiteral("the package folder is not a folder")
+                      : Format(QStringLiteral("the package folder cannot be read: %s"),
+                               {QString::fromLocal8Bit(std::strerror(error))});
+        return names;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                *reason = Format(QStringLiteral("the package folder cannot be listed to its end: "
+                                                "%s; the packages listed before are kept"),
+                                 {QString::fromLocal8Bit(std::strerror(errno))});
+            break;
+        }
+        const QByteArray name(entry->d_name);
+        if (name.size() > 4 && name.right(4).toLower() == ".bpl") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The file name as text, or nothing when it is not valid UTF-8.
+std::optional<QString> DecodeFileName(const QByteArray &name)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(name);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+// A file name that is not valid UTF-8, shown with its stray bytes as \xNN.
+QString EscapedFileName(const QByteArray &name)
+{
+    QString text;
+    for (qsizetype i = 0; i < name.size();) {
+        const uchar lead = uchar(name[i]);
+        const qsizetype length = lead < 0x80           ? 1
+                                 : (lead >> 5) == 0x06 ? 2
+                                 : (lead >> 4) == 0x0E ? 3
+                                 : (lead >> 3) == 0x1E ? 4
+                                                       : 0;
+        if (length > 0 && i + length <= name.size()) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString piece = decoder(QByteArrayView(name).sliced(i, length));
+            if (!decoder.hasError()) {
+                text += piece;
+                i += length;
+                continue;
+            }
+        }
+        text += QStringLiteral("\\x") + QString::number(lead, 16).toUpper();
+        ++i;
+    }
+    return text;
 }
 
 bool Lists(const QStringList &names, const QString &name)
@@ -185,20 +260,40 @@ void TPackageManager::AddOwnPackages()
 
 void TPackageManager::AddFolder(const QString &folder)
 {
-    const QDir dir(folder);
-    if (!dir.exists()) {
-        AddProblem(nullptr, QDir::cleanPath(QFileInfo(folder).absoluteFilePath()),
-                   QStringLiteral("the package folder does not exist"));
-        return;
-    }
-    const QFileInfoList files =
-        dir.entryInfoList({QStringLiteral("*.bpl")}, QDir::Files, QDir::Name);
-    for (const QFileInfo &entry : files) {
-        const QString path = entry.absoluteFilePath();
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QString reason;
+    const std::vector<QByteArray> names = ListModuleFiles(absolute, &reason);
+    if (!reason.isEmpty()) AddProblem(nullptr, absolute, reason);
+    const QByteArray nativeFolder = QFile::encodeName(absolute);
+    for (const QByteArray &nativeName : names) {
+        const QByteArray nativePath = nativeFolder + '/' + nativeName;
+        const std::optional<QString> decoded = DecodeFileName(nativeName);
+        if (!decoded) {
+            // Qt names files in UTF-8: a name that is not cannot be opened again by its text.
+            AddProblem(nullptr, absolute + u'/' + EscapedFileName(nativeName),
+                       QStringLiteral("skipped: its file name is not valid UTF-8, so the IDE "
+                                      "cannot name the package; rename the file"));
+            continue;
+        }
+        const QString path = absolute + u'/' + *decoded;
+        struct stat st {};
+        if (::stat(nativePath.constData(), &st) != 0) {
+            AddProblem(nullptr, path,
+                       Format(QStringLiteral("skipped: the file cannot be read: %s"),
+                              {QString::fromLocal8Bit(std::strerror(errno))}));
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) continue;
+        if (!S_ISREG(st.st_mode)) {
+            // Reading a FIFO would wait for ever, a device could be anything.
+            AddProblem(nullptr, path, QStringLiteral("skipped: it is not a regular file"));
+            continue;
+        }
         const QString name = PackageNameOfFile(path);
         if (const TPackage *known = Find(name)) {
             // The IDE's own modules usually sit in the default package folder.
-            if (QFileInfo(known->File.FileName).canonicalFilePath() != entry.canonicalFilePath())
+            if (QFileInfo(known->File.FileName).canonicalFilePath() !=
+                QFileInfo(path).canonicalFilePath())
                 AddProblem(nullptr, path,
                            Format(QStringLiteral("skipped: a package named %s was already found "
                                                  "at %s"),

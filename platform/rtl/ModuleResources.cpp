@@ -34,7 +34,8 @@ bool KnownType(std::uint32_t type)
     case TResourceType::PackageInfo:
     case TResourceType::Bitmap:
     case TResourceType::String:
-    case TResourceType::Version: return true;
+    case TResourceType::Version:
+    case TResourceType::InterfaceStamp: return true;
     }
     return false;
 }

@@ -3,16 +3,26 @@
 #include "HostIDE.hpp"
 #include "MainWindow.hpp"
 #include "PackageError.hpp"
+#include "PackagesWindow.hpp"
 #include "support/IdeTest.hpp"
 #include "support/PackageFolder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <rtl/ResourceFormat.hpp>
+#include <vu/InterfaceStamp.hpp>
+
 #include <QAction>
 #include <QFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +141,70 @@ TEST(PackageList, RequiredByMatchesNamesIgnoringLetterCaseAndListsEachDependentO
     packages.Scan({BinDir()});
     EXPECT_EQ(packages.IndexOf(QStringLiteral("RequiresTwiceRtl250")), -1);
     EXPECT_TRUE(packages.RequiredBy(packages.IndexOf(QStringLiteral("CwbChartRtl250"))).isEmpty());
+}
+
+// Nothing in a package folder is dropped silently: a file whose name is not UTF-8, a file
+// that is no regular file, and folders that cannot be listed are each reported with a reason
+// and shown in the Packages window; the packages around them are listed as ever.
+TEST(PackageList, ReportsNamesThatAreNotUtf8AndFoldersThatCannotBeRead)
+{
+    TPackageFolder folder;
+    folder.Copy(QStringLiteral("CwbChartRtl250"));
+    const QByteArray nativeFolder = QFile::encodeName(folder.Path());
+    ASSERT_TRUE(QFile::copy(folder.FilePath(QStringLiteral("CwbChartRtl250.bpl")),
+                            folder.FilePath(QStringLiteral("spare"))));
+    ASSERT_EQ(::rename((nativeFolder + "/spare").constData(),
+                       (nativeFolder + "/Caf\xE9Rtl250.bpl").constData()),
+              0);
+    ASSERT_EQ(::mkfifo((nativeFolder + "/PipeRtl250.bpl").constData(), 0600), 0);
+
+    TPackageFolder other;
+    other.Write(QStringLiteral("plain-file"), "not a folder");
+    const QString notAFolder = other.FilePath(QStringLiteral("plain-file"));
+    const QString loop = other.FilePath(QStringLiteral("loop"));
+    ASSERT_TRUE(QFile::link(loop, loop));
+    QStringList folders{folder.Path(), notAFolder, loop};
+    struct TExpected {
+        QString FileName;
+        QString Reason;
+    };
+    std::vector<TExpected> expected{
+        {folder.Path() + QStringLiteral("/Caf\\xE9Rtl250.bpl"),
+         QStringLiteral("skipped: its file name is not valid UTF-8, so the IDE cannot name the "
+                        "package; rename the file")},
+        {folder.FilePath(QStringLiteral("PipeRtl250.bpl")),
+         QStringLiteral("skipped: it is not a regular file")},
+        {notAFolder, QStringLiteral("the package folder is not a folder")},
+        {loop, QStringLiteral("the package folder cannot be read: ") +
+                   QString::fromLocal8Bit(std::strerror(ELOOP))},
+    };
+    // Permissions do not hold for the superuser.
+    TPackageFolder locked;
+    if (::geteuid() != 0) {
+        locked.Copy(QStringLiteral("CwbDataRtl250"));
+        ASSERT_EQ(::chmod(QFile::encodeName(locked.Path()).constData(), 0), 0);
+        folders.append(locked.Path());
+        expected.push_back({locked.Path(), QStringLiteral("the package folder cannot be read: ") +
+                                               QString::fromLocal8Bit(std::strerror(EACCES))});
+    }
+
+    TPackageManager packages;
+    packages.Scan(folders);
+    if (::geteuid() != 0) ::chmod(QFile::encodeName(locked.Path()).constData(), 0700);
+
+    EXPECT_GE(packages.IndexOf(QStringLiteral("CwbChartRtl250")), 0);
+    ASSERT_EQ(packages.Problems().size(), expected.size());
+    const std::vector<TPackageRow> rows = PackageRows(packages);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].FileName.toStdString());
+        EXPECT_EQ(packages.Problems()[i].FileName, expected[i].FileName);
+        EXPECT_EQ(packages.Problems()[i].Reason, expected[i].Reason);
+        const bool shown = std::any_of(rows.begin(), rows.end(), [&](const TPackageRow &row) {
+            return row.FileName == expected[i].FileName && row.Reason == expected[i].Reason &&
+                   row.State == QStringLiteral("Skipped");
+        });
+        EXPECT_TRUE(shown);
+    }
 }
 
 TEST_F(IdeOnFolder, LoadsDesignPackagesWithTheirRequiredPackagesAtStartUp)
@@ -375,6 +449,37 @@ QByteArray FileBytes(const QString &path, qsizetype keep = -1)
     return keep < 0 ? file.readAll() : file.read(keep);
 }
 
+#define VU_WIDEN2(x) u##x
+#define VU_WIDEN(x) VU_WIDEN2(x)
+#define VU_INTERFACE_STAMP_U VU_WIDEN(VU_INTERFACE_STAMP)
+
+// The design package of the build with another interface stamp, or with none (its stamp
+// record made one of a kind the IDE does not know).
+QByteArray WithInterfaceStamp(const char *stamp)
+{
+    QByteArray bytes = FileBytes(BinDir() + QStringLiteral("/CwbDataDcl250.bpl"));
+    const QByteArray own(VU_INTERFACE_STAMP);
+    TResourceRecordHeader header{ResourceMagic,
+                                 std::uint32_t(TResourceType::InterfaceStamp),
+                                 1,
+                                 0,
+                                 std::uint32_t(own.size()),
+                                 0};
+    const QByteArray record =
+        QByteArray(reinterpret_cast<const char *>(&header), sizeof header) + own;
+    // The first is in the resource section; the debug information may hold a copy.
+    const qsizetype at = bytes.indexOf(record);
+    if (at < 0) throw std::runtime_error("the design package has no stamp record");
+    if (stamp) {
+        bytes.replace(at + qsizetype(sizeof header), own.size(), QByteArray(stamp));
+    } else {
+        header.Type = 99;
+        bytes.replace(at, qsizetype(sizeof header),
+                      QByteArray(reinterpret_cast<const char *>(&header), sizeof header));
+    }
+    return bytes;
+}
+
 class IdeWithBrokenModule : public IdeOnFolder,
                             public ::testing::WithParamInterface<TBrokenModuleCase> {};
 
@@ -449,6 +554,24 @@ INSTANTIATE_TEST_SUITE_P(
                                       WithElfMachine(design, ForeignMachine()));
                           },
                           u"it is a module for another machine: ",
+                          {}},
+        TBrokenModuleCase{"StaleInterfaceStamp",
+                          u"StaleDcl250",
+                          [](TPackageFolder &f) {
+                              f.Write(QStringLiteral("StaleDcl250.bpl"),
+                                      WithInterfaceStamp("0123456789abcdef"));
+                          },
+                          u"it was built against another interface of the IDE's libraries "
+                          u"(stamp 0123456789abcdef; this IDE's is " VU_INTERFACE_STAMP_U u")",
+                          {}},
+        TBrokenModuleCase{"NoInterfaceStamp",
+                          u"UnstampedDcl250",
+                          [](TPackageFolder &f) {
+                              f.Write(QStringLiteral("UnstampedDcl250.bpl"),
+                                      WithInterfaceStamp(nullptr));
+                          },
+                          u"it carries no stamp of the interface of the IDE's libraries it was "
+                          u"built against (this IDE's is " VU_INTERFACE_STAMP_U u")",
                           {}},
         TBrokenModuleCase{"NoPackageInfo",
                           u"NoInfo250",

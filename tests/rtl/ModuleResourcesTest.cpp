@@ -3,6 +3,7 @@
 
 #include <rtl/ModuleFile.hpp>
 #include <rtl/ModuleResources.hpp>
+#include <vu/InterfaceStamp.hpp>
 
 #include <gtest/gtest.h>
 
@@ -161,8 +162,14 @@ TEST(ReadModuleResourcesTest, RuntimeModuleStatesItsPackageInformation)
     QString error;
     const auto resources = ReadModuleResources(QStringLiteral(RTL_MODULE), &error);
     ASSERT_TRUE(resources) << error.toStdString();
-    ASSERT_EQ(resources->size(), 1u);
-    const auto package = ParsePackageInfo(resources->front().Data, &error);
+    // Its package information, and the interface stamp every module carries.
+    ASSERT_EQ(resources->size(), 2u);
+    const TModuleResource *info = FindResource(*resources, TResourceType::PackageInfo, 1u);
+    ASSERT_TRUE(info);
+    const TModuleResource *stamp = FindResource(*resources, TResourceType::InterfaceStamp, 1u);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->Data, QByteArray(VU_INTERFACE_STAMP));
+    const auto package = ParsePackageInfo(info->Data, &error);
     ASSERT_TRUE(package) << error.toStdString();
     EXPECT_TRUE(package->RunTime);
     EXPECT_TRUE(package->IDEPackage);

@@ -11,6 +11,9 @@ enum class TResourceType : std::uint32_t {
     Bitmap = 2,      // a BMP file
     String = 3,      // UTF-8 text, by numeric id
     Version = 4,     // a version information block (see GetFileVersionInfoW)
+    // ASCII hex: the stamp of the interface of the IDE's libraries the module was built
+    // against (written into every module by the build, see cmake/Bpl.cmake)
+    InterfaceStamp = 5,
 };
 
 struct TResourceRecordHeader {
