@@ -102,17 +102,29 @@ TEST_F(WizardTest, NotifierCallsChangeNothing)
 {
     QVRVorizevUzuvidWizard::Register();
     auto menu = interface_cast<IOTAMenuWizard>(Registrar.Wizards.at(0));
+    // Everything of the expert and around it that a notifier could change.
+    const auto observe = [&] {
+        QStringList seen{menu->GetIDString(), menu->GetName(), menu->GetMenuText()};
+        for (const TWizardStateFlag state : {wsEnabled, wsChecked})
+            seen.append(QString::number(menu->GetState().Contains(state)));
+        for (std::size_t i = 0; i < Host->AboutEntries.size(); ++i)
+            seen.append(Host->AboutEntries[i].Title + QString::number(Host->AboutEntryLive[i]));
+        seen.append(QString::number(Host->SplashEntries.size()));
+        seen.append(QString::number(Registrar.Wizards.size()));
+        seen.append(QString::number(NewInstances()));
+        seen.append(QString::number(QApplication::topLevelWidgets().size()));
+        return seen;
+    };
+    const QStringList before = observe();
     Host->ClearCalls();
-    for (int i = 0; i < 100; ++i) {
+    for (int round = 0; round < 3; ++round) {
         menu->AfterSave();
         menu->BeforeSave();
         menu->Destroyed();
         menu->Modified();
-        EXPECT_EQ(menu->GetState(), TWizardState{wsEnabled});
-        EXPECT_FALSE(menu->GetState().Contains(wsChecked));
     }
-    EXPECT_EQ(menu->GetMenuText(), u"Vorizev Uzuvid");
-    EXPECT_TRUE(Host->Calls().isEmpty());
+    EXPECT_TRUE(Host->Calls().isEmpty()) << Host->Calls().join(u' ').toStdString();
+    EXPECT_EQ(observe(), before);
     EXPECT_EQ(Host->AboutEntries.size(), 1u);
 }
 

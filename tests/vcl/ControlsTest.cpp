@@ -1,4 +1,5 @@
 #include "support/ApplicationTest.hpp"
+#include "support/LogRecorder.hpp"
 
 #include <rtl/SysUtils.hpp>
 #include <vcl/Controls.hpp>
@@ -170,11 +171,25 @@ TEST_F(GuardedTest, SendsEveryKindOfExceptionToTheErrorDisplay)
 
 TEST_F(GuardedTest, AFailingErrorDisplayIsContained)
 {
-    FApplication->SetMessageBoxHook([](const TMessageBoxRequest &) -> int {
+    QStringList asked;
+    FApplication->SetMessageBoxHook([&asked](const TMessageBoxRequest &request) -> int {
+        asked.append(request.Text);
         throw std::runtime_error("the display failed too");
     });
-    Guarded([] { throw EOSError(u"first"_s); }); // must return, not terminate
-    SUCCEED();
+    QStringList logged;
+    {
+        const TLogRecorder log;
+        Guarded([] { throw EOSError(u"first"_s); }); // must return, not terminate
+        logged = log.Messages();
+    }
+    EXPECT_EQ(asked, QStringList{u"first"_s});
+    EXPECT_EQ(logged, QStringList{u"An error could not be shown"_s});
+
+    // Once the display works again, the next error reaches it.
+    Messages.reset(); // it clears the hook as it goes
+    Messages = std::make_unique<TMessageBoxRecorder>(*FApplication);
+    Guarded([] { throw EOSError(u"second"_s); });
+    EXPECT_EQ(Messages->Texts(), QStringList{u"second"_s});
 }
 
 TEST_F(GuardedTest, NotifyEventsRunGuarded)

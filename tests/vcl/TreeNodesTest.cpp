@@ -1,4 +1,5 @@
 #include "support/ApplicationTest.hpp"
+#include "support/LogRecorder.hpp"
 
 #include <rtl/SysUtils.hpp>
 #include <vcl/ComCtrls.hpp>
@@ -31,25 +32,6 @@ protected:
 
     std::unique_ptr<TTreeView> Tree;
     TTreeNodes *Items = nullptr;
-};
-
-// Collects the model tester's complaints so a test can assert there were none.
-class ModelTesterMessages {
-public:
-    ModelTesterMessages() { Previous = qInstallMessageHandler(&Handler); }
-    ~ModelTesterMessages() { qInstallMessageHandler(Previous); }
-    static QStringList &Messages()
-    {
-        static QStringList messages;
-        return messages;
-    }
-
-private:
-    static void Handler(QtMsgType type, const QMessageLogContext &, const QString &text)
-    {
-        if (type != QtDebugMsg && type != QtInfoMsg) Messages().append(text);
-    }
-    QtMessageHandler Previous;
 };
 
 struct SortCase {
@@ -390,8 +372,8 @@ TEST_F(TreeNodesTest, ChildListsGrowAndShrinkThroughEverySize)
 
 TEST_F(TreeNodesTest, ModelStaysConsistentThroughEveryChange)
 {
-    ModelTesterMessages messages;
-    ModelTesterMessages::Messages().clear();
+    // The model tester's complaints go to the log.
+    const TLogRecorder messages;
     QAbstractItemModelTester tester(Tree->model(),
                                     QAbstractItemModelTester::FailureReportingMode::Warning);
     BuildTree(Items, u"zlib *0\n  Properties\n    b\n    a\n  Components\nrtl *1\n  "
@@ -416,8 +398,7 @@ TEST_F(TreeNodesTest, ModelStaysConsistentThroughEveryChange)
     Items->Delete(zlib);
     Items->Clear();
     Items->AddChild(nullptr, u"after clear");
-    EXPECT_TRUE(ModelTesterMessages::Messages().isEmpty())
-        << ModelTesterMessages::Messages().join(u'\n').toStdString();
+    EXPECT_TRUE(messages.Messages().isEmpty()) << messages.Messages().join(u'\n').toStdString();
 }
 
 TEST_F(TreeNodesTest, ModelAnswersFromTheNodes)

@@ -1,6 +1,7 @@
 // A version block whose string table holds a binary value where a text belongs: VerQueryValueW
 // promises a NUL-ended text of len characters for "\StringFileInfo\<lang>\<Key>", so it must
-// refuse such a value (or the block) rather than hand it out with its length in bytes.
+// refuse such a value rather than hand it out with its length in bytes, and go on answering
+// the rest of the block.
 // Found by ModuleResourcesFuzzer (regressions/ModuleResourcesFuzzer/).
 
 #include <rtl/Windows.hpp>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -43,25 +45,31 @@ QByteArray WithBinaryValue(QByteArray bytes, const QString &key, std::uint16_t c
     return bytes;
 }
 
-// Either the path gives no value, or a NUL-ended text of len characters inside the block.
-void ExpectTextOrNothing(const QByteArray &block, const char16_t *path)
+// The text the path gives, or nothing when the query is refused. A text given must end in its
+// NUL inside the block, as its length in characters promises.
+std::optional<std::u16string> QueryText(const QByteArray &block, const char16_t *path)
 {
     void *value = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(block.constData(), path, &value, &length)) return;
+    if (!VerQueryValueW(block.constData(), path, &value, &length)) return std::nullopt;
     const auto *text = static_cast<const char *>(value);
-    ASSERT_GT(length, 0u);
-    ASSERT_LE(text + 2 * std::size_t(length), block.constData() + block.size())
+    EXPECT_GT(length, 0u);
+    if (length == 0) return std::u16string();
+    EXPECT_LE(text + 2 * std::size_t(length), block.constData() + block.size())
         << "the text runs past the block";
-    char16_t last;
-    std::memcpy(&last, text + 2 * (length - 1), sizeof last);
-    EXPECT_EQ(last, u'\0') << "the text of " << length << " characters does not end in NUL";
+    if (text + 2 * std::size_t(length) > block.constData() + block.size()) return std::nullopt;
+    std::u16string result(length, u'\0');
+    std::memcpy(result.data(), text, 2 * std::size_t(length));
+    EXPECT_EQ(result.back(), u'\0')
+        << "the text of " << length << " characters does not end in NUL";
+    return result;
 }
 
 struct TBinaryValueCase {
     const char *Key;
     const char16_t *Path;
-    std::uint16_t Cut; // bytes less than the text had
+    std::uint16_t Cut;       // bytes less than the text had
+    const char16_t *Sibling; // another text of the same table
 };
 
 void PrintTo(const TBinaryValueCase &c, std::ostream *out)
@@ -69,44 +77,68 @@ void PrintTo(const TBinaryValueCase &c, std::ostream *out)
     *out << c.Key << " as binary, " << c.Cut << " bytes short";
 }
 
+// The damaged value is refused, and only it: the intact block gives it, and the rest of the
+// damaged block is still answered as before.
+void ExpectOnlyTheValueRefused(const QByteArray &intact, const QByteArray &damaged,
+                               const TBinaryValueCase &c)
+{
+    EXPECT_TRUE(QueryText(intact, c.Path)) << "the intact block has no " << c.Key;
+    EXPECT_EQ(QueryText(damaged, c.Path), std::nullopt) << "a binary value was handed out as text";
+    const std::optional<std::u16string> sibling = QueryText(intact, c.Sibling);
+    ASSERT_TRUE(sibling);
+    EXPECT_EQ(QueryText(damaged, c.Sibling), sibling);
+}
+
+// The version block GetFileVersionInfoW gives for a module file holding bytes.
+QByteArray VersionBlockOfFile(const QByteArray &module)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Module.bpl"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(module) != module.size())
+        throw std::runtime_error("cannot write the module");
+    file.close();
+    const std::u16string fileName = path.toStdU16String();
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(fileName.c_str(), &handle);
+    QByteArray block(qsizetype(size), '\0');
+    if (size != 0 && !GetFileVersionInfoW(fileName.c_str(), handle, size, block.data())) return {};
+    return block;
+}
+
 class VersionTextValueTest : public ::testing::TestWithParam<TBinaryValueCase> {};
 
 TEST_P(VersionTextValueTest, StraightFromTheBlock)
 {
     const TBinaryValueCase &c = GetParam();
-    const QByteArray block = WithBinaryValue(ReadSeed(QStringLiteral("product-version.block")),
-                                             QString::fromLatin1(c.Key), c.Cut);
-    ExpectTextOrNothing(block, c.Path);
+    const QByteArray intact = ReadSeed(QStringLiteral("product-version.block"));
+    ExpectOnlyTheValueRefused(intact, WithBinaryValue(intact, QString::fromLatin1(c.Key), c.Cut),
+                              c);
 }
 
 TEST_P(VersionTextValueTest, ThroughTheModuleFile)
 {
     const TBinaryValueCase &c = GetParam();
-    const QByteArray module =
-        WithBinaryValue(ReadSeed(QStringLiteral("CwbChartRtl250-with-product-resources.bpl")),
-                        QString::fromLatin1(c.Key), c.Cut);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Damaged.bpl"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(module) == module.size());
-    file.close();
-
-    const std::u16string fileName = path.toStdU16String();
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeW(fileName.c_str(), &handle);
-    if (size == 0) return; // refused as damaged: as good as refusing the value
-    QByteArray block(qsizetype(size), '\0');
-    ASSERT_TRUE(GetFileVersionInfoW(fileName.c_str(), handle, size, block.data()));
-    ExpectTextOrNothing(block, c.Path);
+    const QByteArray module = ReadSeed(QStringLiteral("CwbChartRtl250-with-product-resources.bpl"));
+    const QByteArray intact = VersionBlockOfFile(module);
+    ASSERT_FALSE(intact.isEmpty()) << "the intact module gives no version block";
+    // The tree stays well formed, so the module still gives its block.
+    const QByteArray damaged =
+        VersionBlockOfFile(WithBinaryValue(module, QString::fromLatin1(c.Key), c.Cut));
+    ASSERT_FALSE(damaged.isEmpty()) << "the damaged module gives no version block";
+    ExpectOnlyTheValueRefused(intact, damaged, c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, VersionTextValueTest,
-    ::testing::Values(
-        TBinaryValueCase{"CompanyName", u"\\StringFileInfo\\040904E4\\CompanyName", 0},
-        TBinaryValueCase{"FileVersion", u"\\StringFileInfo\\040904E4\\FileVersion", 1},
-        // The last value of the table: what follows is the next table.
-        TBinaryValueCase{"ProductVersion", u"\\StringFileInfo\\040904E4\\ProductVersion", 0}),
+    ::testing::Values(TBinaryValueCase{"CompanyName", u"\\StringFileInfo\\040904E4\\CompanyName", 0,
+                                       u"\\StringFileInfo\\040904E4\\FileVersion"},
+                      TBinaryValueCase{"FileVersion", u"\\StringFileInfo\\040904E4\\FileVersion", 1,
+                                       u"\\StringFileInfo\\040904E4\\CompanyName"},
+                      // The last value of the table: what follows is the next table.
+                      TBinaryValueCase{"ProductVersion",
+                                       u"\\StringFileInfo\\040904E4\\ProductVersion", 0,
+                                       u"\\StringFileInfo\\040904E4\\CompanyName"}),
     [](const ::testing::TestParamInfo<TBinaryValueCase> &info) {
         return std::string(info.param.Key) + "Less" + std::to_string(info.param.Cut) + "Bytes";
     });
