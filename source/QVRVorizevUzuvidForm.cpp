@@ -72,6 +72,14 @@ QJsonObject BranchJson(TTreeNode *Node)
     return object;
 }
 
+// The Load button's hint names the access key of the caption it has now.
+void ShowLoadHint(TBitBtn *btn)
+{
+    btn->setToolTip(
+        Format(QStringLiteral("Load or unload the selected package (%s)"),
+               {QKeySequence::mnemonic(btn->Caption()).toString(QKeySequence::NativeText)}));
+}
+
 constexpr int iDefaultTop = 100;
 constexpr int iDefaultLeft = 100;
 
@@ -80,9 +88,6 @@ constexpr int iDefaultLeft = 100;
 TfrmQVRVorizevUzuvid::TfrmQVRVorizevUzuvid(QWidget *Owner) : TForm(Owner)
 {
     setupUi(this);
-    for (QWidget *control : {static_cast<QWidget *>(tvPackages), static_cast<QWidget *>(btnLoad),
-                             static_cast<QWidget *>(btnFind)})
-        control->setAccessibleName(control->objectName());
 
     SetBorderIcons({biSystemMenu});
     SetPosition(poDesigned);
@@ -118,7 +123,7 @@ TfrmQVRVorizevUzuvid::TfrmQVRVorizevUzuvid(QWidget *Owner) : TForm(Owner)
     dlgFind->SetOptions({frFindNext, frHideMatchCase, frHideWholeWord, frHideUpDown});
     dlgFind->OnFind = [this](TObject *Sender) { dlgFindFind(Sender); };
 
-    btnLoad->setToolTip(QStringLiteral("Load or unload the selected package (Alt+L)"));
+    ShowLoadHint(btnLoad);
     btnFind->setToolTip(QStringLiteral(
         "Find the next node matching a regular expression (Ctrl+F; F3 finds again)"));
     const auto addShortcut = [this](const QKeySequence &keys, std::function<void()> action) {
@@ -262,6 +267,7 @@ void TfrmQVRVorizevUzuvid::tvPackagesChange(TObject *, TTreeNode *Node)
     const auto P =
         interface_cast<IOTAPackageServices>(BorlandIDEServices)->GetPackage(*Node->Data());
     btnLoad->SetCaption(P->GetLoaded() ? QStringLiteral("&Unload") : QStringLiteral("&Load"));
+    ShowLoadHint(btnLoad);
 }
 
 void TfrmQVRVorizevUzuvid::tvPackagesAdvancedCustomDrawItem(TCustomTreeView *Sender,

@@ -381,7 +381,10 @@ void TForm::SetBorderStyle(TFormBorderStyle style)
 void TForm::ApplyWindowFlags()
 {
     const bool tool = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin;
-    Qt::WindowFlags flags = tool ? Qt::Tool : Qt::Window;
+    // A modal window is a dialog for the window manager and assistive technology, transient
+    // for its owner's window, so it is kept above the window it blocks and announced as such.
+    const bool dialog = FBorderStyle == bsDialog || FShownModal;
+    Qt::WindowFlags flags = tool ? Qt::Tool : dialog ? Qt::Dialog : Qt::Window;
     if (FBorderStyle == bsNone) {
         flags |= Qt::FramelessWindowHint;
     } else {
@@ -541,6 +544,10 @@ int TForm::ShowModal()
             Form->setWindowModality(Qt::NonModal);
         }
     } restore{this};
+    if (!FShownModal) {
+        FShownModal = true;
+        ApplyWindowFlags();
+    }
     setWindowModality(Qt::ApplicationModal);
     FModalLoop = &loop;
     ShowRethrowing();

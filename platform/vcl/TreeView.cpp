@@ -1,5 +1,6 @@
 #include <vcl/ComCtrls.hpp>
 
+#include "Contrast.hpp"
 #include "TreeModel.hpp"
 
 #include <QCoreApplication>
@@ -99,6 +100,7 @@ public:
         if (!FView->ShowsSelection()) opt.state &= ~QStyle::State_Selected;
         TTreeNode *node = FView->NodeAt(index);
         if (!node || !FView->OnAdvancedCustomDrawItem) {
+            MakeItemTextReadable(opt.palette, opt.state & QStyle::State_HasFocus);
             QStyledItemDelegate::paint(painter, opt, index);
             return;
         }
@@ -121,6 +123,7 @@ public:
                 opt.palette.setColor(QPalette::HighlightedText, q);
             }
         }
+        MakeItemTextReadable(opt.palette, opt.state & QStyle::State_HasFocus);
         QStyledItemDelegate::paint(painter, opt, index);
     }
 

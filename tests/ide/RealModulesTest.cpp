@@ -322,8 +322,8 @@ TEST_F(IdeOnRealModules, BrokenModulesAreReportedOnceAndTheViewerListsThemAsNotL
         // Anti-aliased glyphs are never darker than their colour, and their cores reach it.
         if (loaded)
             EXPECT_LE(package.DarkestPainted, text.lightness() + 40) << package.Text.toStdString();
-        else
-            EXPECT_GE(package.DarkestPainted, grey.lightness() - 8) << package.Text.toStdString();
+        else // the grey made readable on the base: darker than the palette's, still grey
+            EXPECT_GE(package.DarkestPainted, text.lightness() + 80) << package.Text.toStdString();
     }
     EXPECT_GT(paintedRows, int(broken.size()));
     EXPECT_TRUE(Messages->Texts().isEmpty()) << Messages->Texts().join(u'\n').toStdString();

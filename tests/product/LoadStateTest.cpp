@@ -103,7 +103,18 @@ TEST_F(LoadStateTest, RenderedTreeShowsUnloadedPackagesGrey)
                 if (image.pixelColor(x, y) == c) return true;
         return false;
     };
-    EXPECT_TRUE(rowHas(Node(u"dbxDcl250"_s), grey));
+    auto darkest = [&](TTreeNode *n) {
+        const QRect r = tv->visualRect(tv->IndexOf(n));
+        int lightness = 255;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                lightness = std::min(lightness, image.pixelColor(x, y).lightness());
+        return lightness;
+    };
+    // The palette's grey, darkened as far as it must be to read on the base, is still grey.
+    const int unloaded = darkest(Node(u"dbxDcl250"_s));
+    EXPECT_LE(unloaded, grey.lightness());
+    EXPECT_GE(unloaded, text.lightness() + 80);
     EXPECT_FALSE(rowHas(Node(u"dbxDcl250"_s), text));
     EXPECT_TRUE(rowHas(Node(u"rtl250"_s), text));
 }

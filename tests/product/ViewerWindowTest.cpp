@@ -3,6 +3,7 @@
 #include "support/ChildProcess.hpp"
 #include "support/ProductTest.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -55,17 +56,19 @@ TEST_F(ViewerWindowTest, LooksAsDesigned)
     struct Control {
         QWidget *Widget;
         const char16_t *Name;
+        const char16_t *AccessibleName; // what a screen reader reads: what the user sees
         QRect Geometry;
     };
     const Control controls[] = {
-        {v->Packages(), u"tvPackages", QRect(8, 8, 486, 326)},
-        {v->LoadButton(), u"btnLoad", QRect(8, 340, 75, 25)},
-        {v->FindButton(), u"btnFind", QRect(419, 340, 75, 25)},
+        {v->Packages(), u"tvPackages", u"Packages", QRect(8, 8, 486, 326)},
+        {v->LoadButton(), u"btnLoad", u"Load", QRect(8, 340, 75, 25)},
+        {v->FindButton(), u"btnFind", u"Find", QRect(419, 340, 75, 25)},
     };
     for (const Control &c : controls) {
         SCOPED_TRACE(QString::fromUtf16(c.Name).toStdString());
         EXPECT_EQ(c.Widget->objectName(), QString::fromUtf16(c.Name));
-        EXPECT_EQ(c.Widget->accessibleName(), QString::fromUtf16(c.Name));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(c.Widget)->text(QAccessible::Name),
+                  QString::fromUtf16(c.AccessibleName));
         EXPECT_EQ(c.Widget->geometry(), c.Geometry);
     }
     // Tab order: the three controls in the order the focus chain visits them.

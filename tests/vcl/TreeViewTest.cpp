@@ -258,7 +258,18 @@ TEST_F(TreeViewTest, SelectedRowsDrawInTheHighlightTextUnlessTheHandlerSaysOther
     Tree->SetSelected(Node(u"beta"_s));
     EXPECT_EQ(Tree->ItemTextColor(Node(u"beta"_s)), Grey);
     const QImage image = Render();
-    EXPECT_TRUE(RowHas(image, Node(u"beta"_s), Grey));
+    // The handler's grey, lightened as far as it must be to read on the highlight (under the
+    // style's bluish tint of the focused item).
+    EXPECT_FALSE(RowHas(image, Node(u"beta"_s), White, 10));
+    const QRect row = Tree->visualRect(Tree->IndexOf(Node(u"beta"_s)));
+    bool lighterGrey = false;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            lighterGrey = lighterGrey || (c.red() == c.green() && c.blue() >= c.green() &&
+                                          c.red() > Grey.red() && c.red() < 230);
+        }
+    EXPECT_TRUE(lighterGrey);
     // The whole row is highlighted, the indentation too.
     const QRect r = Tree->visualRect(Tree->IndexOf(Node(u"beta"_s)));
     EXPECT_TRUE(Near(image.pixelColor(1, r.center().y()), ActiveHighlight, 40));

@@ -268,6 +268,10 @@ public:
 
 protected:
     bool viewportEvent(QEvent *e) override;
+    // Tell assistive technology of the current row and the selection (Accessibility.cpp).
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
 
 private:
     // The collection clears the selection it deletes and restores the view after a reset.

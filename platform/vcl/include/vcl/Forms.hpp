@@ -205,6 +205,7 @@ private:
     bool FConstructed = false;
     bool FDestroying = false;
     bool FPlaced = false;
+    bool FShownModal = false; // a dialog-type window from its first ShowModal on
     TModalResult FModalResult = mrNone;
     QEventLoop *FModalLoop = nullptr;           // not owned: lives on ShowModal's stack
     std::exception_ptr *FShowFailure = nullptr; // not owned: set while Show/ShowModal runs
