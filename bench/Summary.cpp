@@ -123,18 +123,33 @@ const TResultCapture::TResult *TResultCapture::Find(const std::string &family, i
     return it == FResults.end() || !it->second.Error.empty() ? nullptr : &it->second;
 }
 
-void PrintSummary(std::ostream &out, const TResultCapture &results)
+namespace {
+
+using TResult = TResultCapture::TResult;
+
+// The median time of a family at a package count; nothing when it did not run.
+std::optional<double> Milliseconds(const TResultCapture &results, const char *family, int iPackages)
 {
-    const int iLargest = *std::rbegin(PackageCounts);
-    const TResultCapture::TResult *fill = results.Find("Product/Fill", iLargest);
+    const TResult *r = results.Find(family, iPackages);
+    return r ? std::optional<double>(r->Milliseconds) : std::nullopt;
+}
+
+void PrintHeading(std::ostream &out, const TResultCapture &results, int iLargest)
+{
+    const TResult *fill = results.Find("Product/Fill", iLargest);
     out << "\nSummary at " << iLargest << " packages";
     if (fill) out << " (" << static_cast<long long>(Counter(*fill, "nodes")) << " nodes)";
     out << ", medians of the repetitions; ratio = product / peer\n\n";
     out << Printf("%-30s %12s %12s  %-26s %7s  %-8s %s\n", "what", "product", "per node", "peer",
                   "ratio", "target", "");
+}
+
+// One row per comparison: the product's time, per node, the peer's, their ratio and target.
+void PrintComparisons(std::ostream &out, const TResultCapture &results, int iLargest)
+{
     for (const TComparison &c : Comparisons) {
-        const TResultCapture::TResult *p = results.Find(c.Product, iLargest);
-        const TResultCapture::TResult *q = results.Find(c.Peer, iLargest);
+        const TResult *p = results.Find(c.Product, iLargest);
+        const TResult *q = results.Find(c.Peer, iLargest);
         if (!p || !q) {
             out << Printf("%-30s (not run: %s or %s missing)\n", c.What, c.Product, c.Peer);
             continue;
@@ -148,34 +163,44 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
                       c.Target ? Printf("<= %.2f", *c.Target).c_str() : "-",
                       c.Target ? Verdict(ratio, *c.Target).c_str() : "");
     }
-    if (const TResultCapture::TResult *q = results.Find("QTreeWidget/FillSort", iLargest);
-        fill && q) {
-        const double bytes = Counter(*fill, "bytes_per_node");
-        const double peerBytes = Counter(*q, "bytes_per_node");
-        const double ratio = bytes / peerBytes;
-        out << Printf("%-30s %12.1f %12s  %-26s %7.3f  %-8s %s\n", "bytes per node (heap growth)",
-                      bytes, "", Printf("QTreeWidget %.1f", peerBytes).c_str(), ratio, "<= 0.25",
-                      Verdict(ratio, 0.25).c_str());
-        out << Printf("%-30s %12.1f %12s  %-26s %7s  %-8s %s\n", "bytes per node, absolute", bytes,
-                      "", "", "", "<= 100", Verdict(bytes, 100).c_str());
-        const double sharedBytes = Counter(*fill, "bytes_per_node_shared");
-        const double peerSharedBytes = Counter(*q, "bytes_per_node_shared");
-        out << Printf("%-30s %12.1f %12s  %-26s %7.3f\n", "  the same, host texts shared",
-                      sharedBytes, "", Printf("QTreeWidget %.1f", peerSharedBytes).c_str(),
-                      sharedBytes / peerSharedBytes);
-    }
-    if (const TResultCapture::TResult *p = results.Find("Product/ItemTextColor40", iLargest))
+}
+
+// The heap each node costs, against the peer and against the absolute limit.
+void PrintMemory(std::ostream &out, const TResultCapture &results, int iLargest)
+{
+    const TResult *fill = results.Find("Product/Fill", iLargest);
+    const TResult *q = results.Find("QTreeWidget/FillSort", iLargest);
+    if (!fill || !q) return;
+    const double bytes = Counter(*fill, "bytes_per_node");
+    const double peerBytes = Counter(*q, "bytes_per_node");
+    const double ratio = bytes / peerBytes;
+    out << Printf("%-30s %12.1f %12s  %-26s %7.3f  %-8s %s\n", "bytes per node (heap growth)",
+                  bytes, "", Printf("QTreeWidget %.1f", peerBytes).c_str(), ratio, "<= 0.25",
+                  Verdict(ratio, 0.25).c_str());
+    out << Printf("%-30s %12.1f %12s  %-26s %7s  %-8s %s\n", "bytes per node, absolute", bytes, "",
+                  "", "", "<= 100", Verdict(bytes, 100).c_str());
+    const double sharedBytes = Counter(*fill, "bytes_per_node_shared");
+    const double peerSharedBytes = Counter(*q, "bytes_per_node_shared");
+    out << Printf("%-30s %12.1f %12s  %-26s %7.3f\n", "  the same, host texts shared", sharedBytes,
+                  "", Printf("QTreeWidget %.1f", peerSharedBytes).c_str(),
+                  sharedBytes / peerSharedBytes);
+}
+
+void PrintCustomDraw(std::ostream &out, const TResultCapture &results, int iLargest)
+{
+    if (const TResult *p = results.Find("Product/ItemTextColor40", iLargest))
         out << Printf("%-30s %12s %12s  (no peer)\n", "custom draw of 40 package rows",
                       TimeText(p->Milliseconds).c_str(), "");
+}
 
+// The viewer's operations next to the layers they are made of, each timed alone.
+void PrintBreakdown(std::ostream &out, const TResultCapture &results, int iLargest)
+{
     out << "\nWhere the time goes at " << iLargest << " packages (the layers alone, same nodes)\n";
-    auto part = [&](const char *what, std::optional<double> ms) {
+    const auto part = [&](const char *what, std::optional<double> ms) {
         out << Printf("  %-52s %12s\n", what, ms ? TimeText(*ms).c_str() : "-");
     };
-    auto ms = [&](const char *family) -> std::optional<double> {
-        const TResultCapture::TResult *r = results.Find(family, iLargest);
-        return r ? std::optional<double>(r->Milliseconds) : std::nullopt;
-    };
+    const auto ms = [&](const char *family) { return Milliseconds(results, family, iLargest); };
     part("the viewer's fill and sort (IteratePackages)", ms("Product/Fill"));
     double layers = 0;
     bool all = true;
@@ -191,11 +216,35 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
         part(p.What, ms(p.Family));
     part("PCRE2-JIT floor (no match context, packed texts)", ms("Floor/PcreJitWalk"));
     part("the viewer's close (window and tree destroyed)", ms("Product/Close"));
-    const TResultCapture::TResult *settings =
-        results.Find("Product/SaveSettings", PackageCounts[0]);
     part("of it, the four settings written (SaveSettings)",
-         settings ? std::optional<double>(settings->Milliseconds) : std::nullopt);
+         Milliseconds(results, "Product/SaveSettings", PackageCounts[0]));
+}
 
+// One family's line of the growth table; empty when it ran at no two package counts.
+std::string GrowthLine(const TResultCapture &results, const char *family)
+{
+    std::string line = Printf("%-26s", family);
+    bool any = false;
+    for (std::size_t i = 1; i < std::size(PackageCounts); ++i) {
+        const TResult *a = results.Find(family, PackageCounts[i - 1]);
+        const TResult *b = results.Find(family, PackageCounts[i]);
+        if (!a || !b || a->Milliseconds <= 0) {
+            line += Printf(" %13s %10s", "-", "-");
+            continue;
+        }
+        any = true;
+        const double factor = b->Milliseconds / a->Milliseconds;
+        const double doublings = std::log2(double(PackageCounts[i]) / PackageCounts[i - 1]);
+        const double perDoubling = std::pow(factor, 1 / doublings);
+        const bool product = std::string_view(family).starts_with("Product/");
+        line +=
+            Printf(" %13.2f %9.2f%s", factor, perDoubling, product && perDoubling > 2 ? "!" : " ");
+    }
+    return any ? line : std::string();
+}
+
+void PrintGrowth(std::ostream &out, const TResultCapture &results)
+{
     out << "\nGrowth: time at the larger package count / time at the smaller; per doubling = that\n"
            "factor ^ (1 / log2 of the package ratio); the product's target is at most 2 per "
            "doubling\n\n";
@@ -205,25 +254,21 @@ void PrintSummary(std::ostream &out, const TResultCapture &results)
                       Printf("%d->%d", PackageCounts[i - 1], PackageCounts[i]).c_str(),
                       "/doubling");
     out << '\n';
-    for (const char *family : GrowthFamilies) {
-        std::string line = Printf("%-26s", family);
-        bool any = false;
-        for (std::size_t i = 1; i < std::size(PackageCounts); ++i) {
-            const TResultCapture::TResult *a = results.Find(family, PackageCounts[i - 1]);
-            const TResultCapture::TResult *b = results.Find(family, PackageCounts[i]);
-            if (!a || !b || a->Milliseconds <= 0) {
-                line += Printf(" %13s %10s", "-", "-");
-                continue;
-            }
-            any = true;
-            const double factor = b->Milliseconds / a->Milliseconds;
-            const double doublings = std::log2(double(PackageCounts[i]) / PackageCounts[i - 1]);
-            const double perDoubling = std::pow(factor, 1 / doublings);
-            const bool product = std::string_view(family).starts_with("Product/");
-            line += Printf(" %13.2f %9.2f%s", factor, perDoubling,
-                           product && perDoubling > 2 ? "!" : " ");
-        }
-        if (any) out << line << '\n';
-    }
+    for (const char *family : GrowthFamilies)
+        if (const std::string line = GrowthLine(results, family); !line.empty())
+            out << line << '\n';
     out << "(\"!\": more than 2 per doubling)\n";
+}
+
+} // namespace
+
+void PrintSummary(std::ostream &out, const TResultCapture &results)
+{
+    const int iLargest = *std::rbegin(PackageCounts);
+    PrintHeading(out, results, iLargest);
+    PrintComparisons(out, results, iLargest);
+    PrintMemory(out, results, iLargest);
+    PrintCustomDraw(out, results, iLargest);
+    PrintBreakdown(out, results, iLargest);
+    PrintGrowth(out, results);
 }

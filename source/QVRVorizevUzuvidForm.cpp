@@ -195,6 +195,7 @@ void TfrmQVRVorizevUzuvid::IteratePackages()
     TTreeNodes::TUpdateLock lock(tvPackages->Items());
     const auto PS = interface_cast<IOTAPackageServices>(BorlandIDEServices);
     auto frmProgress = TForm::Create<TfrmQVRVorizevUzuvidProgress>(Application->MainForm());
+    // The count is asked for twice, as the expert always has: hosts see this sequence of calls.
     frmProgress->ShowProgress(PS->GetPackageCount());
     const int iCount = PS->GetPackageCount();
     for (int iPackage = 0; iPackage < iCount; ++iPackage) {
@@ -212,6 +213,7 @@ void TfrmQVRVorizevUzuvid::IteratePackages()
 void TfrmQVRVorizevUzuvid::ProcessComponents(const InterfacePtr<IOTAPackageServices> &PS,
                                              int iPackage, TTreeNode *P)
 {
+    // Asked for twice, as the expert always has: hosts see this sequence of calls.
     if (PS->GetComponentCount(iPackage) <= 0) return;
     TTreeNode *N = tvPackages->Items()->AddChild(P, strComponents);
     const int iCount = PS->GetComponentCount(iPackage);
@@ -236,6 +238,8 @@ void TfrmQVRVorizevUzuvid::ProcessPackageInfo(TTreeNode *Parent,
     Items->AddChild(N, Format(QStringLiteral("Description: %s"), {APackage->GetDescription()}));
     Items->AddChild(N,
                     Format(QStringLiteral("SymbolFileName: %s"), {APackage->GetSymbolFileName()}));
+    // "Producer : " and "Consumer : " keep their blank before the colon: users and scripts
+    // search the tree for these texts as the expert has always written them.
     Items->AddChild(N, Format(QStringLiteral("Producer : %s"),
                               {TableText(strProducer, APackage->GetProducer())}));
     Items->AddChild(N, Format(QStringLiteral("Consumer : %s"),

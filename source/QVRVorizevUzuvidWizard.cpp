@@ -10,6 +10,7 @@
 namespace {
 
 const QString strRevision = QStringLiteral(" abcdefghijklmnopqrstuvwxyz");
+// "loaled" as the expert has always said it: the IDE's About box shows the text as registered.
 const QString strAboutDescription =
     QStringLiteral("An IDE Expert to allow you to browse the loaled packages in the IDE.");
 const QString strSkuBuild = QStringLiteral("SKU Build %d.%d.%d.%d");

@@ -1,7 +1,8 @@
 #pragma once
 
 // An in-process IDE for the product's tests: answers the package, About-box and splash-screen
-// services from a table of packages, records every call, and can fail on the k-th call.
+// services from a table of packages, records every call, and can fail on the k-th call or on
+// every call of one operation.
 
 #include <host/ToolsAPI.hpp>
 
@@ -91,8 +92,8 @@ public:
     void ClearCalls() { FLog.clear(); }
 
     std::vector<FakePackage> Packages;
-    std::vector<FakeAboutEntry> AboutEntries; // index = entry index; removed ones are erased
-    std::vector<bool> AboutEntryLive;
+    std::vector<FakeAboutEntry> AboutEntries; // index = entry index; a removed one stays here
+    std::vector<bool> AboutEntryLive;         // false for an entry removed since
     std::vector<FakeSplashEntry> SplashEntries;
 
     // Called at every call, before it is answered (lets a test look at the product mid-way).
