@@ -2,13 +2,16 @@
 
 #include "BorlandIDEServices.hpp"
 #include "MainWindow.hpp"
+#include "PackageError.hpp"
 #include "PackageServices.hpp"
+#include "PackagesWindow.hpp"
 #include "SplashScreen.hpp"
 
 #include <host/IDEHost.hpp>
 #include <vcl/Forms.hpp>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QTimer>
 
@@ -44,13 +47,37 @@ void THostIDE::Start()
     SplashScreenServices = InterfacePtr<IInterface>(FSplashScreen);
     InstallIDERegistrar(&FPackages);
 
-    QStringList folders = FOptions.PackageFolders;
-    if (folders.isEmpty()) folders.append(QCoreApplication::applicationDirPath());
-    FPackages.Scan(folders);
+    if (!FOptions.PackageFolders.isEmpty()) {
+        FInstalled = TInstalledPackages();
+        FPackages.Scan(FOptions.PackageFolders);
+        QStringList off;
+        for (const QString &folder : FOptions.PackageFolders)
+            off.append(TInstalledPackages::SwitchedOffIn(folder));
+        for (int i = 0; i < FPackages.Count(); ++i)
+            if (off.contains(FPackages.Package(i).Name(), Qt::CaseInsensitive))
+                FPackages.SetSwitchedOff(i, true);
+    } else {
+        QStringList defaults = FOptions.DefaultFolders;
+        if (defaults.isEmpty()) {
+            const QString own = QCoreApplication::applicationDirPath();
+            defaults = {own, QDir(own).filePath(QStringLiteral("packages"))};
+        }
+        FInstalled = TInstalledPackages(FOptions.SettingsFile.isEmpty()
+                                            ? TInstalledPackages::DefaultSettingsFile()
+                                            : FOptions.SettingsFile);
+        FInstalled.Load(defaults);
+        FPackages.ScanFiles(FInstalled.FileNames());
+        for (int i = 0; i < FPackages.Count(); ++i) {
+            const TPackage &package = FPackages.Package(i);
+            if (!package.OwnPackage && !FInstalled.Enabled(package.File.FileName))
+                FPackages.SetSwitchedOff(i, true);
+        }
+    }
 
     // Packages find the main window as their windows' owner while they register.
     FMainWindow = std::make_unique<TMainWindow>(FPackages, *FAboutBox);
     Application->SetMainForm(FMainWindow.get());
+    FMainWindow->OnShowPackages = [this] { TPackagesWindow::Execute(*this, FMainWindow.get()); };
     FPackages.OnChange = [this] { FMainWindow->PackagesChanged(); };
 
     if (FOptions.ShowSplash) {
@@ -105,12 +132,45 @@ void THostIDE::Shutdown() noexcept
 QString THostIDE::StartupReport() const
 {
     const auto &problems = FPackages.Problems();
-    if (problems.empty()) return {};
     QStringList lines;
     for (const TPackageProblem &problem : problems)
         lines.append(problem.Text());
-    return Format(QStringLiteral("Some packages could not be loaded:\n\n%s"),
-                  {lines.join(QStringLiteral("\n\n"))});
+    QString report = lines.isEmpty()
+                         ? QString()
+                         : Format(QStringLiteral("Some packages could not be loaded:\n\n%s"),
+                                  {lines.join(QStringLiteral("\n\n"))});
+    if (!FInstalled.Notice().isEmpty())
+        report = report.isEmpty()
+                     ? FInstalled.Notice()
+                     : Format(QStringLiteral("%s\n\n%s"), {FInstalled.Notice(), report});
+    return report;
+}
+
+void THostIDE::InstallPackage(const QString &fileName)
+{
+    const int index = FPackages.AddPackageFile(fileName);
+    const TPackage &package = FPackages.Package(index);
+    FInstalled.Add(package.File.FileName);
+    if (package.File.Info.DesignTime) FPackages.SetLoaded(index, true);
+}
+
+void THostIDE::RemovePackage(int index)
+{
+    const QString fileName = FPackages.Package(index).File.FileName;
+    FPackages.RemovePackage(index);
+    FInstalled.Remove(fileName);
+}
+
+void THostIDE::SetPackageSwitchedOn(int index, bool on)
+{
+    const TPackage &package = FPackages.Package(index);
+    if (package.OwnPackage)
+        throw EPackageError(Format(QStringLiteral("The package %s is one of the IDE's own: it is "
+                                                  "always loaded"),
+                                   {package.Name()}));
+    FPackages.SetSwitchedOff(index, !on);
+    // Kept for packages given on the command line too: the window shows what was chosen.
+    FInstalled.SetEnabled(package.File.FileName, on);
 }
 
 void THostIDE::ShowStartupReport()

@@ -4,6 +4,7 @@
 // globals, its packages, its splash screen and main window, from start-up to shutdown.
 
 #include "AboutBoxServices.hpp"
+#include "InstalledPackages.hpp"
 #include "PackageManager.hpp"
 #include "SplashScreenServices.hpp"
 
@@ -19,8 +20,15 @@ class TPackageServices;
 class TSplashScreen;
 
 struct THostIDEOptions {
-    QStringList PackageFolders; // empty: the folder of the running executable
+    // The packages of these folders only, for this session (nothing is read from or kept in
+    // the settings); empty: the installed packages.
+    QStringList PackageFolders;
     bool ShowSplash = true;
+    // Where the installed packages are kept; empty: the user's hostide settings.
+    QString SettingsFile = {};
+    // Where the installed packages come from on the first start; empty: the folder of the
+    // running executable and its subfolder "packages".
+    QStringList DefaultFolders = {};
 };
 
 class THostIDE {
@@ -46,6 +54,15 @@ public:
     void ShowStartupReport();
 
     TPackageManager &Packages() { return FPackages; }
+    const TInstalledPackages &Installed() const { return FInstalled; }
+    // The IDE's Install Packages: adds the package file to the installed packages and, for a
+    // design-time package, loads it now (a failure to load raises; it stays installed).
+    void InstallPackage(const QString &fileName);
+    // Unloads the package and takes it out of the installed packages; refused as unloading
+    // is, with nothing changed.
+    void RemovePackage(int index);
+    // Whether the package is loaded when the IDE next starts; it stays as it is now.
+    void SetPackageSwitchedOn(int index, bool on);
     TAboutBoxServices &AboutBox() { return *FAboutBox; }
     TSplashScreenServices &SplashScreen() { return *FSplashScreen; }
     TMainWindow *MainWindow() const { return FMainWindow.get(); }
@@ -57,6 +74,7 @@ private:
     THostIDEOptions FOptions;
     std::unique_ptr<TApplication> FApplication;
     TPackageManager FPackages;
+    TInstalledPackages FInstalled;
     InterfacePtr<TAboutBoxServices> FAboutBox;
     InterfacePtr<TSplashScreenServices> FSplashScreen;
     InterfacePtr<TPackageServices> FPackageServices;

@@ -5,7 +5,6 @@
 #include "ComponentPalette.hpp"
 #include "OwnedString.hpp"
 #include "PackageManager.hpp"
-#include "PackagesWindow.hpp"
 
 #include <vcl/Forms.hpp>
 
@@ -143,11 +142,7 @@ int TMainWindow::WizardIdOf(const QAction *item) const
 
 void TMainWindow::ShowPackages()
 {
-    if (OnShowPackages) {
-        OnShowPackages();
-        return;
-    }
-    TPackagesWindow::Execute(FPackages, this);
+    if (OnShowPackages) OnShowPackages();
 }
 
 void TMainWindow::ShowAbout()

@@ -34,9 +34,8 @@ public:
     QAction *ExitItem() const;
     QMenu *ComponentMenu() const;
     QAction *PackagesItem() const;
-    // The Packages window over this window, modally.
+    // The Packages window over this window, modally (OnShowPackages: the IDE opens it).
     void ShowPackages();
-    // Runs instead of the Packages window when set (the IDE gives it its installed packages).
     std::function<void()> OnShowPackages;
     QMenu *HelpMenu() const;
     // Re-reads every menu expert's text and state into the Help menu (done as it opens).

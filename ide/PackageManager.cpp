@@ -205,6 +205,22 @@ TPackageManager::~TPackageManager()
 
 void TPackageManager::Scan(const QStringList &folders)
 {
+    Rescan([&] {
+        for (const QString &folder : folders)
+            AddFolder(folder);
+    });
+}
+
+void TPackageManager::ScanFiles(const QStringList &fileNames)
+{
+    Rescan([&] {
+        for (const QString &fileName : fileNames)
+            AddFile(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()), true);
+    });
+}
+
+void TPackageManager::Rescan(const std::function<void()> &addPackages)
+{
     for (const auto &package : FPackages)
         if (package->Loaded && !package->OwnPackage)
             throw EInvalidOperation(
@@ -218,8 +234,7 @@ void TPackageManager::Scan(const QStringList &folders)
     FRequiredBy.clear();
     try {
         AddOwnPackages();
-        for (const QString &folder : folders)
-            AddFolder(folder);
+        addPackages();
         std::stable_sort(FPackages.begin(), FPackages.end(), [](const auto &a, const auto &b) {
             const int byText = CompareText(a->Name(), b->Name());
             return byText != 0 ? byText < 0 : a->Name() < b->Name();
@@ -289,27 +304,94 @@ void TPackageManager::AddFolder(const QString &folder)
             AddProblem(nullptr, path, QStringLiteral("skipped: it is not a regular file"));
             continue;
         }
-        const QString name = PackageNameOfFile(path);
-        if (const TPackage *known = Find(name)) {
-            // The IDE's own modules usually sit in the default package folder.
-            if (QFileInfo(known->File.FileName).canonicalFilePath() !=
-                QFileInfo(path).canonicalFilePath())
-                AddProblem(nullptr, path,
-                           Format(QStringLiteral("skipped: a package named %s was already found "
-                                                 "at %s"),
-                                  {known->Name(), known->File.FileName}));
-            continue;
-        }
-        auto package = std::make_unique<TPackage>();
-        if (auto file = ReadPackageFile(path, &package->InfoError)) {
-            package->File = std::move(*file);
-        } else {
-            package->File.Name = name;
-            package->File.FileName = path;
-            AddProblem(package.get(), path, package->InfoError);
-        }
-        Append(std::move(package));
+        AddFile(path, false);
     }
+}
+
+TPackage *TPackageManager::AddFile(const QString &path, bool installed)
+{
+    const QString name = PackageNameOfFile(path);
+    if (const TPackage *known = Find(name)) {
+        // The IDE's own modules usually sit in its package folders: they are the IDE's.
+        if (known->OwnPackage) return nullptr;
+        if (QFileInfo(known->File.FileName).canonicalFilePath() !=
+            QFileInfo(path).canonicalFilePath())
+            AddProblem(nullptr, path,
+                       Format(QStringLiteral("skipped: a package named %s was already found "
+                                             "at %s"),
+                              {known->Name(), known->File.FileName}));
+        return nullptr;
+    }
+    auto package = std::make_unique<TPackage>();
+    package->File.Name = name;
+    package->File.FileName = path;
+    struct stat st {};
+    if (installed && ::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        package->InfoError =
+            errno == ENOENT
+                ? QStringLiteral("the package was installed from this file, which no longer exists")
+                : Format(QStringLiteral("the installed package file cannot be read: %s"),
+                         {QString::fromLocal8Bit(std::strerror(errno))});
+    } else if (installed && !S_ISREG(st.st_mode)) {
+        // Reading a FIFO would wait for ever, a device could be anything.
+        package->InfoError = QStringLiteral("the installed package file is not a regular file");
+    } else if (auto file = ReadPackageFile(path, &package->InfoError)) {
+        package->File = std::move(*file);
+    }
+    if (!package->InfoError.isEmpty()) AddProblem(package.get(), path, package->InfoError);
+    Append(std::move(package));
+    return FPackages.back().get();
+}
+
+int TPackageManager::AddPackageFile(const QString &fileName)
+{
+    const QString path = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+    const QString name = PackageNameOfFile(path);
+    if (const TPackage *known = Find(name))
+        throw EPackageError(Format(QStringLiteral("Cannot add %s: the IDE already knows a package "
+                                                  "named %s (%s)"),
+                                   {path, known->Name(), known->File.FileName}));
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw EPackageError(
+            Format(QStringLiteral("Cannot add %s: it is not a regular file"), {path}));
+    QString error;
+    auto file = ReadPackageFile(path, &error);
+    if (!file) throw EPackageError(Format(QStringLiteral("Cannot add %s: %s"), {path, error}));
+    auto package = std::make_unique<TPackage>();
+    package->File = std::move(*file);
+    Append(std::move(package));
+    Reindex();
+    Changed();
+    return Count() - 1;
+}
+
+void TPackageManager::RemovePackage(int index)
+{
+    TPackage &package = At(index);
+    if (package.OwnPackage)
+        throw EPackageError(Format(
+            QStringLiteral("Cannot remove the package %s: it is one of the IDE's own packages"),
+            {package.Name()}));
+    if (std::find(FRunning.begin(), FRunning.end(), &package) != FRunning.end())
+        throw EPackageError(Format(QStringLiteral("Cannot remove the package %s while its own "
+                                                  "code is running"),
+                                   {package.Name()}));
+    // Raises, and nothing changes, when a loaded package requires it.
+    SetLoaded(index, false);
+    const QString name = package.Name();
+    FProblems.erase(std::remove_if(FProblems.begin(), FProblems.end(),
+                                   [&](const TPackageProblem &p) { return p.Package == name; }),
+                    FProblems.end());
+    FPackages.erase(FPackages.begin() + index);
+    Reindex();
+    Changed();
+}
+
+void TPackageManager::SetSwitchedOff(int index, bool switchedOff)
+{
+    At(index).SwitchedOff = switchedOff;
+    Changed();
 }
 
 void TPackageManager::LoadInstalledPackages()
@@ -318,7 +400,8 @@ void TPackageManager::LoadInstalledPackages()
         // One change at the end: observers rebuild their views once, not per registration.
         const TChangeBatch batch(*this);
         for (const auto &package : FPackages) {
-            if (package->Loaded || !package->InfoError.isEmpty() || !package->File.Info.DesignTime)
+            if (package->Loaded || package->SwitchedOff || !package->InfoError.isEmpty() ||
+                !package->File.Info.DesignTime)
                 continue;
             try {
                 QStringList chain;

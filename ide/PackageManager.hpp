@@ -22,6 +22,7 @@ struct TPackage {
     bool OwnPackage = false; // one of the IDE's own: always loaded, never unloadable
     QString InfoError;       // why the file could not be read as a package; empty when it could
     bool Loaded = false;
+    bool SwitchedOff = false;   // not loaded when the IDE starts
     QString LoadError;          // why the last attempt to load it failed; empty once loaded
     QStringList Components;     // registered while loaded
     QStringList ComponentPages; // the palette page of each of Components, in the same order
@@ -64,6 +65,18 @@ public:
     // name the first found is kept and the other reported. Raises EInvalidOperation once a
     // package of a folder is loaded.
     void Scan(const QStringList &folders);
+    // The same for a list of package files (the installed packages); a file that no longer
+    // exists is listed with that reason.
+    void ScanFiles(const QStringList &fileNames);
+    // Adds a package file after the scan, at the end (indices of the others stay); returns
+    // its index. Raises EPackageError, and nothing changed, when the file cannot be read as a
+    // package or a package of its name is known.
+    int AddPackageFile(const QString &fileName);
+    // Unloads the package (refused as SetLoaded refuses) and forgets it; the packages after it
+    // move up by one.
+    void RemovePackage(int index);
+    // Whether LoadInstalledPackages passes the package over.
+    void SetSwitchedOff(int index, bool switchedOff);
     // Loads every design-time package, required packages first. Each failure is reported in
     // Problems() once and leaves that package not loaded; the others go on.
     void LoadInstalledPackages();
@@ -72,7 +85,8 @@ public:
     // ReleaseWizards, then unloads every loaded package, last loaded first.
     void Shutdown() noexcept;
 
-    // Packages in index order (by name); indices are stable from Scan on.
+    // Packages in index order (by name, then those added later); indices are stable from Scan
+    // on, but for RemovePackage.
     int Count() const { return int(FPackages.size()); }
     // Raises EArgumentOutOfRangeException for an index outside 0..Count()-1.
     const TPackage &Package(int index) const;
@@ -113,7 +127,11 @@ private:
     void Reindex();
     TPackage *Find(const QString &name);
     void AddProblem(const TPackage *package, const QString &fileName, const QString &reason);
+    void Rescan(const std::function<void()> &addPackages);
     void AddFolder(const QString &folder);
+    // Lists the package file; nullptr when a package of that name is known already. An
+    // installed file that no longer exists is listed with that reason.
+    TPackage *AddFile(const QString &path, bool installed);
     void AddOwnPackages();
     // A package that failed before is tried again only when retryFailed is set.
     void Load(TPackage &package, QStringList &chain, bool retryFailed);

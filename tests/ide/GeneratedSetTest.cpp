@@ -87,7 +87,11 @@ TEST(GeneratedSuite, LoadsLikeAnInstallationWithOneMissingRequirement)
             continue;
         }
         ++designTime;
-        EXPECT_EQ(package.Loaded, package.Name() != u"CwbPdfDcl250"_s)
+        // Its Packages.ini switches CwbLegacyDcl250 off.
+        EXPECT_EQ(package.SwitchedOff, package.Name() == u"CwbLegacyDcl250"_s)
+            << package.Name().toStdString();
+        EXPECT_EQ(package.Loaded,
+                  package.Name() != u"CwbPdfDcl250"_s && package.Name() != u"CwbLegacyDcl250"_s)
             << package.Name().toStdString();
     }
     EXPECT_GE(designTime, 20);

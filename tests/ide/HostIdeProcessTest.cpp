@@ -30,7 +30,11 @@ TEST(HostIdeProcess, StartsOnTheBuildsModulesAndQuits)
 {
     const TRun run = RunHostIde({QStringLiteral("--quit-after-start")});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_FALSE(run.Err.contains(QStringLiteral("could not be loaded"))) << run.Err.toStdString();
+    // The generated suite's CwbPdfDcl250 lacks a package it requires, on purpose; nothing else
+    // fails.
+    EXPECT_EQ(run.Err.count(QStringLiteral("could not be loaded")), 1) << run.Err.toStdString();
+    EXPECT_EQ(run.Err.count(QStringLiteral(".bpl): ")), 1) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("CwbPdfDcl250 ("))) << run.Err.toStdString();
 }
 
 TEST(HostIdeProcess, HelpAndVersion)

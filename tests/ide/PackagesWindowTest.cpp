@@ -86,6 +86,9 @@ protected:
     }
 };
 
+// A run-time package that is not loaded says why, never nothing.
+const QString RunTimeReason = u"run-time package, loaded when a package that requires it loads"_s;
+
 const QString RegistrationFailure =
     QStringLiteral("the registration of its unit FailRegister.Reg failed: The licence of the "
                    "Fail components has expired");
@@ -93,7 +96,7 @@ const QString RegistrationFailure =
 TEST_F(IdePackagesWindow, RowsHoldEveryPackageWithItsStateAndEachFailureWithItsReason)
 {
     const QStringList expected{
-        Row(u"CwbChartRtl250", u"Not loaded", {}, In(u"CwbChartRtl250")),
+        Row(u"CwbChartRtl250", u"Not loaded", RunTimeReason, In(u"CwbChartRtl250")),
         Row(u"CwbDataDcl250", u"Loaded", {}, In(u"CwbDataDcl250")),
         Row(u"CwbDataRtl250", u"Loaded", {}, In(u"CwbDataRtl250")),
         Row(u"designide250", u"Loaded", {}, Own(u"designide250")),
@@ -115,7 +118,8 @@ TEST_F(IdePackagesWindow, RowsHoldEveryPackageWithItsStateAndEachFailureWithItsR
     packages.SetLoaded(packages.IndexOf(QStringLiteral("CwbChartRtl250")), true);
     QStringList now = expected;
     now[0] = Row(u"CwbChartRtl250", u"Loaded", {}, In(u"CwbChartRtl250"));
-    now[1] = Row(u"CwbDataDcl250", u"Not loaded", {}, In(u"CwbDataDcl250"));
+    now[1] = Row(u"CwbDataDcl250", u"Not loaded", u"unloaded since the IDE started"_s,
+                 In(u"CwbDataDcl250"));
     EXPECT_EQ(Dump(PackageRows(packages)), now.join(u'\n'));
 }
 

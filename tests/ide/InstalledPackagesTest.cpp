@@ -1,0 +1,249 @@
+// The installed packages: kept in hostide's own settings across restarts, seeded from the
+// package folders on the first start, changed in the Packages window (Add..., Remove, a check
+// box per design-time package) with the palette following at once.
+
+#include "ComponentPalette.hpp"
+#include "HostIDE.hpp"
+#include "MainWindow.hpp"
+#include "PackagesWindow.hpp"
+#include "support/IdeTest.hpp"
+#include "support/ModalPlayer.hpp"
+#include "support/PackageFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class InstalledPackagesTest : public IdeTest {
+protected:
+    void SetUp() override
+    {
+        CopyIntoFolder({u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"});
+        Other.Copy(u"TraceDcl250"_s);
+    }
+
+    // The IDE on its installed packages, kept in this test's settings file.
+    void StartInstalled()
+    {
+        Ide = std::make_unique<THostIDE>(
+            THostIDEOptions{{}, false, SettingsFile(), {Folder.Path(), u"/nonexistent"_s}});
+        Ide->Start();
+        Messages = std::make_unique<TMessageBoxRecorder>(*Application);
+    }
+    void Restart()
+    {
+        Stop();
+        StartInstalled();
+    }
+    QString SettingsFile() const { return Settings.filePath(u"hostide.ini"_s); }
+
+    // Each package the IDE knows besides its own, with its state and reason.
+    QStringList Rows()
+    {
+        QStringList rows;
+        for (const TPackageRow &row : PackageRows(Ide->Packages()))
+            if (!TPackageManager::OwnPackageNames().contains(row.Package))
+                rows.append(Format(u"%s %s%s: %s"_s,
+                                   {row.Package, row.State,
+                                    row.Switchable && !row.SwitchedOn ? u" (off)"_s : QString(),
+                                    row.Reason}));
+        return rows;
+    }
+    QStringList PalettePages()
+    {
+        QStringList pages;
+        for (int i = 0; i < Ide->MainWindow()->Palette()->count(); ++i)
+            pages.append(Ide->MainWindow()->Palette()->tabText(i));
+        return pages;
+    }
+
+    void InPackagesWindow(const std::function<void(TPackagesWindow &)> &act)
+    {
+        bool shown = false;
+        const auto cancel = WhenModalShown([&](QWidget *window) {
+            auto *packages = qobject_cast<TPackagesWindow *>(window);
+            ASSERT_NE(packages, nullptr) << window->metaObject()->className();
+            shown = true;
+            act(*packages);
+        });
+        Ide->MainWindow()->PackagesItem()->trigger();
+        *cancel = true;
+        EXPECT_TRUE(shown) << "the Packages window did not open";
+    }
+    static void Select(TPackagesWindow &window, const QString &package)
+    {
+        const auto items = window.List()->findItems(package, Qt::MatchExactly, 0);
+        ASSERT_EQ(items.size(), 1) << package.toStdString();
+        window.List()->setCurrentItem(items.constFirst());
+    }
+
+    TPackageFolder Other;
+    QTemporaryDir Settings;
+};
+
+const QString RunTime = u"run-time package, loaded when a package that requires it loads"_s;
+
+TEST_F(InstalledPackagesTest, TheListIsSeededOnceAndSurvivesRestartsWithItsChanges)
+{
+    StartInstalled();
+    const QStringList seeded{u"CwbChartRtl250 Not loaded: "_s + RunTime,
+                             u"CwbDataDcl250 Loaded: "_s, u"CwbDataRtl250 Loaded: "_s};
+    EXPECT_EQ(Rows(), seeded);
+    EXPECT_TRUE(Messages->Texts().isEmpty());
+    EXPECT_EQ(Ide->StartupReport(), QString());
+
+    // A package file that appears later in a seed folder is not installed by itself.
+    Folder.Copy(u"FailInitDcl250"_s);
+    const int data = Index(u"CwbDataDcl250"_s);
+    Ide->SetPackageSwitchedOn(data, false);
+    EXPECT_TRUE(Ide->Packages().Package(data).Loaded) << "switching off waits for the next start";
+    Ide->InstallPackage(Other.FilePath(u"TraceDcl250.bpl"_s));
+    Ide->RemovePackage(Index(u"CwbChartRtl250"_s));
+
+    Restart();
+    const QStringList changed{u"CwbDataDcl250 Not loaded (off): switched off: not loaded when "
+                              u"the IDE starts"_s,
+                              u"CwbDataRtl250 Not loaded: "_s + RunTime, u"TraceDcl250 Loaded: "_s};
+    EXPECT_EQ(Rows(), changed);
+
+    // Switched on again, it loads at the start after.
+    Ide->SetPackageSwitchedOn(Index(u"CwbDataDcl250"_s), true);
+    Restart();
+    EXPECT_TRUE(Ide->Packages().Package(Index(u"CwbDataDcl250"_s)).Loaded);
+    EXPECT_EQ(Rows().size(), 3);
+}
+
+TEST_F(InstalledPackagesTest, AVanishedFileIsListedWithItsReasonNotDropped)
+{
+    StartInstalled();
+    Ide->InstallPackage(Other.FilePath(u"TraceDcl250.bpl"_s));
+    Stop();
+    ASSERT_TRUE(QFile::remove(Other.FilePath(u"TraceDcl250.bpl"_s)));
+
+    StartInstalled();
+    const QString reason = u"the package was installed from this file, which no longer exists"_s;
+    EXPECT_TRUE(Rows().contains(u"TraceDcl250 Failed: "_s + reason))
+        << Rows().join(u'\n').toStdString();
+    EXPECT_TRUE(Ide->StartupReport().contains(
+        Format(u"TraceDcl250 (%s): %s"_s, {Other.FilePath(u"TraceDcl250.bpl"_s), reason})))
+        << Ide->StartupReport().toStdString();
+    // Removing it is how the user lets it go.
+    Ide->RemovePackage(Index(u"TraceDcl250"_s));
+    Restart();
+    EXPECT_EQ(Ide->Packages().IndexOf(u"TraceDcl250"_s), -1);
+    EXPECT_EQ(Ide->StartupReport(), QString());
+}
+
+TEST_F(InstalledPackagesTest, ADamagedSettingsFileIsCopiedAsideAndWhatItHeldIsKept)
+{
+    const QByteArray damaged = "[InstalledPackages]\nthis line is no setting\n1\\File=" +
+                               Folder.FilePath(u"CwbDataDcl250.bpl"_s).toUtf8() +
+                               "\n1\\Enabled=false\nsize=1\n";
+    QFile file(SettingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+    StartInstalled();
+    EXPECT_EQ(Rows(), (QStringList{u"CwbDataDcl250 Not loaded (off): switched off: not loaded "
+                                   u"when the IDE starts"_s}));
+    const QString report = Ide->StartupReport();
+    EXPECT_TRUE(report.contains(u"did not read cleanly"_s)) << report.toStdString();
+    const QStringList copies = QDir(Settings.path()).entryList({u"hostide.ini.*.damaged"_s});
+    ASSERT_EQ(copies.size(), 1) << report.toStdString();
+    QFile copy(Settings.filePath(copies[0]));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
+    // Written again cleanly, it reads without a word the next time.
+    Restart();
+    EXPECT_EQ(Ide->StartupReport(), QString());
+    EXPECT_EQ(Rows().size(), 1);
+}
+
+TEST_F(InstalledPackagesTest, PackageDirReplacesTheListAndKeepsNothing)
+{
+    // Copies of the IDE's own modules in a package folder are the IDE's: not "Skipped".
+    Folder.Copy(u"rtl250"_s);
+    Start({Folder.Path()});
+    EXPECT_FALSE(QFile::exists(SettingsFile()));
+    for (const TPackageRow &row : PackageRows(Ide->Packages()))
+        EXPECT_NE(row.State, u"Skipped"_s) << row.Text().toStdString();
+    EXPECT_EQ(Rows().size(), 3);
+    EXPECT_FALSE(Ide->Installed().Kept());
+}
+
+TEST_F(InstalledPackagesTest, ThePackagesWindowAddsRemovesAndSwitchesWithThePaletteFollowing)
+{
+    StartInstalled();
+    Other.Copy(u"CwbDataDcl250"_s); // a second file of a known name: refused
+    ASSERT_EQ(PalettePages(), QStringList{u"Cwb Data"_s});
+    InPackagesWindow([&](TPackagesWindow &window) {
+        // Add..., through the file dialog as a user picks a file.
+        const auto pick = [&](const QString &file) {
+            const auto cancelPick = WhenReady(
+                [] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); },
+                [&](QWidget *dialog) {
+                    auto *files = static_cast<QFileDialog *>(dialog);
+                    files->selectFile(file);
+                    static_cast<QDialog *>(files)->accept(); // as the Open button does
+                });
+            window.AddButton()->click();
+            *cancelPick = true;
+        };
+        pick(Other.FilePath(u"TraceDcl250.bpl"_s));
+        EXPECT_EQ(PalettePages(), (QStringList{u"Cwb Data"_s, u"Trace"_s}));
+        EXPECT_EQ(window.List()->currentItem()->text(0), u"TraceDcl250"_s);
+        EXPECT_EQ(window.List()->currentItem()->text(1), u"Loaded"_s);
+        EXPECT_TRUE(Messages->Texts().isEmpty()) << Messages->Texts().join(u'\n').toStdString();
+        pick(Other.FilePath(u"CwbDataDcl250.bpl"_s));
+        ASSERT_EQ(Messages->Texts().size(), 1);
+        EXPECT_TRUE(Messages->Texts()[0].contains(u"already knows a package named CwbDataDcl250"_s))
+            << Messages->Texts()[0].toStdString();
+
+        // Remove: refused while a loaded package requires it, then done, and the palette
+        // follows at once.
+        Select(window, u"CwbDataRtl250"_s);
+        window.RemoveButton()->click();
+        ASSERT_EQ(Messages->Texts().size(), 2);
+        EXPECT_TRUE(Messages->Texts()[1].contains(u"CwbDataDcl250"_s));
+        Select(window, u"CwbDataDcl250"_s);
+        window.RemoveButton()->click();
+        EXPECT_EQ(PalettePages(), QStringList{u"Trace"_s});
+        EXPECT_TRUE(window.List()->findItems(u"CwbDataDcl250"_s, Qt::MatchExactly, 0).isEmpty());
+        // The IDE's own packages stay.
+        Select(window, u"rtl250"_s);
+        EXPECT_FALSE(window.RemoveButton()->isEnabled());
+
+        // The check box: off for the next start, the package stays loaded now.
+        const auto trace = window.List()->findItems(u"TraceDcl250"_s, Qt::MatchExactly, 0);
+        ASSERT_EQ(trace.size(), 1);
+        EXPECT_EQ(trace[0]->checkState(0), Qt::Checked);
+        trace[0]->setCheckState(0, Qt::Unchecked);
+        EXPECT_TRUE(Ide->Packages().Package(Index(u"TraceDcl250"_s)).Loaded);
+        // A run-time package has no box: it is loaded when a package needs it.
+        const auto rtl = window.List()->findItems(u"CwbDataRtl250"_s, Qt::MatchExactly, 0);
+        ASSERT_EQ(rtl.size(), 1);
+        EXPECT_FALSE(rtl[0]->flags() & Qt::ItemIsUserCheckable);
+        EXPECT_FALSE(rtl[0]->data(0, Qt::CheckStateRole).isValid());
+    });
+    Restart();
+    EXPECT_EQ(Rows(),
+              (QStringList{u"CwbChartRtl250 Not loaded: "_s + RunTime,
+                           u"CwbDataRtl250 Not loaded: "_s + RunTime,
+                           u"TraceDcl250 Not loaded (off): switched off: not loaded when the IDE "
+                           u"starts"_s}));
+    QSettings settings(SettingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(settings.value(u"InstalledPackages/size"_s).toInt(), 3);
+}
+
+} // namespace
