@@ -16,6 +16,31 @@
 #include <QTimer>
 
 namespace {
+// Asks whether to unload the loaded packages that require package along with it.
+bool ConfirmUnload(const TPackage &package, const std::vector<const TPackage *> &dependents)
+{
+    QStringList lines;
+    for (const TPackage *other : dependents) {
+        const int components = int(other->Components.size());
+        lines.append(
+            Format(QStringLiteral("%s (%s)"),
+                   {other->Name(), components == 1
+                                       ? QStringLiteral("1 component")
+                                       : Format(QStringLiteral("%d components"), {components})}));
+    }
+    const bool one = dependents.size() == 1;
+    const QString text =
+        Format(QStringLiteral("The package %s is required by %s:\n\n%s\n\nUnload %s, then %s?"),
+               {package.Name(),
+                one ? QStringLiteral("a loaded package")
+                    : Format(QStringLiteral("%d loaded packages"), {int(dependents.size())}),
+                lines.join(u'\n'),
+                one ? QStringLiteral("it first") : QStringLiteral("them first, in this order,"),
+                package.Name()});
+    return Application->MessageBox(
+               {THostIDE::Title(), text, mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}}) == mrOk;
+}
+
 // Long enough to read the splash screen, short enough not to hold anybody up.
 constexpr int SplashMinimumMs = 1000;
 } // namespace
@@ -79,6 +104,10 @@ void THostIDE::Start()
     Application->SetMainForm(FMainWindow.get());
     FMainWindow->OnShowPackages = [this] { TPackagesWindow::Execute(*this, FMainWindow.get()); };
     FPackages.OnChange = [this] { FMainWindow->PackagesChanged(); };
+    FPackages.OnConfirmUnload = [](const TPackage &package,
+                                   const std::vector<const TPackage *> &dependents) {
+        return ConfirmUnload(package, dependents);
+    };
 
     if (FOptions.ShowSplash) {
         FSplashWindow = std::make_unique<TSplashScreen>(Title());
@@ -116,6 +145,7 @@ void THostIDE::Shutdown() noexcept
     if (!FApplication) return;
     FSplashWindow.reset();
     FPackages.OnChange = nullptr;
+    FPackages.OnConfirmUnload = nullptr;
     FPackages.ReleaseWizards();
     Application->SetMainForm(nullptr);
     FMainWindow.reset();

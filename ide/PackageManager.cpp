@@ -130,12 +130,6 @@ QString EscapedFileName(const QByteArray &name)
     return text;
 }
 
-bool Lists(const QStringList &names, const QString &name)
-{
-    return std::any_of(names.begin(), names.end(),
-                       [&](const QString &n) { return CompareText(n, name) == 0; });
-}
-
 // A name as CompareText sees it (ASCII letters folded), for hashing; always a copy of its own,
 // so a key made from a package's text survives the package.
 QString TextKey(QStringView name)
@@ -499,21 +493,56 @@ void TPackageManager::SetLoaded(int index, bool loaded)
         throw EPackageError(Format(QStringLiteral("Cannot unload the package %s while its own "
                                                   "code is running: it made this request"),
                                    {package.Name()}));
-    QStringList dependents;
-    for (const TPackage *other : FLoadOrder)
-        if (Lists(other->File.Info.Requires, package.Name())) dependents.append(other->Name());
-    if (!dependents.isEmpty())
-        throw EPackageError(Format(
-            QStringLiteral("Cannot unload the package %s: the loaded %s %s %s it"),
-            {package.Name(), PackageWord(dependents.size()), dependents.join(QStringLiteral(", ")),
-             dependents.size() == 1 ? QStringLiteral("requires") : QStringLiteral("require")}));
+    const std::vector<const TPackage *> dependents = LoadedDependents(index);
+    if (!dependents.empty()) {
+        QStringList names;
+        for (const TPackage *other : dependents) {
+            if (std::find(FRunning.begin(), FRunning.end(), other) != FRunning.end())
+                throw EPackageError(
+                    Format(QStringLiteral("Cannot unload the package %s while the code of %s, "
+                                          "which requires it, is running: it made this request"),
+                           {package.Name(), other->Name()}));
+            names.append(other->Name());
+        }
+        if (!OnConfirmUnload)
+            throw EPackageError(Format(
+                QStringLiteral("Cannot unload the package %s: the loaded %s %s %s it"),
+                {package.Name(), PackageWord(names.size()), names.join(QStringLiteral(", ")),
+                 names.size() == 1 ? QStringLiteral("requires") : QStringLiteral("require")}));
+        if (!OnConfirmUnload(package, dependents)) return;
+    }
 
-    const QStringList failures = Stop(package);
+    QStringList failures;
+    for (const TPackage *other : dependents)
+        for (const QString &failure : Stop(*const_cast<TPackage *>(other)))
+            failures.append(
+                Format(QStringLiteral("%s (in the package %s)"), {failure, other->Name()}));
+    failures.append(Stop(package));
     Changed();
     if (!failures.isEmpty())
         throw EPackageError(
             Format(QStringLiteral("The package %s was unloaded, but the shut-down of %s"),
                    {package.Name(), failures.join(QStringLiteral("; "))}));
+}
+
+std::vector<const TPackage *> TPackageManager::LoadedDependents(int index) const
+{
+    const TPackage &package = Package(index);
+    // In load order every package comes after the ones it requires, so one pass finds them
+    // all; unloading goes the other way.
+    std::vector<const TPackage *> dependents;
+    QSet<QString> names{TextKey(package.Name())};
+    for (const TPackage *other : FLoadOrder) {
+        if (other == &package) continue;
+        const QStringList &required = other->File.Info.Requires;
+        if (std::any_of(required.begin(), required.end(),
+                        [&](const QString &name) { return names.contains(TextKey(name)); })) {
+            dependents.push_back(other);
+            names.insert(TextKey(other->Name()));
+        }
+    }
+    std::reverse(dependents.begin(), dependents.end());
+    return dependents;
 }
 
 void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFailed)

@@ -94,9 +94,13 @@ public:
     QStringList RequiredBy(int index) const;
 
     // Loads (required packages first) or unloads the package. Refuses with EPackageError, and
-    // nothing changed, to unload one of the IDE's own packages, a package that a loaded
-    // package requires, or a package whose code is running.
+    // nothing changed, to unload one of the IDE's own packages or a package whose code (or the
+    // code of a loaded package that requires it) is running. An unload that loaded packages
+    // require asks OnConfirmUnload: agreed, they are unloaded first, each before the packages
+    // it requires; declined, nothing changes. Without OnConfirmUnload it is refused.
     void SetLoaded(int index, bool loaded);
+    // The loaded packages that require the package, transitively, in the order to unload them.
+    std::vector<const TPackage *> LoadedDependents(int index) const;
 
     const std::vector<TPackageProblem> &Problems() const { return FProblems; }
 
@@ -111,6 +115,9 @@ public:
 
     // Raised after packages were loaded or unloaded or wizards came or went.
     std::function<void()> OnChange;
+    // Asked before unloading package takes dependents along (in unload order); true goes on.
+    std::function<bool(const TPackage &package, const std::vector<const TPackage *> &dependents)>
+        OnConfirmUnload;
 
     void RegisterPackageWizard(const InterfacePtr<IOTAWizard> &wizard) override;
     void RegisterComponents(const QString &page, const QStringList &componentNames) override;

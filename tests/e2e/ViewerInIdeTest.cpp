@@ -92,9 +92,11 @@ TEST_F(ViewerInIdeTest, RefusalsReachTheErrorDisplayAndChangeNothing)
     };
     const Case cases[] = {
         {u"rtl250", u"rtl250"},
-        {u"CwbDataRtl250", u"CwbDataDcl250"}, // required by a loaded package
+        // Required by a loaded package: the IDE asks, and Cancel changes nothing.
+        {u"CwbDataRtl250", u"CwbDataDcl250"},
         // Its own package is refused as well; tests/ide/RealModulesTest checks that message.
     };
+    Messages->Answer = mrCancel;
     InViewer([&](TTreeView *tree, TBitBtn *button) {
         for (const Case &c : cases) {
             const QString name = QString::fromUtf16(c.Package);
@@ -115,6 +117,31 @@ TEST_F(ViewerInIdeTest, RefusalsReachTheErrorDisplayAndChangeNothing)
         EXPECT_TRUE(interface_cast<IOTAPackageServices>(BorlandIDEServices)
                         ->GetPackage(Ide->Packages().IndexOf(QString::fromUtf16(c.Package)))
                         ->GetLoaded());
+}
+
+TEST_F(ViewerInIdeTest, UnloadThatOthersRequireTakesThemAlongOnceAgreed)
+{
+    InViewer([&](TTreeView *tree, TBitBtn *button) {
+        TTreeNode *rtl = FindNode(tree, QStringLiteral("CwbDataRtl250"));
+        ASSERT_TRUE(rtl);
+        tree->SetSelected(rtl);
+        button->click();
+        ASSERT_EQ(Messages->Requests().size(), 1u);
+        EXPECT_EQ(Messages->Requests().front().Kind, mtConfirmation);
+        EXPECT_TRUE(Messages->Texts().front().contains(QStringLiteral("CwbDataDcl250 (4 "
+                                                                      "components)")))
+            << Messages->Texts().front().toStdString();
+        EXPECT_EQ(button->Caption(), u"&Load");
+        EXPECT_EQ(tree->ItemTextColor(rtl), ColorToQColor(clGrayText, tree->palette()));
+        EXPECT_EQ(tree->ItemTextColor(FindNode(tree, QStringLiteral("CwbDataDcl250"))),
+                  ColorToQColor(clGrayText, tree->palette()));
+    });
+    EXPECT_FALSE(IsMapped(Folder.FilePath(QStringLiteral("CwbDataDcl250.bpl"))));
+    EXPECT_FALSE(IsMapped(Folder.FilePath(QStringLiteral("CwbDataRtl250.bpl"))));
+    // What does not require it stays.
+    EXPECT_TRUE(Ide->Packages()
+                    .Package(Ide->Packages().IndexOf(QStringLiteral("QVRVorizevUzuvidXE102")))
+                    .Loaded);
 }
 
 } // namespace

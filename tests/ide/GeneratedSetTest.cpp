@@ -109,9 +109,11 @@ TEST(GeneratedSuite, LoadsLikeAnInstallationWithOneMissingRequirement)
     EXPECT_GE(packages.RequiredBy(packages.IndexOf(u"CwbCoreRtl250"_s)).size(), 25);
     EXPECT_FALSE(packages.Package(packages.IndexOf(u"CwbZipRtl250"_s)).Loaded);
 
-    // Unloading the hub is refused while packages that need it are loaded; unloading one
-    // leaf and loading it again runs its units' shut-down and start-up in order.
+    // With nobody to ask (the IDE asks first: UnloadPromptTest), unloading the hub is refused
+    // while packages that need it are loaded; unloading one leaf and loading it again runs its
+    // units' shut-down and start-up in order.
     const int core = packages.IndexOf(u"CwbCoreRtl250"_s);
+    packages.OnConfirmUnload = nullptr;
     EXPECT_ANY_THROW(packages.SetLoaded(core, false));
     const int gauge = packages.IndexOf(u"CwbGaugeDcl250"_s);
     packages.SetLoaded(gauge, false);

@@ -280,10 +280,28 @@ INSTANTIATE_TEST_SUITE_P(
     Packages, IdeRefusesToUnload,
     ::testing::Values(TRefusalCase{u"rtl250", u"it is one of the IDE's own packages"},
                       TRefusalCase{u"vcl250", u"it is one of the IDE's own packages"},
-                      TRefusalCase{u"designide250", u"it is one of the IDE's own packages"},
-                      TRefusalCase{u"CwbDataRtl250",
-                                   u"the loaded package CwbDataDcl250 requires it"}),
+                      TRefusalCase{u"designide250", u"it is one of the IDE's own packages"}),
     [](const auto &info) { return QString::fromUtf16(info.param.Package).toStdString(); });
+
+// The IDE asks before taking dependents along (UnloadPromptTest); a manager with nobody to
+// ask refuses.
+TEST_F(IdeOnFolder, WithNobodyToAskAnUnloadThatOthersRequireIsRefused)
+{
+    Start();
+    Packages().OnConfirmUnload = nullptr;
+    const QString path = Package(QStringLiteral("CwbDataRtl250")).File.FileName;
+    try {
+        Packages().SetLoaded(Index(QStringLiteral("CwbDataRtl250")), false);
+        FAIL() << "no exception";
+    } catch (const EPackageError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot unload the package CwbDataRtl250: the "
+                                              "loaded package CwbDataDcl250 requires it"));
+    }
+    EXPECT_TRUE(Package(QStringLiteral("CwbDataRtl250")).Loaded);
+    EXPECT_TRUE(IsMapped(path));
+    EXPECT_EQ(Package(QStringLiteral("CwbDataDcl250")).Components, CwbDataComponents);
+    EXPECT_TRUE(Messages->Requests().empty());
+}
 
 TEST_F(IdeOnFolder, RefusesToUnloadThePackageWhoseExpertAsksForIt)
 {
