@@ -371,8 +371,9 @@ void TPackageManager::RemovePackage(int index)
         throw EPackageError(Format(QStringLiteral("Cannot remove the package %s while its own "
                                                   "code is running"),
                                    {package.Name()}));
-    // Raises, and nothing changes, when a loaded package requires it.
-    SetLoaded(index, false);
+    // Raises, and nothing changes, when a loaded package requires it: a removal does not take
+    // other packages along.
+    Unload(index, false);
     const QString name = package.Name();
     FProblems.erase(std::remove_if(FProblems.begin(), FProblems.end(),
                                    [&](const TPackageProblem &p) { return p.Package == name; }),
@@ -484,6 +485,12 @@ void TPackageManager::SetLoaded(int index, bool loaded)
         return;
     }
 
+    Unload(index, true);
+}
+
+void TPackageManager::Unload(int index, bool mayAsk)
+{
+    TPackage &package = At(index);
     if (package.OwnPackage)
         throw EPackageError(Format(
             QStringLiteral("Cannot unload the package %s: it is one of the IDE's own packages"),
@@ -504,7 +511,7 @@ void TPackageManager::SetLoaded(int index, bool loaded)
                            {package.Name(), other->Name()}));
             names.append(other->Name());
         }
-        if (!OnConfirmUnload)
+        if (!mayAsk || !OnConfirmUnload)
             throw EPackageError(Format(
                 QStringLiteral("Cannot unload the package %s: the loaded %s %s %s it"),
                 {package.Name(), PackageWord(names.size()), names.join(QStringLiteral(", ")),

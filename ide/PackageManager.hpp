@@ -143,6 +143,8 @@ private:
     // A package that failed before is tried again only when retryFailed is set.
     void Load(TPackage &package, QStringList &chain, bool retryFailed);
     void Start(TPackage &package);
+    // SetLoaded(index, false); the dependents are taken along only when mayAsk and agreed.
+    void Unload(int index, bool mayAsk);
     // Releases what the package registered, finalises its units and unmaps it; returns the
     // failures of its units' shut-down.
     QStringList Stop(TPackage &package) noexcept;
