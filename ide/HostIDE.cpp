@@ -114,14 +114,23 @@ void THostIDE::Start()
         FSplashScreen->OnAdd = [this](const TSplashScreenEntry &entry) {
             FSplashWindow->AddEntry(entry);
         };
-        FSplashWindow->show();
+        FPackages.OnLoading = [this](const TPackage &package, int done, int total) {
+            FSplashWindow->ShowLoading(package.Name(), done, total);
+        };
+        FSplashWindow->ShowNow();
         FSplashShown.start();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 
     FPackages.LoadInstalledPackages();
 
+    FPackages.OnLoading = nullptr;
     FSplashScreen->OnAdd = nullptr;
+    if (FSplashWindow) {
+        int loaded = 0;
+        for (int i = 0; i < FPackages.Count(); ++i)
+            if (FPackages.Package(i).Loaded) ++loaded;
+        FSplashWindow->ShowLoaded(loaded);
+    }
     FMainWindow->RefreshHelpMenu();
     FMainWindow->RefreshSummary();
     FMainWindow->show();
@@ -146,6 +155,7 @@ void THostIDE::Shutdown() noexcept
     FSplashWindow.reset();
     FPackages.OnChange = nullptr;
     FPackages.OnConfirmUnload = nullptr;
+    FPackages.OnLoading = nullptr;
     FPackages.ReleaseWizards();
     Application->SetMainForm(nullptr);
     FMainWindow.reset();

@@ -394,10 +394,17 @@ void TPackageManager::LoadInstalledPackages()
     {
         // One change at the end: observers rebuild their views once, not per registration.
         const TChangeBatch batch(*this);
+        const auto installed = [](const TPackage &package) {
+            return !package.Loaded && !package.SwitchedOff && package.InfoError.isEmpty() &&
+                   package.File.Info.DesignTime;
+        };
+        const int total =
+            int(std::count_if(FPackages.begin(), FPackages.end(),
+                              [&](const auto &package) { return installed(*package); }));
+        int done = 0;
         for (const auto &package : FPackages) {
-            if (package->Loaded || package->SwitchedOff || !package->InfoError.isEmpty() ||
-                !package->File.Info.DesignTime)
-                continue;
+            if (!installed(*package)) continue;
+            if (OnLoading) OnLoading(*package, done++, total);
             try {
                 QStringList chain;
                 Load(*package, chain, false);

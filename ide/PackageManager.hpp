@@ -118,6 +118,8 @@ public:
     // Asked before unloading package takes dependents along (in unload order); true goes on.
     std::function<bool(const TPackage &package, const std::vector<const TPackage *> &dependents)>
         OnConfirmUnload;
+    // Raised by LoadInstalledPackages before it loads each package, the done-th of total.
+    std::function<void(const TPackage &package, int done, int total)> OnLoading;
 
     void RegisterPackageWizard(const InterfacePtr<IOTAWizard> &wizard) override;
     void RegisterComponents(const QString &page, const QStringList &componentNames) override;

@@ -1,26 +1,53 @@
 #pragma once
 
-// The window shown while the IDE starts: its name, then each entry packages add as they load.
+// The window shown while the IDE starts: its name, which package is loading, and each entry
+// packages add as they load, newest last.
 
 #include "SplashScreenServices.hpp"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
-class QVBoxLayout;
+#include <memory>
+
+namespace Ui {
+class TSplashScreen;
+}
 
 class TSplashScreen final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TSplashScreen(const QString &title);
+    // The least time between two paints made while the IDE is busy loading, in ms.
+    static constexpr int PaintInterval = 30;
 
-    // Shows the entry at once, painted before control returns to the loading package.
+    explicit TSplashScreen(const QString &title);
+    ~TSplashScreen() override;
+
+    // Shows the window and waits (briefly) until the window system has it on screen, so that
+    // what is added while the IDE is busy can be painted.
+    void ShowNow();
+    // Shows the entry as its package adds it. The IDE is busy until loading ends, so the window
+    // paints itself here, at most once per PaintInterval; later entries are painted with the
+    // next one, or once the IDE is idle again.
     void AddEntry(const TSplashScreenEntry &entry);
-    int EntryCount() const { return FEntryCount; }
+    // The package loading now, as the done-th of total (0-based).
+    void ShowLoading(const QString &package, int done, int total);
+    // Loading is over: loaded packages are loaded now.
+    void ShowLoaded(int loaded);
+
+    int EntryCount() const;
+    QStringList EntryTexts() const;
+    QString StatusText() const;
+    // Entries the window holds before it scrolls (the newest stay in view).
+    int VisibleRows() const { return FVisibleRows; }
 
 private:
-    void Centre();
+    void FitEntries();
+    void Present();
 
-    QVBoxLayout *FEntries; // Not owned: a child layout.
-    int FEntryCount = 0;
+    std::unique_ptr<Ui::TSplashScreen> FUi;
+    int FVisibleRows = 0;
+    int FRowHeight = 0;
+    QElapsedTimer FSincePaint;
 };
