@@ -4,6 +4,7 @@
 #include "support/IdeTest.hpp"
 #include "support/PackageFolder.hpp"
 #include "support/TestMenuWizard.hpp"
+#include "support/TestWizard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,10 @@
 
 namespace {
 
-class TPlainWizard final : public TInterfacedImpl<IOTAWizard> {
+class TPlainWizard final : public TTestWizard<IOTAWizard> {
 public:
-    void AfterSave() override {}
-    void BeforeSave() override {}
-    void Destroyed() override {}
-    void Modified() override {}
-    QString GetIDString() override { return QStringLiteral("Test.Plain"); }
-    QString GetName() override { return QStringLiteral("Plain"); }
-    TWizardState GetState() override { return {wsEnabled}; }
+    TPlainWizard() : TTestWizard(QStringLiteral("Test.Plain"), QStringLiteral("Plain")) {}
+
     void Execute() override {}
 };
 

@@ -2,6 +2,8 @@
 
 // A menu expert of the test's own code, registered with the IDE as a package's would be.
 
+#include "TestWizard.hpp"
+
 #include <host/ToolsAPI.hpp>
 
 #include <QString>
@@ -9,7 +11,7 @@
 #include <functional>
 
 // A menu expert of the test's own code, with text, state and command set by the test.
-class TTestMenuWizard final : public TInterfacedImpl<IOTAMenuWizard> {
+class TTestMenuWizard final : public TTestWizard<IOTAMenuWizard> {
 public:
     static InterfacePtr<TTestMenuWizard> Create(QString menuText, TWizardState state = {wsEnabled});
 
@@ -20,10 +22,6 @@ public:
     int ExecuteCount = 0;
     int MenuTextReads = 0;
 
-    void AfterSave() override {}
-    void BeforeSave() override {}
-    void Destroyed() override {}
-    void Modified() override {}
     QString GetIDString() override { return QStringLiteral("Test.") + MenuText; }
     QString GetName() override { return MenuText; }
     TWizardState GetState() override { return State; }
@@ -32,7 +30,7 @@ public:
 
 private:
     TTestMenuWizard(QString menuText, TWizardState state)
-        : MenuText(std::move(menuText)), State(state)
+        : TTestWizard(QString(), QString()), MenuText(std::move(menuText)), State(state)
     {
     }
     ~TTestMenuWizard() override = default;

@@ -11,11 +11,9 @@
 #include <vcl/Forms.hpp>
 
 #include <QAccessible>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <memory>
@@ -143,20 +141,14 @@ TEST_F(AccessibilityTest, TheFindDialogIsADialogOfItsWindowWithEveryControlNamed
     EXPECT_NE(FindAccessible(dialog, QAccessible::RadioButton, u"Down"_s), nullptr);
 }
 
-class TreeAccessibilityTest : public ApplicationTest {
+class TreeAccessibilityTest : public TreeWindowTest {
 protected:
     void SetUp() override
     {
         ApplicationTest::SetUp();
-        Window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(Window.get());
-        Tree = new TTreeView(Window.get());
+        MakeWindow(300, 400);
         Tree->setAccessibleName(u"Packages"_s);
-        Other = new QLineEdit(Window.get());
         Other->setAccessibleName(u"Other"_s);
-        layout->addWidget(Tree);
-        layout->addWidget(Other);
-        Window->resize(300, 400);
         BuildTree(Tree->Items(), u"alpha *0\n"
                                  u"  Properties\n"
                                  u"    Name: alpha\n"
@@ -165,15 +157,9 @@ protected:
                                  u"beta *1\n"
                                  u"  Properties\n"
                                  u"gamma *2\n"_s);
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        ASSERT_TRUE(ShowWindow());
         Iface = QAccessible::queryAccessibleInterface(Tree);
         ASSERT_NE(Iface, nullptr);
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        ApplicationTest::TearDown();
     }
     TTreeNode *Node(const QString &path) const { return FindNode(Tree, path); }
     // The row's level: how many rows stand above it, up to the tree.
@@ -186,9 +172,6 @@ protected:
         return level;
     }
 
-    std::unique_ptr<QWidget> Window;
-    TTreeView *Tree = nullptr; // owned by Window
-    QLineEdit *Other = nullptr;
     QAccessibleInterface *Iface = nullptr;
 };
 

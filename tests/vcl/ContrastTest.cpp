@@ -10,9 +10,7 @@
 
 #include <QHash>
 #include <QImage>
-#include <QLineEdit>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -80,25 +78,16 @@ TEST(ContrastTest, AColourThatFallsShortMovesTheLeastWayThatReaches)
 }
 
 // A tree as the viewer sets it up, odd packages painted grey, in a palette.
-class TreeContrastTest : public ApplicationTest, public ::testing::WithParamInterface<bool> {
+class TreeContrastTest : public TreeWindowTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
         ApplicationTest::SetUp();
-        Window = std::make_unique<QWidget>();
+        MakeWindow(300, 300);
         Window->setPalette(GetParam() ? DarkPalette() : LightPalette());
-        auto *layout = new QVBoxLayout(Window.get());
-        Tree = new TTreeView(Window.get());
-        Other = new QLineEdit(Window.get());
-        layout->addWidget(Tree);
-        layout->addWidget(Other);
-        Window->resize(300, 300);
         Tree->SetRowSelect(true);
         Tree->SetHideSelection(false);
-        // Without antialiasing every pixel of a glyph carries the text colour itself.
-        QFont f = Tree->font();
-        f.setStyleStrategy(QFont::NoAntialias);
-        Tree->setFont(f);
+        UseAliasedFont();
         BuildTree(Tree->Items(), u"alpha *0\nbeta *1\ngamma *2\ndelta *3\n"_s);
         Tree->OnAdvancedCustomDrawItem = [](TCustomTreeView *sender, TTreeNode *node,
                                             TCustomDrawState, TCustomDrawStage, bool &,
@@ -106,13 +95,7 @@ protected:
             defaultDraw = true;
             if (*node->Data() % 2) sender->Canvas()->Font()->SetColor(clGrayText);
         };
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        ApplicationTest::TearDown();
+        ASSERT_TRUE(ShowWindow());
     }
 
     struct TPainted {
@@ -148,10 +131,6 @@ protected:
         }
         return p;
     }
-
-    std::unique_ptr<QWidget> Window;
-    TTreeView *Tree = nullptr; // owned by Window
-    QLineEdit *Other = nullptr;
 };
 
 TEST_P(TreeContrastTest, EveryRowReachesTheRatioPlainAndSelectedWithTheGreyFainter)

@@ -6,11 +6,9 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
-#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 #include <QToolTip>
-#include <QVBoxLayout>
 
 #include <cstdlib>
 #include <memory>
@@ -25,18 +23,12 @@ const QColor ActiveHighlight(0, 0, 200);
 const QColor InactiveHighlight(170, 200, 255);
 const QColor White(255, 255, 255);
 
-class TreeViewTest : public ApplicationTest {
+class TreeViewTest : public TreeWindowTest {
 protected:
     void SetUp() override
     {
         ApplicationTest::SetUp();
-        Window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(Window.get());
-        Tree = new TTreeView(Window.get());
-        Other = new QLineEdit(Window.get());
-        layout->addWidget(Tree);
-        layout->addWidget(Other);
-        Window->resize(300, 400);
+        MakeWindow(300, 400);
         QPalette p = Tree->palette();
         for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
             p.setColor(g, QPalette::Text, Ink);
@@ -47,20 +39,11 @@ protected:
         p.setColor(QPalette::Inactive, QPalette::Highlight, InactiveHighlight);
         p.setColor(QPalette::Disabled, QPalette::Text, Grey);
         Tree->setPalette(p);
-        // Without antialiasing the glyphs carry the exact text colour.
-        QFont f = Tree->font();
-        f.setStyleStrategy(QFont::NoAntialias);
-        Tree->setFont(f);
+        UseAliasedFont();
         BuildTree(Tree->Items(),
                   u"alpha *0\n  Properties\n    Name: alpha\n  Components\n    TAlpha\nbeta "
                   u"*1\n  Properties\ngamma *2\n"_s);
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        ApplicationTest::TearDown();
+        ASSERT_TRUE(ShowWindow());
     }
 
     TTreeNode *Node(const QString &text) const
@@ -113,9 +96,6 @@ protected:
         };
     }
 
-    std::unique_ptr<QWidget> Window;
-    TTreeView *Tree = nullptr; // owned by Window
-    QLineEdit *Other = nullptr;
     QList<TTreeNode *> Changes;
     QList<TColor> EntryColours;
 };
