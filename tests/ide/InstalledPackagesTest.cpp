@@ -68,19 +68,6 @@ protected:
         return pages;
     }
 
-    void InPackagesWindow(const std::function<void(TPackagesWindow &)> &act)
-    {
-        bool shown = false;
-        const auto cancel = WhenModalShown([&](QWidget *window) {
-            auto *packages = qobject_cast<TPackagesWindow *>(window);
-            ASSERT_NE(packages, nullptr) << window->metaObject()->className();
-            shown = true;
-            act(*packages);
-        });
-        Ide->MainWindow()->PackagesItem()->trigger();
-        *cancel = true;
-        EXPECT_TRUE(shown) << "the Packages window did not open";
-    }
     static void Select(TPackagesWindow &window, const QString &package)
     {
         const auto items = window.List()->findItems(package, Qt::MatchExactly, 0);

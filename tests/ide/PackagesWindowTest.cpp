@@ -69,21 +69,6 @@ protected:
         return Format(QStringLiteral("it is not a package module: \"%s\" is not an ELF file"),
                       {In(u"Empty")});
     }
-
-    // Chooses Component > Install Packages... and runs act inside the window.
-    void InPackagesWindow(const std::function<void(TPackagesWindow &)> &act)
-    {
-        bool shown = false;
-        const auto cancel = WhenModalShown([&](QWidget *window) {
-            auto *packages = qobject_cast<TPackagesWindow *>(window);
-            ASSERT_NE(packages, nullptr) << window->metaObject()->className();
-            shown = true;
-            act(*packages);
-        });
-        Ide->MainWindow()->PackagesItem()->trigger();
-        *cancel = true;
-        EXPECT_TRUE(shown) << "the Packages window did not open";
-    }
 };
 
 // A run-time package that is not loaded says why, never nothing.

@@ -1,6 +1,11 @@
 #include "IdeTest.hpp"
 
+#include "ModalPlayer.hpp"
+
+#include <MainWindow.hpp>
 #include <PackageManager.hpp>
+
+#include <QAction>
 
 void IdeTest::Start(QStringList folders)
 {
@@ -27,4 +32,18 @@ int IdeTest::Index(const QString &name)
     const int index = Ide->Packages().IndexOf(name);
     EXPECT_GE(index, 0) << name.toStdString();
     return index;
+}
+
+void IdeTest::InPackagesWindow(const std::function<void(TPackagesWindow &)> &act)
+{
+    bool shown = false;
+    const auto cancel = WhenModalShown([&](QWidget *window) {
+        auto *packages = qobject_cast<TPackagesWindow *>(window);
+        ASSERT_NE(packages, nullptr) << window->metaObject()->className();
+        shown = true;
+        act(*packages);
+    });
+    Ide->MainWindow()->PackagesItem()->trigger();
+    *cancel = true;
+    EXPECT_TRUE(shown) << "the Packages window did not open";
 }

@@ -7,11 +7,13 @@
 #include "PackageFolder.hpp"
 
 #include <HostIDE.hpp>
+#include <PackagesWindow.hpp>
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class IdeTest : public ::testing::Test {
@@ -31,6 +33,8 @@ protected:
     }
     // The package's index in the IDE's package list; a failure when it has none.
     int Index(const QString &name);
+    // Chooses Component > Install Packages... and runs act inside the window.
+    void InPackagesWindow(const std::function<void(TPackagesWindow &)> &act);
 
     TPackageFolder Folder;
     std::unique_ptr<THostIDE> Ide;
