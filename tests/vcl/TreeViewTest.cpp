@@ -1,3 +1,4 @@
+#include "Contrast.hpp"
 #include "support/ApplicationTest.hpp"
 
 #include <rtl/SysUtils.hpp>
@@ -7,10 +8,12 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QToolTip>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -349,5 +352,85 @@ TEST_F(TreeViewTest, DesignerPropertiesReachTheSetters)
     EXPECT_TRUE(Tree->ShowHint());
     EXPECT_EQ(Tree->SortType(), stText);
 }
+
+// The tree draws its rows itself where it can (texts laid out once); every row must look
+// exactly as the style draws it through QStyledItemDelegate, in every state a row can be in.
+struct RowLookCase {
+    const char *Name;
+    std::function<void(TTreeView *, QLineEdit *)> Arrange;
+};
+
+// What the style draws: QStyledItemDelegate, with the item texts made readable as the tree
+// makes them.
+class ReadableStyledDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        MakeItemTextReadable(opt.palette, opt.state & QStyle::State_HasFocus);
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+};
+
+class RowLookTest : public TreeViewTest, public ::testing::WithParamInterface<RowLookCase> {};
+
+TEST_P(RowLookTest, RowsLookAsTheStyleDrawsThem)
+{
+    Tree->setFont(QApplication::font()); // antialiased, as users see it
+    Tree->Items()->AddChild(nullptr, u"A text far too long for the width of this tree, which the "
+                                     u"style elides at its end with an ellipsis"_s);
+    Tree->Items()->AddChild(nullptr, u"line\nbreak"_s);
+    Tree->Items()->AddChild(nullptr, u"\u00c4pfel \u0416 \u05e9\u05dc\u05d5\u05dd"_s);
+    Tree->Items()->GetFirstNode()->Expand(true);
+    GetParam().Arrange(Tree, Other);
+    QApplication::processEvents();
+    const QImage own = Render();
+    // Twice: the second paint comes from the laid-out texts.
+    EXPECT_EQ(Render(), own);
+    Tree->setItemDelegate(new ReadableStyledDelegate(Tree));
+    const QImage style = Render();
+    ASSERT_EQ(own.size(), style.size());
+    int differing = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+            differing += own.pixel(x, y) != style.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, RowLookTest,
+    ::testing::Values(
+        RowLookCase{"Plain", [](TTreeView *, QLineEdit *) {}},
+        RowLookCase{"SelectedWithFocus",
+                    [](TTreeView *tree, QLineEdit *) {
+                        tree->setFocus();
+                        tree->SetSelected(tree->Items()->GetFirstNode()->Item(0));
+                    }},
+        RowLookCase{"SelectedWithoutFocus",
+                    [](TTreeView *tree, QLineEdit *other) {
+                        tree->SetHideSelection(false);
+                        tree->SetSelected(tree->Items()->TopLevelItem(1));
+                        other->setFocus();
+                    }},
+        RowLookCase{"RowSelect",
+                    [](TTreeView *tree, QLineEdit *) {
+                        tree->SetRowSelect(true);
+                        tree->setFocus();
+                        tree->SetSelected(tree->Items()->TopLevelItem(2));
+                    }},
+        RowLookCase{"Disabled", [](TTreeView *tree, QLineEdit *) { tree->setEnabled(false); }},
+        RowLookCase{"RightToLeft", [](TTreeView *tree,
+                                      QLineEdit *) { tree->setLayoutDirection(Qt::RightToLeft); }},
+        RowLookCase{"Narrow", [](TTreeView *tree, QLineEdit *) { tree->resize(90, 300); }},
+        // The custom draw runs, leaving the colour as it is.
+        RowLookCase{"CustomDrawDefault",
+                    [](TTreeView *tree, QLineEdit *) {
+                        tree->OnAdvancedCustomDrawItem =
+                            [](TCustomTreeView *, TTreeNode *, TCustomDrawState, TCustomDrawStage,
+                               bool &, bool &defaultDraw) { defaultDraw = true; };
+                    }}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 } // namespace
