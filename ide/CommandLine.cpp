@@ -33,9 +33,22 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
         QStringLiteral("file"));
     const QCommandLineOption dark(QStringLiteral("dark"),
                                   QStringLiteral("Uses the Fusion style with a dark palette."));
+    const QCommandLineOption exportGraph(
+        QStringLiteral("export-graph"),
+        QStringLiteral("Writes the graph of every package to <file> (DOT, or SVG for a name "
+                       "ending in .svg) without showing a window, then exits."),
+        QStringLiteral("file"));
+    const QCommandLineOption exportTree(
+        QStringLiteral("export-tree"),
+        QStringLiteral("Writes the viewer's tree to <file> as its Export Tree... command does "
+                       "(JSON for a name ending in .json, indented text otherwise) without "
+                       "showing a window, then exits. With --run-menu, the expert item whose "
+                       "window to export."),
+        QStringLiteral("file"));
     const QCommandLineOption quit(QStringLiteral("quit-after-start"),
                                   QStringLiteral("Starts, loads the packages and exits."));
-    parser.addOptions({packageDir, noSplash, dark, runMenu, screenshot, quit});
+    parser.addOptions(
+        {packageDir, noSplash, dark, runMenu, screenshot, quit, exportGraph, exportTree});
 
     TCommandLineResult result;
     if (!parser.parse(arguments)) {
@@ -65,6 +78,20 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
         result.ErrorText = QStringLiteral("--screenshot needs --run-menu.\nTry --help.");
         return result;
     }
+    if ((parser.isSet(exportGraph) || parser.isSet(exportTree)) &&
+        (parser.isSet(quit) || parser.isSet(screenshot))) {
+        result.ExitCode = 1;
+        result.ErrorText = QStringLiteral("--export-graph and --export-tree exclude "
+                                          "--quit-after-start and --screenshot.\nTry --help.");
+        return result;
+    }
+    if (parser.isSet(exportGraph) && parser.isSet(runMenu) && !parser.isSet(exportTree)) {
+        result.ExitCode = 1;
+        result.ErrorText =
+            QStringLiteral("With --export-graph, --run-menu only names the expert for "
+                           "--export-tree.\nTry --help.");
+        return result;
+    }
     if (parser.isSet(runMenu) && parser.isSet(quit)) {
         result.ExitCode = 1;
         result.ErrorText =
@@ -79,6 +106,8 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
     options.QuitAfterStart = parser.isSet(quit);
     options.RunMenu = parser.value(runMenu);
     options.Screenshot = parser.value(screenshot);
+    options.ExportGraph = parser.value(exportGraph);
+    options.ExportTree = parser.value(exportTree);
     result.Options = options;
     return result;
 }

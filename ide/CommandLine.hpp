@@ -14,6 +14,8 @@ struct TCommandLine {
     bool QuitAfterStart = false;
     QString RunMenu;
     QString Screenshot;
+    QString ExportGraph; // headless: the package graph to this DOT or SVG file
+    QString ExportTree;  // headless: the viewer's tree to this text or JSON file
 };
 
 struct TCommandLineResult {

@@ -2,6 +2,7 @@
 
 #include "Automation.hpp"
 #include "CommandLine.hpp"
+#include "Exports.hpp"
 #include "HostIDE.hpp"
 
 #include <vcl/Forms.hpp>
@@ -45,6 +46,23 @@ void UseDarkPalette()
     QApplication::setPalette(dark);
 }
 
+// --export-graph, then --export-tree (of the viewer's expert unless --run-menu names another).
+int RunExports(THostIDE &ide, const TCommandLine &options, QTextStream &errors)
+{
+    if (!options.ExportGraph.isEmpty()) {
+        try {
+            ExportPackageGraph(ide.Packages(), options.ExportGraph);
+        } catch (...) {
+            errors << TApplication::ExceptionMessage(std::current_exception()) << Qt::endl;
+            return 1;
+        }
+    }
+    if (options.ExportTree.isEmpty()) return 0;
+    return ExportViewerTree(
+        ide, options.RunMenu.isEmpty() ? QStringLiteral("Vorizev Uzuvid") : options.RunMenu,
+        options.ExportTree, errors);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -65,6 +83,9 @@ int main(int argc, char **argv)
         return parsed.ExitCode;
     }
     const TCommandLine &options = *parsed.Options;
+    const bool exporting = !options.ExportGraph.isEmpty() || !options.ExportTree.isEmpty();
+    // An export shows no window, so it needs no display.
+    if (exporting && !HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!HasDisplay()) {
         errors << NoDisplayMessage();
         return 2;
@@ -73,7 +94,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(THostIDE::Title());
     if (options.Dark) UseDarkPalette();
-    const bool automated = options.QuitAfterStart || !options.RunMenu.isEmpty();
+    const bool automated = options.QuitAfterStart || !options.RunMenu.isEmpty() || exporting;
     THostIDE ide({options.PackageFolders, !options.NoSplash && !automated});
     try {
         ide.Start();
@@ -86,6 +107,7 @@ int main(int argc, char **argv)
     if (const QString report = ide.StartupReport(); !report.isEmpty()) errors << report << Qt::endl;
 
     if (options.QuitAfterStart) return 0;
+    if (exporting) return RunExports(ide, options, errors);
     if (!options.RunMenu.isEmpty())
         return RunMenuCommand(ide, options.RunMenu, options.Screenshot, errors);
 

@@ -1,0 +1,180 @@
+// hostide --export-graph and --export-tree, as a script runs them: no display, an exit code,
+// and a file written in full or not at all.
+
+#include "support/ChildProcess.hpp"
+#include "support/PackageFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cgraph.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Without any display, as in CI.
+TChildRun RunHeadless(const QStringList &arguments)
+{
+    TChildOptions options;
+    options.Unset = QStringList{u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s};
+    return RunChild(BinDir() + u"/hostide"_s, arguments, options);
+}
+
+QByteArray Contents(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ExportsProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const QString &name :
+             {u"QVRVorizevUzuvidXE102"_s, u"CwbDataRtl250"_s, u"CwbDataDcl250"_s,
+              u"CwbChartRtl250"_s, u"MissingRequireDcl250"_s})
+            Folder.Copy(name);
+    }
+    TChildRun Run(QStringList arguments)
+    {
+        arguments.prepend(Folder.Path());
+        arguments.prepend(u"--package-dir"_s);
+        return RunHeadless(arguments);
+    }
+
+    TPackageFolder Folder;
+    TPackageFolder Out;
+};
+
+struct GraphCloser {
+    void operator()(Agraph_t *g) const { agclose(g); }
+};
+
+TEST_F(ExportsProcessTest, GraphAsDotIsReadBackByGraphvizAndAsSvg)
+{
+    const QString dot = Out.FilePath(u"packages.dot"_s);
+    TChildRun run = Run({u"--export-graph"_s, dot});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QByteArray text = Contents(dot);
+    std::unique_ptr<Agraph_t, GraphCloser> g(agmemread(text.constData()));
+    ASSERT_TRUE(g) << text.toStdString();
+    QStringList nodes;
+    for (Agnode_t *n = agfstnode(g.get()); n; n = agnxtnode(g.get(), n))
+        nodes.append(QString::fromUtf8(agnameof(n)) + u'|' +
+                     QString::fromUtf8(agget(n, const_cast<char *>("color"))) + u'|' +
+                     QString::fromUtf8(agget(n, const_cast<char *>("style"))));
+    nodes.sort();
+    // The IDE's own three, the folder's five, and the name nobody has, red and dashed; a
+    // package that is not loaded is grey.
+    EXPECT_EQ(nodes, (QStringList{
+                         u"CwbAbsent250|red|rounded,dashed"_s, u"CwbChartRtl250|gray50|rounded"_s,
+                         u"CwbDataDcl250|black|rounded"_s, u"CwbDataRtl250|black|rounded"_s,
+                         u"MissingRequireDcl250|gray50|rounded"_s,
+                         u"QVRVorizevUzuvidXE102|black|rounded"_s, u"designide250|black|rounded"_s,
+                         u"rtl250|black|rounded"_s, u"vcl250|black|rounded"_s}));
+    Agnode_t *dcl = agnode(g.get(), const_cast<char *>("CwbDataDcl250"), 0);
+    Agnode_t *rtl = agnode(g.get(), const_cast<char *>("CwbDataRtl250"), 0);
+    ASSERT_TRUE(dcl && rtl);
+    EXPECT_TRUE(agedge(g.get(), dcl, rtl, nullptr, 0));
+    EXPECT_FALSE(agedge(g.get(), rtl, dcl, nullptr, 0));
+
+    const QString svg = Out.FilePath(u"packages.svg"_s);
+    run = Run({u"--export-graph"_s, svg});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QByteArray drawn = Contents(svg);
+    EXPECT_TRUE(drawn.contains("<svg")) << drawn.left(300).toStdString();
+    EXPECT_TRUE(drawn.contains("CwbAbsent250"));
+}
+
+TEST_F(ExportsProcessTest, TreeAsTheViewersExportWritesItInTextAndJson)
+{
+    const QString json = Out.FilePath(u"tree.json"_s);
+    const QString text = Out.FilePath(u"tree.txt"_s);
+    TChildRun run = Run({u"--export-tree"_s, json});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    run = Run({u"--export-tree"_s, text, u"--run-menu"_s, u"Vorizev Uzuvid"_s});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+
+    const QJsonArray packages = QJsonDocument::fromJson(Contents(json)).array();
+    QStringList fromJson;
+    for (const auto &p : packages) {
+        EXPECT_TRUE(p.toObject().contains(u"package"_s));
+        fromJson.append(p.toObject().value(u"text"_s).toString());
+    }
+    QStringList sorted = fromJson;
+    sorted.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(sorted, (QStringList{u"CwbChartRtl250"_s, u"CwbDataDcl250"_s, u"CwbDataRtl250"_s,
+                                   u"designide250"_s, u"MissingRequireDcl250"_s,
+                                   u"QVRVorizevUzuvidXE102"_s, u"rtl250"_s, u"vcl250"_s}));
+    // The text has the same packages in the same order, each with its branch indented.
+    const QStringList lines = QString::fromUtf8(Contents(text)).split(u'\n', Qt::SkipEmptyParts);
+    QStringList topLevel;
+    for (const QString &line : lines)
+        if (!line.startsWith(u' ')) topLevel.append(line);
+    EXPECT_EQ(topLevel, fromJson);
+    EXPECT_TRUE(lines.contains(u"  Properties"_s));
+    EXPECT_TRUE(lines.contains(u"    Loaded: False"_s));
+    EXPECT_TRUE(lines.contains(u"      CwbAbsent250"_s));
+}
+
+struct FailureCase {
+    const char *Name;
+    QStringList Arguments; // "@" stands for the output folder
+    QString Error;         // a fragment of what hostide says
+};
+
+class ExportFailureTest : public ExportsProcessTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ExportFailureTest, SaysWhyExitsNonZeroAndLeavesNothing)
+{
+    QFile blocker(Out.FilePath(u"blocker"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(QDir(Out.Path()).mkpath(u"folder"_s));
+    const QStringList before = QDir(Out.Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    QStringList arguments;
+    for (const QString &a : GetParam().Arguments)
+        arguments.append(QString(a).replace(u"@"_s, Out.Path()));
+    const TChildRun run = Run(arguments);
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_TRUE(run.Err.contains(GetParam().Error)) << run.Err.toStdString();
+    EXPECT_EQ(QDir(Out.Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
+    EXPECT_TRUE(QDir(Out.FilePath(u"folder"_s)).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportFailureTest,
+    ::testing::Values(FailureCase{"GraphUnderAFile",
+                                  {u"--export-graph"_s, u"@/blocker/g.dot"_s},
+                                  u"Cannot export the graph to \""_s},
+                      FailureCase{"GraphOverAFolder",
+                                  {u"--export-graph"_s, u"@/folder"_s},
+                                  u"Cannot export the graph to \""_s},
+                      FailureCase{"TreeUnderAFile",
+                                  {u"--export-tree"_s, u"@/blocker/t.txt"_s},
+                                  u"Cannot export the tree to \""_s},
+                      FailureCase{"TreeOverAFolder",
+                                  {u"--export-tree"_s, u"@/folder"_s},
+                                  u"Cannot export the tree to \""_s},
+                      FailureCase{"TreeIntoAMissingFolder",
+                                  {u"--export-tree"_s, u"@/missing/t.json"_s},
+                                  u"Cannot export the tree to \""_s},
+                      FailureCase{
+                          "TreeOfAnExpertThereIsNot",
+                          {u"--export-tree"_s, u"@/t.txt"_s, u"--run-menu"_s, u"No Such Expert"_s},
+                          u"the Help menu has no expert item \"No Such Expert\""_s},
+                      FailureCase{"WithQuitAfterStart",
+                                  {u"--export-graph"_s, u"@/g.dot"_s, u"--quit-after-start"_s},
+                                  u"exclude --quit-after-start"_s}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+} // namespace
