@@ -273,8 +273,8 @@ QAccessible::State TTreeRowAccessible::state() const
         s.collapsed = !s.expanded;
     }
     const QRect r = view->visualRect(FIndex);
-    if (r.isEmpty()) {
-        // Under a collapsed row: not shown at all.
+    if (r.isEmpty() || !view->isVisible()) {
+        // Under a collapsed row, or in a tree not shown: not on the screen at all.
         s.invisible = true;
         s.offscreen = true;
     } else if (!view->viewport()->rect().intersects(r)) {
