@@ -37,6 +37,8 @@ QWidget *EntryRow(const TAboutBoxEntry &entry)
     image->setFixedSize(52, 52);
     image->setAlignment(Qt::AlignCenter);
     image->setPixmap(PixmapFromBitmapBits(entry.ImageBits));
+    // A screen reader reads the logo as its entry's title.
+    if (!image->pixmap().isNull()) image->setAccessibleName(entry.Title);
     layout->addWidget(image, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;

@@ -39,6 +39,8 @@ TSplashScreen::TSplashScreen(const QString &title)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAutoFillBackground(true);
     FUi->splashTitle->setText(title);
+    // Frameless, it shows no title; a screen reader reads the name it shows instead.
+    setAccessibleName(title);
     QFont large = FUi->splashTitle->font();
     large.setBold(true);
     large.setPointSizeF(large.pointSizeF() * 2);

@@ -5,12 +5,15 @@
 #include "support/Palettes.hpp"
 #include "support/ProductTest.hpp"
 
+#include <QVRVorizevUzuvidInsightForm.h>
 #include <QVRVorizevUzuvidProgressForm.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QHash>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QWindow>
 
@@ -172,6 +175,31 @@ TEST_F(AccessibilityTest, EachRowKnowsItsParentAndLevel)
     EXPECT_EQ(S(ancestors.join(u", "_s)), "TreeItem \"Properties\", TreeItem \"zlibDcl250\", "
                                           "Tree \"Packages\", Window \"Vorizev Uzuvid\", "
                                           "Application \"product_tests\"");
+}
+
+TEST_F(AccessibilityTest, TheInsightWindowNamesItsControlsByWhatTheyShow)
+{
+    OpenViewer();
+    auto menu = Viewer->CreateContextMenu(Node(u"dbxDcl250"_s));
+    for (QAction *a : menu->actions())
+        if (QString(a->text()).remove(u'&') == u"Insight...") a->trigger();
+    TfrmQVRVorizevUzuvidInsight *insight = Viewer->InsightWindow();
+    ASSERT_TRUE(insight && insight->isVisible());
+    QStringList problems = AccessibilityProblems(insight).split(u'\n', Qt::SkipEmptyParts);
+    // Its report is a QTreeWidget, whose accessible header Qt exposes even when hidden.
+    problems.removeIf([](const QString &p) { return p.startsWith(u"a hidden header"_s); });
+    EXPECT_EQ(S(problems.join(u'\n')), "");
+    const struct {
+        QAccessible::Role Role;
+        const char16_t *Name;
+    } controls[] = {
+        {QAccessible::Tree, u"Insight report"}, {QAccessible::SpinBox, u"Depth:"},
+        {QAccessible::Button, u"Zoom In"},      {QAccessible::Button, u"Zoom Out"},
+        {QAccessible::Button, u"Fit"},          {QAccessible::Button, u"Export Graph..."},
+        {QAccessible::Button, u"Close"}};
+    for (const auto &c : controls)
+        EXPECT_NE(FindAccessible(insight, c.Role, QString::fromUtf16(c.Name)), nullptr)
+            << S(QString::fromUtf16(c.Name));
 }
 
 // The viewer's rows as they are painted, in a light and a dark palette.
