@@ -1,6 +1,7 @@
 #include "HostIDE.hpp"
 
 #include "BorlandIDEServices.hpp"
+#include "CheckedFiles.hpp"
 #include "MainWindow.hpp"
 #include "PackageError.hpp"
 #include "PackageServices.hpp"
@@ -121,7 +122,10 @@ void THostIDE::Start()
         FSplashShown.start();
     }
 
+    FCheckedFiles = ReadCheckedFiles();
+    FPackages.SetCheckedFiles(FCheckedFiles);
     FPackages.LoadInstalledPackages();
+    SaveCheckedFiles();
 
     FPackages.OnLoading = nullptr;
     FSplashScreen->OnAdd = nullptr;
@@ -149,9 +153,30 @@ void THostIDE::CloseSplashWindow()
     QTimer::singleShot(int(left), FSplashWindow.get(), [this] { FSplashWindow.reset(); });
 }
 
+void THostIDE::SaveCheckedFiles() noexcept
+{
+    // Only the files the IDE lists now are worth remembering; an unchanged list is not
+    // written again, so an unchanged installation starts without writing anything.
+    QHash<QString, QString> files;
+    for (int i = 0; i < FPackages.Count(); ++i) {
+        const QString &file = FPackages.Package(i).File.FileName;
+        if (const auto it = FPackages.CheckedFiles().constFind(file);
+            it != FPackages.CheckedFiles().cend())
+            files.insert(file, *it);
+    }
+    if (files == FCheckedFiles) return;
+    try {
+        WriteCheckedFiles(files);
+        FCheckedFiles = std::move(files);
+    } catch (...) {
+        qWarning("The checked package files could not be remembered");
+    }
+}
+
 void THostIDE::Shutdown() noexcept
 {
     if (!FApplication) return;
+    SaveCheckedFiles();
     FSplashWindow.reset();
     FPackages.OnChange = nullptr;
     FPackages.OnConfirmUnload = nullptr;

@@ -70,6 +70,7 @@ public:
 
 private:
     void CloseSplashWindow();
+    void SaveCheckedFiles() noexcept;
 
     THostIDEOptions FOptions;
     std::unique_ptr<TApplication> FApplication;
@@ -81,4 +82,5 @@ private:
     std::unique_ptr<TMainWindow> FMainWindow;
     std::unique_ptr<TSplashScreen> FSplashWindow;
     QElapsedTimer FSplashShown;
+    QHash<QString, QString> FCheckedFiles; // as last read or written
 };

@@ -319,6 +319,8 @@ TPackage *TPackageManager::AddFile(const QString &path, bool installed)
     auto package = std::make_unique<TPackage>();
     package->File.Name = name;
     package->File.FileName = path;
+    // The version of the file that is read now: a later load checks that it is still the one.
+    if (auto identity = FileIdentity(path, nullptr)) package->Identity = *identity;
     struct stat st {};
     if (installed && ::stat(QFile::encodeName(path).constData(), &st) != 0) {
         package->InfoError =
@@ -402,6 +404,7 @@ void TPackageManager::LoadInstalledPackages()
             int(std::count_if(FPackages.begin(), FPackages.end(),
                               [&](const auto &package) { return installed(*package); }));
         int done = 0;
+        CheckInstalledPackages();
         for (const auto &package : FPackages) {
             if (!installed(*package)) continue;
             if (OnLoading) OnLoading(*package, done++, total);
@@ -584,7 +587,7 @@ void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFail
             }
         }
         chain.removeLast();
-        Start(package);
+        Start(package, retryFailed);
         package.LoadError.clear();
     } catch (const EPackageError &e) {
         package.LoadError = e.Message();
@@ -592,8 +595,122 @@ void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFail
     }
 }
 
-void TPackageManager::Start(TPackage &package)
+QString TPackageManager::CheckedKey(const TFileIdentity &identity) const
 {
+    return identity.Text() + u';' + InterfaceStamp();
+}
+
+QStringList TPackageManager::RequiredFiles(const TPackage &package) const
+{
+    QStringList files;
+    QSet<const TPackage *> seen{&package};
+    // Depth first, requirements before the package that requires them, each once.
+    const std::function<void(const TPackage &)> visit = [&](const TPackage &p) {
+        for (const QString &name : p.File.Info.Requires) {
+            const int index = IndexOf(name);
+            if (index < 0) continue;
+            const TPackage &required = *FPackages[std::size_t(index)];
+            if (seen.contains(&required)) continue;
+            seen.insert(&required);
+            visit(required);
+            if (!required.OwnPackage) files.append(required.File.FileName);
+        }
+    };
+    visit(package);
+    return files;
+}
+
+void TPackageManager::RecordCheck(TPackage &package, const TFileIdentity &identity,
+                                  const TPackageCheckResult &result)
+{
+    switch (result.Outcome) {
+    case TPackageCheckResult::TOutcome::Passed:
+        FCheckedFiles.insert(package.File.FileName, CheckedKey(identity));
+        package.CheckFailure.clear();
+        package.CheckFailed.reset();
+        break;
+    case TPackageCheckResult::TOutcome::Failed:
+        FCheckedFiles.remove(package.File.FileName);
+        package.CheckFailure = result.Reason;
+        package.CheckFailed = identity;
+        break;
+    case TPackageCheckResult::TOutcome::NotChecked: break;
+    }
+}
+
+void TPackageManager::CheckInstalledPackages()
+{
+    if (!FChecker) FChecker = TPackageChecker::Default();
+    // What the loop of LoadInstalledPackages will load: the design packages and what they
+    // require, requirements first.
+    std::vector<TPackage *> order;
+    QSet<const TPackage *> seen;
+    const std::function<void(TPackage &)> visit = [&](TPackage &p) {
+        if (seen.contains(&p)) return;
+        seen.insert(&p);
+        for (const QString &name : p.File.Info.Requires)
+            if (TPackage *required = Find(name)) visit(*required);
+        if (!p.Loaded && !p.OwnPackage && p.InfoError.isEmpty()) order.push_back(&p);
+    };
+    for (const auto &package : FPackages)
+        if (!package->Loaded && !package->SwitchedOff && package->InfoError.isEmpty() &&
+            package->File.Info.DesignTime)
+            visit(*package);
+
+    std::vector<TPackageCheckJob> jobs;
+    std::vector<TPackage *> checked;
+    std::vector<TFileIdentity> identities;
+    QHash<QString, std::size_t> jobOfFile;
+    for (TPackage *p : order) {
+        if (FCheckedFiles.value(p->File.FileName) == CheckedKey(p->Identity)) continue;
+        TPackageCheckJob job{p->File.FileName, RequiredFiles(*p), p->File.Info.Contains, {}};
+        for (const QString &file : job.Preload)
+            if (const auto it = jobOfFile.constFind(file); it != jobOfFile.cend())
+                job.After.push_back(*it);
+        jobOfFile.insert(p->File.FileName, jobs.size());
+        jobs.push_back(std::move(job));
+        checked.push_back(p);
+        identities.push_back(p->Identity);
+    }
+    if (jobs.empty()) return;
+    const std::vector<TPackageCheckResult> results = FChecker->Check(jobs);
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        RecordCheck(*checked[i], identities[i], results[i]);
+}
+
+void TPackageManager::CheckBeforeStart(TPackage &package, bool retryFailed)
+{
+    QString error;
+    const std::optional<TFileIdentity> identity = FileIdentity(package.File.FileName, &error);
+    if (!identity) throw EPackageError(Format(QStringLiteral("its file is gone: %s"), {error}));
+    if (*identity != package.Identity) {
+        // Replaced or changed on disk since it was read: read it again, as a new file.
+        auto file = ReadPackageFile(package.File.FileName, &error);
+        if (!file)
+            throw EPackageError(
+                Format(QStringLiteral("its file changed since the IDE read it: %s"), {error}));
+        if (file->Info.Requires != package.File.Info.Requires)
+            throw EPackageError(QStringLiteral("its file changed since the IDE read it, and now "
+                                               "requires other packages; start the IDE again to "
+                                               "load it"));
+        package.File = std::move(*file);
+        package.Identity = *identity;
+    }
+    if (FCheckedFiles.value(package.File.FileName) == CheckedKey(*identity)) return;
+    if (package.CheckFailed == identity && !retryFailed) throw EPackageError(package.CheckFailure);
+    if (!FChecker) FChecker = TPackageChecker::Default();
+    const std::vector<TPackageCheckResult> results = FChecker->Check(
+        {{package.File.FileName, RequiredFiles(package), package.File.Info.Contains, {}}});
+    RecordCheck(package, *identity, results.front());
+    if (results.front().Outcome != TPackageCheckResult::TOutcome::Passed)
+        throw EPackageError(package.CheckFailure.isEmpty()
+                                ? QStringLiteral("its file could not be checked")
+                                : package.CheckFailure);
+}
+
+void TPackageManager::Start(TPackage &package, bool retryFailed)
+{
+    CheckBeforeStart(package, retryFailed);
     std::unique_ptr<TLoadedModule> module = TLoadedModule::Open(package.File.FileName);
     {
         TRunning running(*this, &package);

@@ -4,6 +4,7 @@
 // what each loaded one registered, and whose code the IDE is calling at the moment.
 
 #include "LoadedModule.hpp"
+#include "PackageCheck.hpp"
 #include "PackageFile.hpp"
 
 #include <host/IDEHost.hpp>
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct TPackage {
@@ -34,6 +36,10 @@ private:
     friend class TPackageManager;
     std::unique_ptr<TLoadedModule> Module;
     QStringList StartedUnits; // in start-up order; finalised in reverse
+    TFileIdentity Identity;   // of the file as it was read
+    // Why the file failed its check in a child process, for that version of the file.
+    QString CheckFailure;
+    std::optional<TFileIdentity> CheckFailed;
 };
 
 // One failure found while scanning or starting up, with its reason.
@@ -104,6 +110,14 @@ public:
 
     const std::vector<TPackageProblem> &Problems() const { return FProblems; }
 
+    // Who checks package files in child processes before they are first loaded here; by
+    // default TPackageChecker::Default().
+    void SetPackageChecker(const TPackageChecker &checker) { FChecker = checker; }
+    // The files that passed the check: path -> what they were then (identity and interface
+    // stamp). An unchanged file is not checked again; the IDE keeps these in its settings.
+    const QHash<QString, QString> &CheckedFiles() const { return FCheckedFiles; }
+    void SetCheckedFiles(QHash<QString, QString> files) { FCheckedFiles = std::move(files); }
+
     const std::vector<TWizardRegistration> &Wizards() const { return FWizards; }
     // Calls the expert's Execute, as its package's code.
     void ExecuteWizard(int id);
@@ -144,9 +158,19 @@ private:
     void AddOwnPackages();
     // A package that failed before is tried again only when retryFailed is set.
     void Load(TPackage &package, QStringList &chain, bool retryFailed);
-    void Start(TPackage &package);
+    void Start(TPackage &package, bool retryFailed);
     // SetLoaded(index, false); the dependents are taken along only when mayAsk and agreed.
     void Unload(int index, bool mayAsk);
+    // Checks, in child processes and all at once, the files LoadInstalledPackages will load.
+    void CheckInstalledPackages();
+    // Before the file is loaded here: it must be the file that was read, unchanged or read
+    // again, and have passed the check. Raises EPackageError with the reason otherwise.
+    void CheckBeforeStart(TPackage &package, bool retryFailed);
+    // The files of the packages it requires, theirs first: as they are loaded before it.
+    QStringList RequiredFiles(const TPackage &package) const;
+    QString CheckedKey(const TFileIdentity &identity) const;
+    void RecordCheck(TPackage &package, const TFileIdentity &identity,
+                     const TPackageCheckResult &result);
     // Releases what the package registered, finalises its units and unmaps it; returns the
     // failures of its units' shut-down.
     QStringList Stop(TPackage &package) noexcept;
@@ -165,4 +189,6 @@ private:
     std::vector<TWizardRegistration> FWizards;
     std::vector<TPackageProblem> FProblems;
     int FNextWizardId = 0;
+    std::optional<TPackageChecker> FChecker;
+    QHash<QString, QString> FCheckedFiles;
 };

@@ -14,7 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
+
+#include <elf.h>
+
+#include <cstring>
 
 #include <memory>
 
@@ -142,6 +147,78 @@ TEST_F(ViewerInIdeTest, UnloadThatOthersRequireTakesThemAlongOnceAgreed)
     EXPECT_TRUE(Ide->Packages()
                     .Package(Ide->Packages().IndexOf(QStringLiteral("QVRVorizevUzuvidXE102")))
                     .Loaded);
+}
+
+// A package loaded, unloaded, then replaced on disk is read and checked again before it is
+// loaded again: a truncated copy or one that crashes the system loader is refused with the
+// reason, and the IDE goes on.
+TEST_F(ViewerInIdeTest, APackageReplacedOnDiskIsCheckedAgainBeforeItIsLoadedAgain)
+{
+    const QString module = Folder.FilePath(QStringLiteral("CwbChartRtl250.bpl"));
+    QFile intact(module);
+    ASSERT_TRUE(intact.open(QIODevice::ReadOnly));
+    const QByteArray bytes = intact.readAll();
+    intact.close();
+    // A wild pointer to the module's constructors: the system loader jumps there.
+    QByteArray wild = bytes;
+    {
+        Elf64_Ehdr header;
+        std::memcpy(&header, wild.constData(), sizeof header);
+        for (int i = 0; i < header.e_phnum; ++i) {
+            Elf64_Phdr segment;
+            std::memcpy(&segment, wild.constData() + header.e_phoff + i * header.e_phentsize,
+                        sizeof segment);
+            if (segment.p_type != PT_DYNAMIC) continue;
+            auto *entry = reinterpret_cast<Elf64_Dyn *>(wild.data() + segment.p_offset);
+            for (; entry->d_tag != DT_NULL; ++entry)
+                if (entry->d_tag == DT_INIT_ARRAY) entry->d_un.d_ptr = 0x40000000;
+        }
+    }
+    const struct {
+        const char *Name;
+        QByteArray Replacement;
+        QString Reason;
+    } cases[] = {
+        {"Truncated", bytes.left(bytes.size() / 2),
+         QStringLiteral("Cannot load the package CwbChartRtl250: its file changed since the IDE "
+                        "read it: it is not a package module: ")},
+        {"CrashesTheLoader", wild,
+         QStringLiteral("Cannot load the package CwbChartRtl250: the system loader crashed "
+                        "(SIGSEGV) reading it")},
+    };
+    InViewer([&](TTreeView *tree, TBitBtn *button) {
+        TTreeNode *chart = FindNode(tree, QStringLiteral("CwbChartRtl250"));
+        ASSERT_TRUE(chart);
+        tree->SetSelected(chart);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.Name);
+            ASSERT_EQ(button->Caption(), u"&Load");
+            button->click();
+            ASSERT_TRUE(IsMapped(module));
+            button->click();
+            ASSERT_FALSE(IsMapped(module));
+            // Written anew under the same name, as an installer or a build would.
+            QFile::remove(module);
+            QFile replaced(module);
+            ASSERT_TRUE(replaced.open(QIODevice::WriteOnly));
+            replaced.write(c.Replacement);
+            replaced.close();
+
+            const qsizetype before = Messages->Texts().size();
+            button->click();
+            ASSERT_EQ(Messages->Texts().size(), before + 1);
+            EXPECT_TRUE(Messages->Texts().last().startsWith(c.Reason))
+                << Messages->Texts().last().toStdString();
+            EXPECT_EQ(button->Caption(), u"&Load");
+            EXPECT_FALSE(IsMapped(module));
+
+            // The intact file back: read and checked again, it loads.
+            QFile::remove(module);
+            QFile restored(module);
+            ASSERT_TRUE(restored.open(QIODevice::WriteOnly));
+            restored.write(bytes);
+        }
+    });
 }
 
 } // namespace

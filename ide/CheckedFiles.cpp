@@ -1,0 +1,49 @@
+#include "CheckedFiles.hpp"
+
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+
+const QString strGroup = QStringLiteral("CheckedPackages");
+
+QSettings HostSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Hearth"),
+                     QStringLiteral("hostide"));
+}
+
+} // namespace
+
+QHash<QString, QString> ReadCheckedFiles()
+{
+    QSettings settings = HostSettings();
+    QHash<QString, QString> files;
+    const int count = settings.beginReadArray(strGroup);
+    files.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        const QString file = settings.value(QStringLiteral("File")).toString();
+        const QString seen = settings.value(QStringLiteral("Seen")).toString();
+        if (!file.isEmpty() && !seen.isEmpty()) files.insert(file, seen);
+    }
+    settings.endArray();
+    return files;
+}
+
+void WriteCheckedFiles(const QHash<QString, QString> &files)
+{
+    QStringList order = files.keys();
+    std::sort(order.begin(), order.end());
+    QSettings settings = HostSettings();
+    settings.remove(strGroup);
+    settings.beginWriteArray(strGroup, int(order.size()));
+    for (int i = 0; i < order.size(); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(QStringLiteral("File"), order[i]);
+        settings.setValue(QStringLiteral("Seen"), files.value(order[i]));
+    }
+    settings.endArray();
+    settings.sync();
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// The package files that passed their check in a child process, kept in hostide's own
+// settings so that an unchanged installation is not checked again at the next start.
+
+#include <QHash>
+#include <QString>
+
+// path -> what the file was when it passed (see TPackageManager::CheckedFiles).
+QHash<QString, QString> ReadCheckedFiles();
+// Writes files in place of what was kept; a failure to write only costs a check next time.
+void WriteCheckedFiles(const QHash<QString, QString> &files);

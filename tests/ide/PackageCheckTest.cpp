@@ -1,0 +1,232 @@
+// Package files are checked in child processes before the IDE loads them: damaged modules
+// that crash, abort or hang the system loader take only a child down, every other package
+// loads, and an unchanged installation is not checked again.
+
+#include "PackageCheck.hpp"
+
+#include "PackageManager.hpp"
+#include "support/IdeTest.hpp"
+#include "support/PackageFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <elf.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+QByteArray BuiltModule(const QString &name)
+{
+    QFile file(BinDir() + u'/' + name + QStringLiteral(".bpl"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read a module of the build");
+    return file.readAll();
+}
+
+// The module's dynamic entries (PT_DYNAMIC), changed by damage, in a copy of bytes.
+QByteArray WithDynamic(QByteArray bytes, const std::function<void(Elf64_Dyn *, qsizetype)> &damage)
+{
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, bytes.constData() + header.e_phoff + i * header.e_phentsize,
+                    sizeof segment);
+        if (segment.p_type != PT_DYNAMIC) continue;
+        auto *entries = reinterpret_cast<Elf64_Dyn *>(bytes.data() + segment.p_offset);
+        damage(entries, qsizetype(segment.p_filesz / sizeof(Elf64_Dyn)));
+        return bytes;
+    }
+    throw std::runtime_error("the module has no dynamic segment");
+}
+
+// Points the first entry of the tag far away from anything mapped.
+std::function<void(Elf64_Dyn *, qsizetype)> Wild(Elf64_Sxword tag)
+{
+    return [tag](Elf64_Dyn *entries, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i)
+            if (entries[i].d_tag == tag) {
+                entries[i].d_un.d_ptr = 0x40000000;
+                return;
+            }
+        throw std::runtime_error("the module has no dynamic entry of that kind");
+    };
+}
+
+struct TDamageCase {
+    const char *Name;
+    std::function<QByteArray()> Bytes;
+    // What the IDE says of it; empty: the loader's way of failing on it is its own business,
+    // so any reason will do, so long as there is one.
+    QString Reason;
+};
+
+const QString Segv = QStringLiteral("the system loader crashed (SIGSEGV) reading it");
+
+std::vector<TDamageCase> DamageCases()
+{
+    const auto design = [] { return BuiltModule(QStringLiteral("CwbDataDcl250")); };
+    return {
+        {"NeededNameOutOfRange", [=] { return WithDynamic(design(), Wild(DT_NEEDED)); }, {}},
+        {"DynamicZeroed",
+         [=] {
+             return WithDynamic(design(), [](Elf64_Dyn *entries, qsizetype count) {
+                 std::memset(static_cast<void *>(entries), 0, std::size_t(count) * sizeof *entries);
+             });
+         },
+         {}},
+        {"DynamicFlipped",
+         [=] {
+             return WithDynamic(design(), [](Elf64_Dyn *entries, qsizetype count) {
+                 auto *bytes = reinterpret_cast<unsigned char *>(entries);
+                 for (std::size_t i = 0; i < std::size_t(count) * sizeof *entries; i += 7)
+                     bytes[i] ^= 0x5A;
+             });
+         },
+         {}},
+        {"InitArrayWild", [=] { return WithDynamic(design(), Wild(DT_INIT_ARRAY)); }, Segv},
+        {"RelocationsWild", [=] { return WithDynamic(design(), Wild(DT_RELA)); }, Segv},
+        {"StringTableWild", [=] { return WithDynamic(design(), Wild(DT_STRTAB)); }, Segv},
+        {"SymbolHashWild", [=] { return WithDynamic(design(), Wild(DT_GNU_HASH)); }, {}},
+    };
+}
+
+class PackageCheckTest : public IdeTest {
+protected:
+    TPackageManager &Packages() { return Ide->Packages(); }
+    const TPackage &Package(const QString &name) { return Packages().Package(Index(name)); }
+    QString ProblemOf(const QString &name)
+    {
+        QStringList reasons;
+        for (const TPackageProblem &problem : Packages().Problems())
+            if (problem.Package == name) reasons.append(problem.Reason);
+        return reasons.join(u'\n');
+    }
+    // Starts the IDE with a checker of its own.
+    void StartChecking(const TPackageChecker &checker)
+    {
+        Ide = std::make_unique<THostIDE>(THostIDEOptions{{Folder.Path()}, false});
+        Ide->Packages().SetPackageChecker(checker);
+        Ide->Start();
+        Messages = std::make_unique<TMessageBoxRecorder>(*Application);
+    }
+    static TPackageChecker Checker(int children, int timeLimitMs = 10'000)
+    {
+        return TPackageChecker(BinDir() + QStringLiteral("/bplcheck"), children, timeLimitMs);
+    }
+};
+
+// One child for all files: each crash is met by a new child at the next file, and the intact
+// packages checked after the damaged ones still load.
+TEST_F(PackageCheckTest, DamagedModulesAreRefusedWithAReasonAndEveryOtherPackageLoads)
+{
+    CopyIntoFolder({u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250", u"TraceDcl250",
+                    u"CtorThrowsDcl250", u"CtorAbortsDcl250"});
+    const std::vector<TDamageCase> cases = DamageCases();
+    for (const TDamageCase &c : cases)
+        Folder.Write(QStringLiteral("Damaged%1Dcl250.bpl").arg(QLatin1StringView(c.Name)),
+                     c.Bytes());
+    StartChecking(Checker(1));
+
+    for (const TDamageCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QStringLiteral("Damaged%1Dcl250").arg(QLatin1StringView(c.Name));
+        const TPackage &damaged = Package(name);
+        const QString reason = ProblemOf(name);
+        if (!c.Reason.isEmpty()) {
+            EXPECT_EQ(reason, c.Reason);
+        }
+        EXPECT_FALSE(damaged.Loaded);
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_FALSE(IsMapped(PathOf(name)));
+        EXPECT_TRUE(Ide->StartupReport().contains(reason));
+    }
+    EXPECT_EQ(ProblemOf(QStringLiteral("CtorThrowsDcl250")),
+              QStringLiteral("its static constructors raised an exception while the system "
+                             "loader ran them: static constructor threw"));
+    EXPECT_EQ(ProblemOf(QStringLiteral("CtorAbortsDcl250")),
+              QStringLiteral("the system loader crashed (SIGABRT) reading it"));
+    for (const char16_t *name : {u"CwbDataRtl250", u"CwbDataDcl250", u"TraceDcl250"})
+        EXPECT_TRUE(Package(QString::fromUtf16(name)).Loaded)
+            << QString::fromUtf16(name).toStdString();
+    EXPECT_FALSE(Package(QStringLiteral("CwbChartRtl250")).Loaded); // run-time only
+
+    // Asked for again, a refused package is checked again and refused again, with the same
+    // reason, and the IDE goes on.
+    for (const char16_t *name : {u"CtorThrowsDcl250", u"DamagedInitArrayWildDcl250"}) {
+        const QString package = QString::fromUtf16(name);
+        try {
+            Packages().SetLoaded(Index(package), true);
+            ADD_FAILURE() << "loaded " << package.toStdString();
+        } catch (const Exception &e) {
+            EXPECT_EQ(
+                e.Message(),
+                QStringLiteral("Cannot load the package %1: %2").arg(package, ProblemOf(package)));
+        }
+        EXPECT_FALSE(IsMapped(PathOf(package)));
+    }
+}
+
+TEST_F(PackageCheckTest, AModuleThatHangsTheLoaderIsStoppedAtTheTimeLimit)
+{
+    CopyIntoFolder({u"CwbDataRtl250", u"CwbDataDcl250", u"CtorHangsDcl250"});
+    StartChecking(Checker(2, 1000));
+    EXPECT_EQ(ProblemOf(QStringLiteral("CtorHangsDcl250")),
+              QStringLiteral("the system loader did not finish reading it within 1 second"));
+    EXPECT_FALSE(Package(QStringLiteral("CtorHangsDcl250")).Loaded);
+    EXPECT_TRUE(Package(QStringLiteral("CwbDataDcl250")).Loaded);
+}
+
+// The files that passed are remembered in hostide's settings: the next start checks nothing
+// (a checker that cannot even start would fail every check), a changed file is checked again.
+TEST_F(PackageCheckTest, AnUnchangedInstallationIsNotCheckedAgainAndAChangedFileIs)
+{
+    CopyIntoFolder({u"CwbDataRtl250", u"CwbDataDcl250", u"TraceDcl250"});
+    StartChecking(Checker(2));
+    ASSERT_TRUE(Package(QStringLiteral("TraceDcl250")).Loaded);
+    Stop();
+
+    const TPackageChecker absent(QStringLiteral("/nonexistent/bplcheck"), 2, 10'000);
+    StartChecking(absent);
+    for (const char16_t *name : {u"CwbDataRtl250", u"CwbDataDcl250", u"TraceDcl250"})
+        EXPECT_TRUE(Package(QString::fromUtf16(name)).Loaded)
+            << QString::fromUtf16(name).toStdString();
+    EXPECT_TRUE(Packages().Problems().empty()) << Ide->StartupReport().toStdString();
+    Stop();
+
+    // Same bytes, another modification time: another file as far as the IDE can tell.
+    const QByteArray trace = QFile::encodeName(PathOf(QStringLiteral("TraceDcl250")));
+    const timeval past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimes(trace.constData(), past), 0);
+    StartChecking(absent);
+    EXPECT_TRUE(Package(QStringLiteral("CwbDataDcl250")).Loaded);
+    EXPECT_FALSE(Package(QStringLiteral("TraceDcl250")).Loaded);
+    EXPECT_EQ(ProblemOf(QStringLiteral("TraceDcl250")),
+              QStringLiteral("the package checker /nonexistent/bplcheck cannot be started: ") +
+                  QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+TEST(PackageCheckJobTest, TravelsToTheCheckerWhateverItsNamesHold)
+{
+    const TPackageCheckJob job{QStringLiteral("/a b/\tc\n%d.bpl"),
+                               {QStringLiteral("/x y/r.bpl"), QStringLiteral("/z/ü.bpl")},
+                               {QStringLiteral("Unit.A"), QStringLiteral("B b")},
+                               {}};
+    const QByteArray line = EncodeCheckJob(job);
+    EXPECT_FALSE(line.contains('\n'));
+    const auto back = DecodeCheckJob(line);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->FileName, job.FileName);
+    EXPECT_EQ(back->Preload, job.Preload);
+    EXPECT_EQ(back->Units, job.Units);
+    EXPECT_FALSE(DecodeCheckJob("just one field"));
+}
+
+} // namespace
