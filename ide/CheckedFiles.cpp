@@ -8,17 +8,11 @@ namespace {
 
 const QString strGroup = QStringLiteral("CheckedPackages");
 
-QSettings HostSettings()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Hearth"),
-                     QStringLiteral("hostide"));
-}
-
 } // namespace
 
-QHash<QString, QString> ReadCheckedFiles()
+QHash<QString, QString> ReadCheckedFiles(const QString &settingsFile)
 {
-    QSettings settings = HostSettings();
+    QSettings settings(settingsFile, QSettings::IniFormat);
     QHash<QString, QString> files;
     const int count = settings.beginReadArray(strGroup);
     files.reserve(count);
@@ -32,11 +26,11 @@ QHash<QString, QString> ReadCheckedFiles()
     return files;
 }
 
-void WriteCheckedFiles(const QHash<QString, QString> &files)
+void WriteCheckedFiles(const QString &settingsFile, const QHash<QString, QString> &files)
 {
     QStringList order = files.keys();
     std::sort(order.begin(), order.end());
-    QSettings settings = HostSettings();
+    QSettings settings(settingsFile, QSettings::IniFormat);
     settings.remove(strGroup);
     settings.beginWriteArray(strGroup, int(order.size()));
     for (int i = 0; i < order.size(); ++i) {

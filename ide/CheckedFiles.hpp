@@ -6,7 +6,8 @@
 #include <QHash>
 #include <QString>
 
-// path -> what the file was when it passed (see TPackageManager::CheckedFiles).
-QHash<QString, QString> ReadCheckedFiles();
+// path -> what the file was when it passed (see TPackageManager::CheckedFiles), as kept in
+// the settings file (the one of the installed packages).
+QHash<QString, QString> ReadCheckedFiles(const QString &settingsFile);
 // Writes files in place of what was kept; a failure to write only costs a check next time.
-void WriteCheckedFiles(const QHash<QString, QString> &files);
+void WriteCheckedFiles(const QString &settingsFile, const QHash<QString, QString> &files);

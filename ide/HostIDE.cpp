@@ -122,7 +122,7 @@ void THostIDE::Start()
         FSplashShown.start();
     }
 
-    FCheckedFiles = ReadCheckedFiles();
+    FCheckedFiles = ReadCheckedFiles(CheckedFilesSettings());
     FPackages.SetCheckedFiles(FCheckedFiles);
     FPackages.LoadInstalledPackages();
     SaveCheckedFiles();
@@ -153,6 +153,12 @@ void THostIDE::CloseSplashWindow()
     QTimer::singleShot(int(left), FSplashWindow.get(), [this] { FSplashWindow.reset(); });
 }
 
+QString THostIDE::CheckedFilesSettings() const
+{
+    return FOptions.SettingsFile.isEmpty() ? TInstalledPackages::DefaultSettingsFile()
+                                           : FOptions.SettingsFile;
+}
+
 void THostIDE::SaveCheckedFiles() noexcept
 {
     // Only the files the IDE lists now are worth remembering; an unchanged list is not
@@ -166,7 +172,7 @@ void THostIDE::SaveCheckedFiles() noexcept
     }
     if (files == FCheckedFiles) return;
     try {
-        WriteCheckedFiles(files);
+        WriteCheckedFiles(CheckedFilesSettings(), files);
         FCheckedFiles = std::move(files);
     } catch (...) {
         qWarning("The checked package files could not be remembered");

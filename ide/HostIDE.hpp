@@ -71,6 +71,7 @@ public:
 private:
     void CloseSplashWindow();
     void SaveCheckedFiles() noexcept;
+    QString CheckedFilesSettings() const;
 
     THostIDEOptions FOptions;
     std::unique_ptr<TApplication> FApplication;
