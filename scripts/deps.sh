@@ -6,6 +6,7 @@ VU_PACKAGES=(
   libpcre2-dev libelf-dev libgraphviz-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  python3-pyatspi at-spi2-core dbus-daemon
   clang libclang-rt-14-dev valgrind
 )
 
