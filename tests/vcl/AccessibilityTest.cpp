@@ -4,6 +4,7 @@
 
 #include "support/AccessibleDump.hpp"
 #include "support/ApplicationTest.hpp"
+#include "support/ModalPlayer.hpp"
 
 #include <vcl/Buttons.hpp>
 #include <vcl/ComCtrls.hpp>
@@ -109,6 +110,37 @@ TEST_F(AccessibilityTest, AFormIsAWindowUntilShownModallyThenADialogTransientFor
     EXPECT_EQ(seen.Frame, QRect(120, 140, 200, 100));
     EXPECT_EQ(seen.Dump, u"Dialog \"Owned\"\n"
                          u"  Button \"OK\"\n");
+}
+
+TEST_F(AccessibilityTest, AMessageBoxIsADialogOfTheModalWindowItInterrupts)
+{
+    QWidget owner;
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    const auto form = TForm::Create<TOwnedForm>(&owner);
+    Messages.reset(); // a real message box, not the recorder's answer
+    struct {
+        QAccessible::Role Role = QAccessible::NoRole;
+        QWindow *TransientParent = nullptr;
+        QString Problems;
+        bool Shown = false;
+    } seen;
+    QTimer::singleShot(0, form.get(), [&] {
+        const auto cancel = WhenModalShown([&](QWidget *box) {
+            seen.Shown = true;
+            seen.Role = QAccessible::queryAccessibleInterface(box)->role();
+            seen.TransientParent = box->windowHandle()->transientParent();
+            seen.Problems = AccessibilityProblems(box);
+        });
+        ShowMessage(u"Find text \"x\" not found!"_s);
+        *cancel = true;
+        form->Close();
+    });
+    form->ShowModal();
+    EXPECT_TRUE(seen.Shown);
+    EXPECT_EQ(seen.Role, QAccessible::AlertMessage);
+    EXPECT_EQ(seen.TransientParent, form->windowHandle());
+    EXPECT_EQ(S(seen.Problems), "");
 }
 
 TEST_F(AccessibilityTest, TheFindDialogIsADialogOfItsWindowWithEveryControlNamed)
