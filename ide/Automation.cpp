@@ -16,21 +16,42 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-// Watches for modal windows; grabs the first to a file and closes every one.
-class TModalWindowGrabber final : public QObject {
+// Watches for modal windows while a command runs: with a screenshot file it grabs the first
+// to that file; it closes every one it must, so that a window nobody can reach never holds
+// the run: each one when nobody can see it (offscreen without a screenshot), all of them once
+// the time is up.
+class TModalWindowWatcher final : public QObject {
 public:
-    TModalWindowGrabber(QString fileName, QTextStream &errors)
-        : FFileName(std::move(fileName)), FErrors(errors)
+    TModalWindowWatcher(QString command, QString screenshotFile, int timeoutSeconds,
+                        QTextStream &errors)
+        : FCommand(std::move(command)), FFileName(std::move(screenshotFile)), FErrors(errors),
+          FUnreachable(FFileName.isEmpty() && timeoutSeconds <= 0 &&
+                       QGuiApplication::platformName() == u"offscreen"_s)
     {
         qApp->installEventFilter(this);
+        if (timeoutSeconds > 0)
+            QTimer::singleShot(timeoutSeconds * 1000, this, [this, timeoutSeconds] {
+                FTimedOut = true;
+                FErrors << Format(u"The command \"%s\" was still running after %d %s "
+                                  u"(--timeout): its windows were closed"_s,
+                                  {FCommand, timeoutSeconds,
+                                   timeoutSeconds == 1 ? u"second"_s : u"seconds"_s})
+                        << Qt::endl;
+                CloseModalWindows();
+            });
     }
-    ~TModalWindowGrabber() override { qApp->removeEventFilter(this); }
+    ~TModalWindowWatcher() override { qApp->removeEventFilter(this); }
 
     bool Grabbed() const { return FGrabbed; }
     bool Failed() const { return FFailed; }
+    bool TimedOut() const { return FTimedOut; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -51,66 +72,101 @@ private:
             QTimer::singleShot(0, this, [this, window] { Take(window); });
             return;
         }
-        if (!FGrabbed) {
-            FGrabbed = true;
-            if (!window->grab().save(FFileName, "PNG")) {
-                FFailed = true;
-                FErrors << Format(QStringLiteral("Cannot write the screenshot to \"%s\""),
-                                  {FFileName})
+        if (FTimedOut) {
+            window->close();
+        } else if (FUnreachable) {
+            FFailed = true;
+            FErrors << Format(u"The command \"%s\" opened the window \"%s\", which nobody can "
+                              u"reach on the offscreen platform; it was closed. Give "
+                              u"--screenshot FILE to grab it, or --timeout SECONDS to let it "
+                              u"run that long"_s,
+                              {FCommand, window->windowTitle()})
+                    << Qt::endl;
+            window->close();
+        } else if (!FFileName.isEmpty()) {
+            if (!FGrabbed) {
+                FGrabbed = true;
+                if (!window->grab().save(FFileName, "PNG")) {
+                    FFailed = true;
+                    FErrors << Format(u"Cannot write the screenshot to \"%s\""_s, {FFileName})
+                            << Qt::endl;
+                }
+            } else {
+                FErrors << Format(u"Closing the window \"%s\" that the command opened"_s,
+                                  {window->windowTitle()})
                         << Qt::endl;
             }
-        } else {
-            FErrors << Format(QStringLiteral("Closing the window \"%s\" that the command opened"),
-                              {window->windowTitle()})
-                    << Qt::endl;
+            window->close();
         }
-        window->close();
     }
 
+    // The innermost first: each one's loop must end before the one it was opened from.
+    void CloseModalWindows()
+    {
+        if (QWidget *window = QApplication::activeModalWidget()) {
+            window->close();
+            QTimer::singleShot(0, this, [this] { CloseModalWindows(); });
+        }
+    }
+
+    QString FCommand;
     QString FFileName;
     QTextStream &FErrors;
+    bool FUnreachable;
     bool FGrabbed = false;
     bool FFailed = false;
+    bool FTimedOut = false;
 };
 
-// The IDE's own commands a script may choose besides the experts' items; empty for other texts.
-std::function<void()> OwnCommand(TMainWindow &window, const QString &text)
+QString Plain(QString text)
 {
-    const auto plain = [](QString s) { return s.remove(u'&'); };
-    if (plain(text) == plain(window.PackagesItem()->text()))
-        return [&window] { window.ShowPackages(); };
-    if (plain(text) == plain(window.AboutItem()->text())) return [&window] { window.ShowAbout(); };
-    return {};
+    return text.remove(u'&');
+}
+
+// The IDE's own commands a script may choose besides the experts' items, by the text the menu
+// shows.
+std::vector<std::pair<QString, std::function<void()>>> OwnCommands(TMainWindow &window)
+{
+    return {{Plain(window.PackagesItem()->text()), [&window] { window.ShowPackages(); }},
+            {Plain(window.AboutItem()->text()), [&window] { window.ShowAbout(); }}};
 }
 
 } // namespace
 
-int RunMenuCommand(THostIDE &ide, const QString &text, const QString &screenshotFile,
-                   QTextStream &errors)
+QStringList MenuCommandTexts(THostIDE &ide)
 {
     TMainWindow *window = ide.MainWindow();
     window->RefreshHelpMenu();
-    QAction *item = window->FindHelpItem(text);
-    const std::function<void()> own = item ? std::function<void()>() : OwnCommand(*window, text);
+    QStringList texts;
+    for (QAction *action : window->HelpMenu()->actions())
+        if (window->WizardIdOf(action)) texts.append(Plain(action->text()));
+    for (const auto &[text, command] : OwnCommands(*window))
+        texts.append(text);
+    return texts;
+}
+
+int RunMenuCommand(THostIDE &ide, const TMenuCommandRun &run, QTextStream &errors)
+{
+    TMainWindow *window = ide.MainWindow();
+    window->RefreshHelpMenu();
+    QAction *item = window->FindHelpItem(run.Text);
+    std::function<void()> own;
+    if (!item)
+        for (auto &[text, command] : OwnCommands(*window))
+            if (text == Plain(run.Text)) own = command;
     if (!item && !own) {
-        QStringList names;
-        for (QAction *action : window->HelpMenu()->actions())
-            if (window->WizardIdOf(action)) names.append(action->text());
-        errors << Format(QStringLiteral("The Help menu has no item \"%s\" (it has: %s)"),
-                         {text, names.isEmpty() ? QStringLiteral("no expert items")
-                                                : names.join(QStringLiteral(", "))})
+        errors << Format(u"No menu has the item \"%s\" (the items are: %s)"_s,
+                         {run.Text, MenuCommandTexts(ide).join(u", "_s)})
                << Qt::endl;
         return 1;
     }
     if (item && !item->isEnabled()) {
-        errors << Format(QStringLiteral("The Help menu item \"%s\" is disabled"), {text})
-               << Qt::endl;
+        errors << Format(u"The Help menu item \"%s\" is disabled"_s, {run.Text}) << Qt::endl;
         return 1;
     }
 
-    std::unique_ptr<TModalWindowGrabber> grabber;
-    if (!screenshotFile.isEmpty())
-        grabber = std::make_unique<TModalWindowGrabber>(screenshotFile, errors);
+    // Also watches the message box of a failure below.
+    TModalWindowWatcher watcher(run.Text, run.Screenshot, run.TimeoutSeconds, errors);
     int code = 0;
     try {
         if (own)
@@ -119,19 +175,17 @@ int RunMenuCommand(THostIDE &ide, const QString &text, const QString &screenshot
             ide.Packages().ExecuteWizard(window->WizardIdOf(item));
     } catch (...) {
         const auto error = std::current_exception();
-        errors << Format(QStringLiteral("The command \"%s\" failed: %s"),
-                         {text, TApplication::ExceptionMessage(error)})
+        errors << Format(u"The command \"%s\" failed: %s"_s,
+                         {run.Text, TApplication::ExceptionMessage(error)})
                << Qt::endl;
         Application->HandleException(error);
         code = 1;
     }
-    if (grabber) {
-        if (grabber->Failed()) code = 1;
-        if (!grabber->Grabbed()) {
-            errors << Format(QStringLiteral("The command \"%s\" opened no window to grab"), {text})
-                   << Qt::endl;
-            code = 1;
-        }
+    if (watcher.Failed()) code = 1;
+    if (watcher.TimedOut()) code = 3;
+    if (!run.Screenshot.isEmpty() && !watcher.Grabbed() && !watcher.TimedOut()) {
+        errors << Format(u"The command \"%s\" opened no window to grab"_s, {run.Text}) << Qt::endl;
+        code = 1;
     }
     return code;
 }

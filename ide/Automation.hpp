@@ -3,15 +3,27 @@
 // Running a menu command without a person: for scripted screenshots and tests.
 
 #include <QString>
+#include <QStringList>
 
 class QTextStream;
 class THostIDE;
 
-// Chooses the Help item of an expert with that text, or the IDE's own Packages... or About...,
-// as a user would. With a screenshot file, the first modal window the command opens is grabbed
-// to that PNG once it is shown and filled, then closed by a close event, as a user closes it;
-// any later modal window is closed unseen.
-// Returns 0 when the command ran and returned (and the screenshot was written), 1 otherwise,
-// with the reason written to errors.
-int RunMenuCommand(THostIDE &ide, const QString &text, const QString &screenshotFile,
-                   QTextStream &errors);
+struct TMenuCommandRun {
+    QString Text;           // as the menu shows it ('&' marks may be given or left out)
+    QString Screenshot;     // a PNG file for the first modal window the command opens; or empty
+    int TimeoutSeconds = 0; // 0: no limit
+};
+
+// The texts RunMenuCommand accepts, as the menus show them: the experts' items of the Help
+// menu, then the IDE's own Install Packages... and About....
+QStringList MenuCommandTexts(THostIDE &ide);
+
+// Chooses the Help item of an expert with that text, or one of the IDE's own commands, as a
+// user would. With a screenshot file, the first modal window the command opens is grabbed to
+// that PNG once it is shown and filled, then closed by a close event, as a user closes it;
+// any later modal window is closed unseen. No window may hold the run: on the offscreen
+// platform without a screenshot a modal window is closed at once and the run fails, and once
+// a timeout has passed every modal window is closed.
+// Returns 0 when the command ran and returned (and the screenshot was written), 3 when it
+// ran into the timeout, 1 otherwise, with the reason written to errors.
+int RunMenuCommand(THostIDE &ide, const TMenuCommandRun &run, QTextStream &errors);

@@ -33,6 +33,11 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
         QStringLiteral("file"));
     const QCommandLineOption dark(QStringLiteral("dark"),
                                   QStringLiteral("Uses the Fusion style with a dark palette."));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("With --run-menu: closes the windows the command opened after <seconds> "
+                       "and fails (exit status 3) if it was still running."),
+        QStringLiteral("seconds"));
     const QCommandLineOption exportGraph(
         QStringLiteral("export-graph"),
         QStringLiteral("Writes the graph of every package to <file> (DOT, or SVG for a name "
@@ -48,7 +53,7 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption quit(QStringLiteral("quit-after-start"),
                                   QStringLiteral("Starts, loads the packages and exits."));
     parser.addOptions(
-        {packageDir, noSplash, dark, runMenu, screenshot, quit, exportGraph, exportTree});
+        {packageDir, noSplash, dark, runMenu, screenshot, timeout, quit, exportGraph, exportTree});
 
     TCommandLineResult result;
     if (!parser.parse(arguments)) {
@@ -99,13 +104,34 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
         return result;
     }
 
+    int seconds = 0;
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        seconds = parser.value(timeout).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 86400) {
+            result.ExitCode = 1;
+            result.ErrorText = Format(QStringLiteral("--timeout takes a number of seconds from 1 "
+                                                     "to 86400, not \"%s\".\nTry --help."),
+                                      {parser.value(timeout)});
+            return result;
+        }
+        if (!parser.isSet(runMenu)) {
+            result.ExitCode = 1;
+            result.ErrorText = QStringLiteral("--timeout needs --run-menu.\nTry --help.");
+            return result;
+        }
+    }
+
     TCommandLine options;
     options.PackageFolders = parser.values(packageDir);
     options.NoSplash = parser.isSet(noSplash);
     options.Dark = parser.isSet(dark);
     options.QuitAfterStart = parser.isSet(quit);
     options.RunMenu = parser.value(runMenu);
-    options.Screenshot = parser.value(screenshot);
+    // Taken now, from the folder the caller is in, whatever changes it later.
+    if (parser.isSet(screenshot))
+        options.Screenshot = QFileInfo(parser.value(screenshot)).absoluteFilePath();
+    options.TimeoutSeconds = seconds;
     options.ExportGraph = parser.value(exportGraph);
     options.ExportTree = parser.value(exportTree);
     result.Options = options;
@@ -119,10 +145,12 @@ bool HasDisplay()
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-QString NoDisplayMessage()
+QString NoDisplayMessage(const QString &program)
 {
-    return QStringLiteral(
-        "hostide: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-        "To run it without one, use Qt's offscreen platform and take a screenshot, e.g.\n"
-        "  QT_QPA_PLATFORM=offscreen hostide --run-menu \"Vorizev Uzuvid\" --screenshot out.png\n");
+    return Format(
+        QStringLiteral(
+            "hostide: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+            "To run it without one, use Qt's offscreen platform and take a screenshot, e.g.\n"
+            "  QT_QPA_PLATFORM=offscreen %s --run-menu \"Vorizev Uzuvid\" --screenshot out.png\n"),
+        {program});
 }

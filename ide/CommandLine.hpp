@@ -13,9 +13,10 @@ struct TCommandLine {
     bool Dark = false; // the Fusion style with a dark palette
     bool QuitAfterStart = false;
     QString RunMenu;
-    QString Screenshot;
-    QString ExportGraph; // headless: the package graph to this DOT or SVG file
-    QString ExportTree;  // headless: the viewer's tree to this text or JSON file
+    QString Screenshot;     // absolute: a relative one is taken from the working folder
+    int TimeoutSeconds = 0; // with RunMenu; 0: no limit
+    QString ExportGraph;    // headless: the package graph to this DOT or SVG file
+    QString ExportTree;     // headless: the viewer's tree to this text or JSON file
 };
 
 struct TCommandLineResult {
@@ -30,5 +31,5 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments);
 
 // True when Qt has a platform to show windows on: QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY.
 bool HasDisplay();
-// What hostide says when started without a display.
-QString NoDisplayMessage();
+// What hostide says when started without a display; program is how it was started.
+QString NoDisplayMessage(const QString &program);

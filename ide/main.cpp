@@ -8,13 +8,29 @@
 #include <vcl/Forms.hpp>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPalette>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
+
+QtMessageHandler defaultMessageHandler = nullptr;
+
+// The offscreen platform says so each time a window is shown or raised; it has no window
+// manager to give the hints to, which is no news to the user. Everything else goes through.
+void MessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && QGuiApplication::platformName() == QStringLiteral("offscreen") &&
+        message.startsWith(QStringLiteral("This plugin does not support")))
+        return;
+    defaultMessageHandler(type, context, message);
+}
 
 void UseDarkPalette()
 {
@@ -87,9 +103,20 @@ int main(int argc, char **argv)
     // An export shows no window, so it needs no display.
     if (exporting && !HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!HasDisplay()) {
-        errors << NoDisplayMessage();
+        errors << NoDisplayMessage(arguments.value(0));
         return 2;
     }
+
+    // Qt wants a private runtime folder and warns on stderr when the session has none; one of
+    // our own lasts as long as this process.
+    std::unique_ptr<QTemporaryDir> runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtimeDir = std::make_unique<QTemporaryDir>(
+            QDir::temp().filePath(QStringLiteral("hostide-runtime-XXXXXX")));
+        if (runtimeDir->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
+    }
+    defaultMessageHandler = qInstallMessageHandler(MessageHandler);
 
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(THostIDE::Title());
@@ -104,12 +131,15 @@ int main(int argc, char **argv)
                << Qt::endl;
         return 1;
     }
-    if (const QString report = ide.StartupReport(); !report.isEmpty()) errors << report << Qt::endl;
+    // A run without a person has no one to read a message box: the report goes to stderr.
+    if (const QString report = ide.StartupReport(); automated && !report.isEmpty())
+        errors << report << Qt::endl;
 
     if (options.QuitAfterStart) return 0;
     if (exporting) return RunExports(ide, options, errors);
     if (!options.RunMenu.isEmpty())
-        return RunMenuCommand(ide, options.RunMenu, options.Screenshot, errors);
+        return RunMenuCommand(ide, {options.RunMenu, options.Screenshot, options.TimeoutSeconds},
+                              errors);
 
     QTimer::singleShot(0, &app, [&ide] { ide.ShowStartupReport(); });
     return app.exec();

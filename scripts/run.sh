@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the host IDE with the expert installed on its
-# sample packages. Extra arguments go to hostide (try --help).
+# Installs what is missing, builds hostide with what it loads (not the tests) and starts it on
+# its installed packages. Extra arguments go to hostide (try --help); relative paths in them
+# are taken from the folder you call this from.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/deps.sh
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/deps.sh"
 vu_install_deps
-cmake --preset default >/dev/null
-cmake --build --preset default
-exec build/default/bin/hostide "$@"
+(
+  cd "$root"
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target hostide QVRVorizevUzuvidXE102
+)
+exec "$root/build/default/bin/hostide" "$@"

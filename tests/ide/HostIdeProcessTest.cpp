@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -76,8 +78,11 @@ TEST(HostIdeProcess, WithoutADisplaySaysHowToRunOffscreen)
     const TRun run = RunHostIde({QStringLiteral("--quit-after-start")}, TDisplay::None);
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("there is no display"))) << run.Err.toStdString();
-    EXPECT_TRUE(run.Err.contains(QStringLiteral(
-        "QT_QPA_PLATFORM=offscreen hostide --run-menu \"Vorizev Uzuvid\" --screenshot out.png")))
+    // hostide as it was started: it need not be on the PATH.
+    EXPECT_TRUE(run.Err.contains(
+        Format(u"QT_QPA_PLATFORM=offscreen %s/hostide --run-menu \"Vorizev Uzuvid\" --screenshot "
+               u"out.png"_s,
+               {BinDir()})))
         << run.Err.toStdString();
 }
 
@@ -189,8 +194,10 @@ TEST(HostIdeProcess, AnUnknownMenuCommandFailsNamingTheItemsThereAre)
     const TRun run = RunHostIde({QStringLiteral("--package-dir"), folder.Path(),
                                  QStringLiteral("--run-menu"), QStringLiteral("No Such Command")});
     EXPECT_EQ(run.ExitCode, 1);
+    // Listed as the menus show them, each one as --run-menu takes it.
     EXPECT_TRUE(run.Err.contains(
-        QStringLiteral("The Help menu has no item \"No Such Command\" (it has: Fixture &Window)")))
+        QStringLiteral("No menu has the item \"No Such Command\" (the items are: Fixture Window, "
+                       "Install Packages..., About...)")))
         << run.Err.toStdString();
 }
 
@@ -202,6 +209,106 @@ TEST(HostIdeProcess, TheProductsViewerCanBeScreenshotFromTheCommandLine)
                                  QStringLiteral("--screenshot"), shot});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_FALSE(QImage(shot).isNull());
+}
+
+// Each trap a script or a new user could fall into, as a case: what is run, from where, and
+// what it must do. A hang is a failure: every run has a time limit well below the test's.
+TEST(HostIdeProcess, CommandLineHasNoTraps)
+{
+    TPackageFolder folder;
+    folder.Copy(u"WindowDcl250"_s);
+    TPackageFolder caller; // the folder a script runs hostide from
+    const QString hostide = BinDir() + u"/hostide"_s;
+    struct TCase {
+        const char *Name;
+        QStringList Arguments;
+        TDisplay Display;
+        int ExitCode;
+        QString ErrorPart;        // empty: nothing at all on stderr
+        QString WrittenFile = {}; // a screenshot that must appear, relative to caller
+    };
+    const QStringList inFolder{u"--package-dir"_s, folder.Path()};
+    const TCase cases[] = {
+        {"an unreachable window offscreen ends the run with an error",
+         inFolder + QStringList{u"--run-menu"_s, u"Fixture Window"_s}, TDisplay::Offscreen, 1,
+         u"which nobody can reach on the offscreen platform; it was closed"_s},
+        {"--timeout closes what is still open and fails",
+         inFolder + QStringList{u"--run-menu"_s, u"Fixture Window"_s, u"--timeout"_s, u"1"_s},
+         TDisplay::Offscreen, 3, u"was still running after 1 second (--timeout)"_s},
+        {"a relative screenshot is written where the caller is",
+         inFolder + QStringList{u"--run-menu"_s, u"Fixture Window"_s, u"--screenshot"_s,
+                                u"shots/window.png"_s},
+         TDisplay::Offscreen,
+         0,
+         {},
+         u"shots/window.png"_s},
+        {"the IDE's own items run by the text the error lists",
+         inFolder + QStringList{u"--run-menu"_s, u"Install Packages..."_s, u"--screenshot"_s,
+                                u"packages.png"_s},
+         TDisplay::Offscreen,
+         0,
+         {},
+         u"packages.png"_s},
+        {"About... as the Help menu shows it",
+         inFolder + QStringList{u"--run-menu"_s, u"About..."_s, u"--screenshot"_s, u"about.png"_s},
+         TDisplay::Offscreen,
+         0,
+         {},
+         u"about.png"_s},
+        {"an expert's item with its access key given as shown",
+         inFolder +
+             QStringList{u"--run-menu"_s, u"Fixture &Window"_s, u"--screenshot"_s, u"window.png"_s},
+         TDisplay::Offscreen,
+         0,
+         {},
+         u"window.png"_s},
+        {"a normal start says nothing on stderr",
+         inFolder + QStringList{u"--quit-after-start"_s},
+         TDisplay::Offscreen,
+         0,
+         {}},
+        {"without a display the example names hostide as it was started",
+         {u"--run-menu"_s, u"Vorizev Uzuvid"_s},
+         TDisplay::None,
+         2,
+         Format(u"  QT_QPA_PLATFORM=offscreen %s --run-menu \"Vorizev Uzuvid\" --screenshot "
+                u"out.png"_s,
+                {hostide})},
+        {"--timeout needs a number of seconds",
+         {u"--run-menu"_s, u"X"_s, u"--timeout"_s, u"0"_s},
+         TDisplay::Offscreen,
+         1,
+         u"--timeout takes a number of seconds from 1 to 86400, not \"0\""_s},
+        {"--timeout needs --run-menu",
+         {u"--timeout"_s, u"5"_s},
+         TDisplay::Offscreen,
+         1,
+         u"--timeout needs --run-menu."_s},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChildOptions options;
+        // No runtime folder of the session: hostide makes its own rather than complain.
+        options.Unset = QStringList{u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s,
+                                    u"XDG_RUNTIME_DIR"_s};
+        if (c.Display == TDisplay::Offscreen)
+            options.Set = {{u"QT_QPA_PLATFORM"_s, u"offscreen"_s}};
+        options.WorkingDirectory = caller.Path();
+        options.TimeoutMs = 30000;
+        if (!c.WrittenFile.isEmpty())
+            QDir(caller.Path()).mkpath(QFileInfo(caller.FilePath(c.WrittenFile)).path());
+        const TRun run = RunChild(hostide, c.Arguments, options);
+        ASSERT_TRUE(run.Finished) << "hostide hung";
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString();
+        if (c.ErrorPart.isEmpty())
+            EXPECT_EQ(run.Err, QString());
+        else
+            EXPECT_TRUE(run.Err.contains(c.ErrorPart)) << run.Err.toStdString();
+        if (!c.WrittenFile.isEmpty()) {
+            EXPECT_FALSE(QImage(caller.FilePath(c.WrittenFile)).isNull())
+                << c.WrittenFile.toStdString();
+        }
+    }
 }
 
 } // namespace

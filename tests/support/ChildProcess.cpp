@@ -13,6 +13,7 @@ TChild::TChild(const QString &program, const QStringList &arguments, const TChil
         environment.insert(name, value);
     FProcess.setProcessEnvironment(environment);
     if (options.MergeOutput) FProcess.setProcessChannelMode(QProcess::MergedChannels);
+    if (!options.WorkingDirectory.isEmpty()) FProcess.setWorkingDirectory(options.WorkingDirectory);
     FProcess.start(program, arguments);
     FStarted = FProcess.waitForStarted();
 }

@@ -23,6 +23,7 @@ struct TChildOptions {
     QStringList Unset;                            // and taken away from it
     bool MergeOutput = false;                     // stderr goes into Out
     int TimeoutMs = 120000;
+    QString WorkingDirectory; // empty: the test's own
 };
 
 // One child process: started at once, finished (killed after the timeout) by Finish().
