@@ -1,8 +1,10 @@
 #include <vcl/Dialogs.hpp>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -76,6 +78,8 @@ void TFindDialog::CreateDialog(QWidget *parent)
     FCancel->setObjectName(u"Cancel"_s);
 
     auto *grid = new QGridLayout(dialog);
+    // As large as what it shows: hidden options leave no empty space behind.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     auto *findRow = new QHBoxLayout;
     findRow->addWidget(label);
     findRow->addWidget(FFindEdit, 1);
@@ -100,7 +104,22 @@ void TFindDialog::CreateDialog(QWidget *parent)
     FFindNext->setEnabled(!FFindText.isEmpty());
     connect(FFindNext, &QPushButton::clicked, this, [this] { FindNextClicked(); });
     connect(FCancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    dialog->installEventFilter(this);
     ApplyOptions();
+}
+
+bool TFindDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FDialog.data() && event->type() == QEvent::Hide) GiveFocusBack();
+    return QObject::eventFilter(watched, event);
+}
+
+void TFindDialog::GiveFocusBack()
+{
+    QWidget *target = FReturnFocus.data();
+    if (!target || !target->isVisible() || !target->isEnabled()) return;
+    target->window()->activateWindow();
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void TFindDialog::ApplyOptions()
@@ -147,6 +166,21 @@ bool TFindDialog::Execute(QWidget *parentWnd)
         FDialog->setParent(window, FDialog->windowFlags());
     }
     if (!FDialog) CreateDialog(window);
+    if (window && !FDialog->isVisible()) {
+        QWidget *focus = window->focusWidget();
+        if (!focus || qobject_cast<QAbstractButton *>(focus)) {
+            // A button only opened the dialog: the user works in the first other control.
+            focus = nullptr;
+            for (QWidget *w = window->nextInFocusChain(); w && w != window;
+                 w = w->nextInFocusChain())
+                if (w->window() == window && w->isVisible() && w->isEnabled() &&
+                    (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QAbstractButton *>(w)) {
+                    focus = w;
+                    break;
+                }
+        }
+        FReturnFocus = focus;
+    }
     FDialog->show();
     FDialog->raise();
     FDialog->activateWindow();

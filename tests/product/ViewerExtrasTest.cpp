@@ -3,11 +3,14 @@
 #include "support/ProductTest.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -79,6 +82,32 @@ TEST_F(ViewerExtrasTest, ShortcutsFindAndClose)
     EXPECT_EQ(OpenViewerWindow(), nullptr);
     QSettings s = StoredSettings();
     EXPECT_EQ(s.value(u"Setup/Left"_s).toInt(), 123);
+}
+
+TEST_F(ViewerExtrasTest, AfterTheFindDialogClosesF3WorksAtOnceOnTheTree)
+{
+    ExecuteAndThen([&](TfrmQVRVorizevUzuvid *v) {
+        // Closed on every way out, a failed assertion's too.
+        struct TClose {
+            TfrmQVRVorizevUzuvid *Viewer;
+            ~TClose() { Viewer->close(); }
+        } close{v};
+        v->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(v));
+        QTest::mouseClick(v->FindButton(), Qt::LeftButton);
+        ASSERT_TRUE(v->FindDialog()->Visible());
+        QTest::keyClicks(v->FindDialog()->FindEdit(), u"^[AT]"_s);
+        QTest::mouseClick(v->FindDialog()->FindNextButton(), Qt::LeftButton);
+        ASSERT_TRUE(v->Packages()->Selected());
+        EXPECT_EQ(v->Packages()->Selected()->Text(), u"A.Unit");
+        QTest::mouseClick(v->FindDialog()->CancelButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        // No click back into the viewer: the key goes where the focus now is.
+        EXPECT_EQ(QApplication::activeWindow(), v);
+        ASSERT_EQ(QApplication::focusWidget(), v->Packages());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+        EXPECT_EQ(v->Packages()->Selected()->Text(), u"TB");
+    });
 }
 
 TEST_F(ViewerExtrasTest, CopyAndExpandFromTheContextMenu)

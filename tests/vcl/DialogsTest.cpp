@@ -3,11 +3,16 @@
 #include <rtl/SysUtils.hpp>
 #include <vcl/Dialogs.hpp>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <functional>
 
 #include <memory>
 
@@ -92,6 +97,61 @@ TEST_F(DialogsTest, FindIsModelessOverItsWindowAndKeepsItsText)
     EXPECT_EQ(Find->FindText(), u"rtl.*250");
     Find->SetFindText(u"vcl"_s);
     EXPECT_EQ(Find->FindEdit()->text(), u"vcl");
+}
+
+TEST_F(DialogsTest, FindIsLaidOutTightAroundWhatItShows)
+{
+    Find->Execute(Owner.get());
+    QDialog *dialog = Find->Dialog();
+    QApplication::processEvents();
+    const int full = dialog->height();
+    Find->SetOptions({frHideMatchCase, frHideWholeWord, frHideUpDown});
+    QApplication::processEvents();
+    // Only the find row and the two buttons are left: no room kept for the hidden options.
+    EXPECT_LT(dialog->height(), full);
+    EXPECT_EQ(dialog->size(), dialog->sizeHint());
+    const int content = Find->FindNextButton()->height() + Find->CancelButton()->height();
+    EXPECT_LE(dialog->height(), content + 4 * dialog->layout()->spacing() +
+                                    dialog->layout()->contentsMargins().top() +
+                                    dialog->layout()->contentsMargins().bottom());
+}
+
+TEST_F(DialogsTest, ClosingFindGivesTheFocusBackWhereTheUserWorked)
+{
+    auto *layout = new QVBoxLayout(Owner.get());
+    auto *list = new QTreeView;
+    auto *edit = new QLineEdit;
+    auto *button = new QPushButton(u"Find"_s);
+    for (QWidget *w : std::initializer_list<QWidget *>{list, edit, button})
+        layout->addWidget(w);
+    QApplication::processEvents();
+    const struct {
+        const char *Name;
+        QWidget *FocusedBefore;
+        std::function<void()> Close;
+        QWidget *FocusedAfter;
+    } cases[] = {
+        {"the button that opened it, Cancel", button, [&] { Find->CancelButton()->click(); }, list},
+        {"the button, Escape", button, [&] { QTest::keyClick(Find->FindEdit(), Qt::Key_Escape); },
+         list},
+        {"a field, the close box", edit, [&] { Find->Dialog()->close(); }, edit},
+        {"the list, CloseDialog", list, [&] { Find->CloseDialog(); }, list},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Owner->activateWindow();
+        c.FocusedBefore->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), c.FocusedBefore);
+        Find->Execute(Owner.get());
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), Find->FindEdit());
+        c.Close();
+        QApplication::processEvents();
+        EXPECT_FALSE(Find->Visible());
+        EXPECT_EQ(QApplication::activeWindow(), Owner.get());
+        EXPECT_EQ(QApplication::focusWidget(), c.FocusedAfter);
+    }
 }
 
 TEST_F(DialogsTest, FindNextRaisesOnFindWithTheText)

@@ -44,7 +44,10 @@ public:
     void SetFindText(const QString &text);
 
     // Shows the dialog modeless, transient for parentWnd (nullptr: the active window). While it
-    // is open, brings it to the front with its text kept. Returns true.
+    // is open, brings it to the front with its text kept. Returns true. When it closes, its
+    // window is active again with the focus back where the user worked: the control that had
+    // it, or, when that was a button (the one that opened the dialog), the window's first
+    // control that is not one.
     bool Execute(QWidget *parentWnd = nullptr);
     void CloseDialog();
     bool Visible() const;
@@ -61,8 +64,12 @@ public:
     QCheckBox *WholeWordCheck() const { return FDialog ? FWholeWord : nullptr; }
     QGroupBox *DirectionGroup() const { return FDialog ? FDirection : nullptr; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void CreateDialog(QWidget *parent);
+    void GiveFocusBack();
     void ApplyOptions();
     void ReadControls();
     void FindNextClicked();
@@ -78,6 +85,7 @@ private:
     QCheckBox *FWholeWord = nullptr;
     QGroupBox *FDirection = nullptr;
     QRadioButton *FUp = nullptr;
+    QPointer<QWidget> FReturnFocus; // where the focus goes when the dialog closes
     QRadioButton *FDown = nullptr;
 };
 
