@@ -1,5 +1,6 @@
 #include "PackageFile.hpp"
 
+#include "support/Files.hpp"
 #include "support/PackageFolder.hpp"
 
 #include <rtl/SysUtils.hpp>
@@ -114,9 +115,7 @@ TEST_P(PackageFileOfBrokenFile, GivesNothingAndTheReason)
 
 QByteArray BuiltModuleBytes(const char16_t *name, qsizetype keep)
 {
-    QFile file(Format(QStringLiteral("%s/%s.bpl"), {BinDir(), name}));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return keep < 0 ? file.readAll() : file.read(keep);
+    return ReadFileBytes(Format(QStringLiteral("%s/%s.bpl"), {BinDir(), name}), keep);
 }
 
 // A copy of a built module with its ELF identification changed by patch.
@@ -144,17 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
         TBrokenCase{"TruncatedElf", [] { return BuiltModuleBytes(u"CwbChartRtl250", 2000); },
                     u"it is not a package module"},
         TBrokenCase{"NoPackageInfo",
-                    [] {
-                        QFile file(FixtureDir() + QStringLiteral("/NoInfo250.bpl"));
-                        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-                    },
+                    [] { return ReadFileBytes(FixtureDir() + QStringLiteral("/NoInfo250.bpl")); },
                     u"the module has no package information"},
-        TBrokenCase{"BadPackageInfo",
-                    [] {
-                        QFile file(FixtureDir() + QStringLiteral("/BadInfoDcl250.bpl"));
-                        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-                    },
-                    u"its package information is damaged"},
+        TBrokenCase{
+            "BadPackageInfo",
+            [] { return ReadFileBytes(FixtureDir() + QStringLiteral("/BadInfoDcl250.bpl")); },
+            u"its package information is damaged"},
         TBrokenCase{"OtherMachine",
                     [] { return PatchedModule([](QByteArray &b) { b[18] = char(EM_RISCV); }); },
                     u"it is a module for another machine: 64-bit RISC-V (this IDE loads 64-bit "},

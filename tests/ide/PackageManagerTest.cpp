@@ -4,6 +4,7 @@
 #include "MainWindow.hpp"
 #include "PackageError.hpp"
 #include "PackagesWindow.hpp"
+#include "support/Files.hpp"
 #include "support/IdeTest.hpp"
 #include "support/PackageFolder.hpp"
 
@@ -460,13 +461,6 @@ struct TBrokenModuleCase {
     QStringList Trace;      // what its code did, when it ran
 };
 
-QByteArray FileBytes(const QString &path, qsizetype keep = -1)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return keep < 0 ? file.readAll() : file.read(keep);
-}
-
 #define VU_WIDEN2(x) u##x
 #define VU_WIDEN(x) VU_WIDEN2(x)
 #define VU_INTERFACE_STAMP_U VU_WIDEN(VU_INTERFACE_STAMP)
@@ -475,7 +469,7 @@ QByteArray FileBytes(const QString &path, qsizetype keep = -1)
 // record made one of a kind the IDE does not know).
 QByteArray WithInterfaceStamp(const char *stamp)
 {
-    QByteArray bytes = FileBytes(BinDir() + QStringLiteral("/CwbDataDcl250.bpl"));
+    QByteArray bytes = ReadFileBytes(BinDir() + QStringLiteral("/CwbDataDcl250.bpl"));
     const QByteArray own(VU_INTERFACE_STAMP);
     TResourceRecordHeader header{ResourceMagic,
                                  std::uint32_t(TResourceType::InterfaceStamp),
@@ -557,9 +551,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBrokenModuleCase{"TruncatedElf",
                           u"Truncated",
                           [](TPackageFolder &f) {
-                              f.Write(
-                                  QStringLiteral("Truncated.bpl"),
-                                  FileBytes(BinDir() + QStringLiteral("/CwbDataDcl250.bpl"), 4096));
+                              f.Write(QStringLiteral("Truncated.bpl"),
+                                      ReadFileBytes(BinDir() + QStringLiteral("/CwbDataDcl250.bpl"),
+                                                    4096));
                           },
                           u"it is not a package module: ",
                           {}},

@@ -1,5 +1,5 @@
-#include "DamagedModules.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/DamagedModules.hpp"
 
 #include <rtl/ModuleResources.hpp>
 #include <rtl/Windows.hpp>

@@ -1,5 +1,5 @@
-#include "DamagedModules.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/DamagedModules.hpp"
 
 #include <rtl/ModuleFile.hpp>
 #include <rtl/ModuleResources.hpp>

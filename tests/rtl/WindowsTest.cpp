@@ -1,4 +1,4 @@
-#include "DamagedModules.hpp"
+#include "support/DamagedModules.hpp"
 
 #include <rtl/ModuleResources.hpp>
 #include <rtl/Windows.hpp>

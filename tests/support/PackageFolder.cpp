@@ -1,5 +1,7 @@
 #include "PackageFolder.hpp"
 
+#include "Files.hpp"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -35,9 +37,7 @@ void TPackageFolder::Copy(const QString &name)
 
 void TPackageFolder::Write(const QString &fileName, const QByteArray &bytes)
 {
-    QFile file(FilePath(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw std::runtime_error(QStringLiteral("cannot write %1").arg(fileName).toStdString());
+    WriteFileBytes(FilePath(fileName), bytes);
 }
 
 unsigned ForeignMachine()
@@ -51,10 +51,7 @@ unsigned ForeignMachine()
 
 QByteArray WithElfMachine(const QString &path, unsigned machine)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("cannot read %1").arg(path).toStdString());
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = ReadFileBytes(path);
     if (bytes.size() < EI_NIDENT + 4 || bytes[EI_DATA] != ELFDATA2LSB)
         throw std::runtime_error(
             QStringLiteral("%1 is not a little-endian ELF file").arg(path).toStdString());
@@ -66,15 +63,13 @@ QByteArray WithElfMachine(const QString &path, unsigned machine)
 std::vector<TBrokenModule> WriteBrokenModules(TPackageFolder &folder)
 {
     const QString design = BinDir() + QStringLiteral("/CwbDataDcl250.bpl");
-    QFile designFile(design);
-    if (!designFile.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read CwbDataDcl250.bpl of the build");
+    const QByteArray designHead = ReadFileBytes(design, 4096);
     folder.Write(QStringLiteral("Empty.bpl"), {});
     QByteArray noise(3000, '\0');
     for (qsizetype i = 0; i < noise.size(); ++i)
         noise[i] = char(i * 37 + 11);
     folder.Write(QStringLiteral("Noise.bpl"), noise);
-    folder.Write(QStringLiteral("TruncatedDcl250.bpl"), designFile.read(4096));
+    folder.Write(QStringLiteral("TruncatedDcl250.bpl"), designHead);
     folder.Write(QStringLiteral("ForeignDcl250.bpl"), WithElfMachine(design, ForeignMachine()));
     for (const char16_t *fixture :
          {u"FailInitDcl250", u"FailRegisterDcl250", u"MissingRequireDcl250", u"DanglingLibDcl250"})

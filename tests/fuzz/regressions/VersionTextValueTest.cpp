@@ -4,6 +4,8 @@
 // the rest of the block.
 // Found by ModuleResourcesFuzzer (regressions/ModuleResourcesFuzzer/).
 
+#include "support/Files.hpp"
+
 #include <rtl/Windows.hpp>
 
 #include <gtest/gtest.h>
@@ -23,10 +25,7 @@ const QString strSeeds = QStringLiteral(FUZZ_SEEDS);
 
 QByteArray ReadSeed(const QString &name)
 {
-    QFile file(strSeeds + u'/' + name);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the seed " + name.toStdString());
-    return file.readAll();
+    return ReadFileBytes(strSeeds + u'/' + name);
 }
 
 // Turns the text node named key into a binary one over the same bytes, less cut: the tree
@@ -94,10 +93,7 @@ QByteArray VersionBlockOfFile(const QByteArray &module)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Module.bpl"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(module) != module.size())
-        throw std::runtime_error("cannot write the module");
-    file.close();
+    WriteFileBytes(path, module);
     const std::u16string fileName = path.toStdU16String();
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(fileName.c_str(), &handle);

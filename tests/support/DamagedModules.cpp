@@ -2,8 +2,6 @@
 
 #include <rtl/ModuleResources.hpp>
 
-#include <QFile>
-
 #include <elf.h>
 
 #include <cstring>
@@ -35,21 +33,6 @@ qsizetype SectionHeaderOffset(const QByteArray &module, int index)
 }
 
 } // namespace
-
-QByteArray ReadFileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return file.readAll();
-}
-
-void WriteFileBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
-}
 
 TSectionPlace ResourceSectionOf(const QByteArray &module)
 {

@@ -3,6 +3,8 @@
 // Damaged copies of an intact module file, for the tests of everything that reads module
 // files: each is named for what it breaks.
 
+#include "Files.hpp"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,9 +15,6 @@ struct TDamagedModule {
     std::string Name;
     QByteArray Bytes;
 };
-
-QByteArray ReadFileBytes(const QString &path);
-void WriteFileBytes(const QString &path, const QByteArray &bytes);
 
 // Where the ".bplres" section lies in an intact 64-bit module file.
 struct TSectionPlace {

@@ -1,0 +1,20 @@
+#include "Files.hpp"
+
+#include <QFile>
+
+#include <stdexcept>
+
+QByteArray ReadFileBytes(const QString &path, qsizetype keep)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return keep < 0 ? file.readAll() : file.read(keep);
+}
+
+void WriteFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
