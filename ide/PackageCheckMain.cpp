@@ -105,7 +105,7 @@ void Check(const TPackageCheckJob &job)
 } // namespace
 
 // In a sanitizer build the checker's own crash is the news: let it end by the signal.
-extern "C" const char *__asan_default_options()
+extern "C" [[gnu::visibility("default"), gnu::used]] const char *__asan_default_options()
 {
     return "handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0:"
            "detect_leaks=0";
