@@ -2,11 +2,16 @@
 
 #include "HostIDE.hpp"
 #include "MainWindow.hpp"
+#include "Stamps.hpp"
 
+#include <vcl/ComCtrls.hpp>
 #include <vcl/Forms.hpp>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMenu>
 #include <QPixmap>
@@ -23,16 +28,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+QString Plain(QString text)
+{
+    return text.remove(u'&');
+}
+
 // Watches for modal windows while a command runs: with a screenshot file it grabs the first
 // to that file; it closes every one it must, so that a window nobody can reach never holds
 // the run: each one when nobody can see it (offscreen without a screenshot), all of them once
 // the time is up.
 class TModalWindowWatcher final : public QObject {
 public:
-    TModalWindowWatcher(QString command, QString screenshotFile, int timeoutSeconds,
+    TModalWindowWatcher(QString command, QString screenshotFile, int timeoutSeconds, QString toggle,
                         QTextStream &errors)
-        : FCommand(std::move(command)), FFileName(std::move(screenshotFile)), FErrors(errors),
-          FUnreachable(FFileName.isEmpty() && timeoutSeconds <= 0 &&
+        : FCommand(std::move(command)), FFileName(std::move(screenshotFile)),
+          FToggle(std::move(toggle)), FErrors(errors),
+          FUnreachable(FFileName.isEmpty() && FToggle.isEmpty() && timeoutSeconds <= 0 &&
                        QGuiApplication::platformName() == u"offscreen"_s)
     {
         qApp->installEventFilter(this);
@@ -56,9 +67,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::Paint && !FPainted && FFirst) NotePaint(watched);
         if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
         auto *window = static_cast<QWidget *>(watched);
         if (!window->isWindow() || !window->isModal()) return false;
+        if (!FFirst) FFirst = window;
         // Posted, so that it runs once the window has finished showing and filled itself.
         QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(window)] { Take(target); });
         return false;
@@ -68,9 +81,25 @@ private:
     void Take(const QPointer<QWidget> &window)
     {
         if (!window || !window->isVisible()) return;
-        if (QApplication::activeModalWidget() != window) {
+        if (QApplication::activeModalWidget() != window || (window == FFirst && !Settled())) {
             QTimer::singleShot(0, this, [this, window] { Take(window); });
             return;
+        }
+        if (window == FFirst && !FToggle.isEmpty() && !FTimedOut) {
+            try {
+                TogglePackage(window);
+            } catch (...) {
+                FFailed = true;
+                FErrors << Format(u"Cannot unload and load the package %s in the window \"%s\": "
+                                  u"%s"_s,
+                                  {FToggle, window->windowTitle(),
+                                   TApplication::ExceptionMessage(std::current_exception())})
+                        << Qt::endl;
+            }
+            if (FFileName.isEmpty()) {
+                window->close();
+                return;
+            }
         }
         if (FTimedOut) {
             window->close();
@@ -100,6 +129,53 @@ private:
         }
     }
 
+    // The first window's lists have items and have been painted with them, so that they are
+    // laid out (scroll bars and all); a window without such lists, or one that takes longer
+    // than a few seconds, is taken as it is.
+    bool Settled()
+    {
+        if (FPainted) return FPaintOver;
+        if (!FSettling.isValid()) FSettling.start();
+        if (FSettling.elapsed() > 5000) return true;
+        for (const QAbstractItemView *view : FFirst->findChildren<QAbstractItemView *>())
+            if (view->isVisible() && view->model() && view->model()->rowCount() > 0) return false;
+        return true;
+    }
+
+    void NotePaint(QObject *watched)
+    {
+        for (const QAbstractItemView *view : FFirst->findChildren<QAbstractItemView *>())
+            if (watched == view->viewport() && view->model() && view->model()->rowCount() > 0) {
+                FPainted = true;
+                QTimer::singleShot(0, this, [this] {
+                    FPaintOver = true;
+                    Stamp("painted");
+                });
+                return;
+            }
+    }
+
+    // Selects the package's node in the window's tree and presses the window's Load/Unload
+    // button twice, as a user does.
+    void TogglePackage(QWidget *window)
+    {
+        auto *tree = window->findChild<TTreeView *>();
+        auto *button = window->findChild<QAbstractButton *>(u"btnLoad"_s);
+        if (!tree || !button)
+            throw EInvalidOperation(u"it has no package tree with a Load button"_s);
+        TTreeNode *node = tree->Items()->GetFirstNode();
+        while (node && node->Text() != FToggle)
+            node = node->getNextSibling();
+        if (!node) throw EInvalidOperation(u"its tree has no such package"_s);
+        tree->SetSelected(node);
+        for (int press = 0; press < 2; ++press) {
+            const bool unload = Plain(button->text()) == u"Unload"_s;
+            Stamp(unload ? "unload" : "load");
+            button->click();
+            Stamp(unload ? "unloaded" : "loaded");
+        }
+    }
+
     // The innermost first: each one's loop must end before the one it was opened from.
     void CloseModalWindows()
     {
@@ -111,17 +187,17 @@ private:
 
     QString FCommand;
     QString FFileName;
+    QString FToggle;
     QTextStream &FErrors;
+    QPointer<QWidget> FFirst; // the first modal window the command opened
+    bool FPainted = false;    // its lists are being painted with their items
+    bool FPaintOver = false;  // and that paint is over
+    QElapsedTimer FSettling;
     bool FUnreachable;
     bool FGrabbed = false;
     bool FFailed = false;
     bool FTimedOut = false;
 };
-
-QString Plain(QString text)
-{
-    return text.remove(u'&');
-}
 
 // The IDE's own commands a script may choose besides the experts' items, by the text the menu
 // shows.
@@ -166,8 +242,9 @@ int RunMenuCommand(THostIDE &ide, const TMenuCommandRun &run, QTextStream &error
     }
 
     // Also watches the message box of a failure below.
-    TModalWindowWatcher watcher(run.Text, run.Screenshot, run.TimeoutSeconds, errors);
+    TModalWindowWatcher watcher(run.Text, run.Screenshot, run.TimeoutSeconds, run.Toggle, errors);
     int code = 0;
+    Stamp("command");
     try {
         if (own)
             own();

@@ -12,6 +12,10 @@ struct TMenuCommandRun {
     QString Text;           // as the menu shows it ('&' marks may be given or left out)
     QString Screenshot;     // a PNG file for the first modal window the command opens; or empty
     int TimeoutSeconds = 0; // 0: no limit
+    // A package to unload and load (or load and unload) in the first modal window the command
+    // opens: its node selected in the window's tree and its Load/Unload button pressed twice,
+    // each press stamped (Stamps.hpp). Empty: none.
+    QString Toggle;
 };
 
 // The texts RunMenuCommand accepts, as the menus show them: the experts' items of the Help
@@ -20,7 +24,8 @@ QStringList MenuCommandTexts(THostIDE &ide);
 
 // Chooses the Help item of an expert with that text, or one of the IDE's own commands, as a
 // user would. With a screenshot file, the first modal window the command opens is grabbed to
-// that PNG once it is shown and filled, then closed by a close event, as a user closes it;
+// that PNG once it is shown, filled and its lists laid out and painted, then closed by a close
+// event, as a user closes it;
 // any later modal window is closed unseen. No window may hold the run: on the offscreen
 // platform without a screenshot a modal window is closed at once and the run fails, and once
 // a timeout has passed every modal window is closed.

@@ -52,8 +52,19 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
         QStringLiteral("file"));
     const QCommandLineOption quit(QStringLiteral("quit-after-start"),
                                   QStringLiteral("Starts, loads the packages and exits."));
-    parser.addOptions(
-        {packageDir, noSplash, dark, runMenu, screenshot, timeout, quit, exportGraph, exportTree});
+    const QCommandLineOption toggle(
+        QStringLiteral("toggle"),
+        QStringLiteral("With --run-menu: in the window the command opens, selects the package "
+                       "<name> in its tree and presses its Load/Unload button twice, then closes "
+                       "the window (for benchmarks)."),
+        QStringLiteral("name"));
+    const QCommandLineOption stamps(
+        QStringLiteral("stamps"),
+        QStringLiteral("Writes to <file> when the run reaches each step, on the monotonic clock "
+                       "(for benchmarks)."),
+        QStringLiteral("file"));
+    parser.addOptions({packageDir, noSplash, dark, runMenu, screenshot, timeout, quit, exportGraph,
+                       exportTree, toggle, stamps});
 
     TCommandLineResult result;
     if (!parser.parse(arguments)) {
@@ -81,6 +92,11 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
     if (parser.isSet(screenshot) && !parser.isSet(runMenu)) {
         result.ExitCode = 1;
         result.ErrorText = QStringLiteral("--screenshot needs --run-menu.\nTry --help.");
+        return result;
+    }
+    if (parser.isSet(toggle) && !parser.isSet(runMenu)) {
+        result.ExitCode = 1;
+        result.ErrorText = QStringLiteral("--toggle needs --run-menu.\nTry --help.");
         return result;
     }
     if ((parser.isSet(exportGraph) || parser.isSet(exportTree)) &&
@@ -134,6 +150,8 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
     options.TimeoutSeconds = seconds;
     options.ExportGraph = parser.value(exportGraph);
     options.ExportTree = parser.value(exportTree);
+    options.Toggle = parser.value(toggle);
+    if (parser.isSet(stamps)) options.Stamps = QFileInfo(parser.value(stamps)).absoluteFilePath();
     result.Options = options;
     return result;
 }

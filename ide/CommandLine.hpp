@@ -17,6 +17,8 @@ struct TCommandLine {
     int TimeoutSeconds = 0; // with RunMenu; 0: no limit
     QString ExportGraph;    // headless: the package graph to this DOT or SVG file
     QString ExportTree;     // headless: the viewer's tree to this text or JSON file
+    QString Toggle;         // with RunMenu: the package to unload and load in its window
+    QString Stamps;         // the file for benchmark stamps (Stamps.hpp); or empty
 };
 
 struct TCommandLineResult {

@@ -4,6 +4,7 @@
 #include "CommandLine.hpp"
 #include "Exports.hpp"
 #include "HostIDE.hpp"
+#include "Stamps.hpp"
 
 #include <vcl/Forms.hpp>
 
@@ -122,6 +123,14 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(THostIDE::Title());
     if (options.Dark) UseDarkPalette();
     const bool automated = options.QuitAfterStart || !options.RunMenu.isEmpty() || exporting;
+    if (!options.Stamps.isEmpty()) {
+        try {
+            OpenStamps(options.Stamps);
+        } catch (...) {
+            errors << TApplication::ExceptionMessage(std::current_exception()) << Qt::endl;
+            return 1;
+        }
+    }
     THostIDE ide({options.PackageFolders, !options.NoSplash && !automated});
     try {
         ide.Start();
@@ -135,12 +144,19 @@ int main(int argc, char **argv)
     if (const QString report = ide.StartupReport(); automated && !report.isEmpty())
         errors << report << Qt::endl;
 
-    if (options.QuitAfterStart) return 0;
-    if (exporting) return RunExports(ide, options, errors);
-    if (!options.RunMenu.isEmpty())
-        return RunMenuCommand(ide, {options.RunMenu, options.Screenshot, options.TimeoutSeconds},
-                              errors);
+    Stamp("ready");
 
-    QTimer::singleShot(0, &app, [&ide] { ide.ShowStartupReport(); });
-    return app.exec();
+    int code = 0;
+    if (exporting) {
+        code = RunExports(ide, options, errors);
+    } else if (!options.RunMenu.isEmpty()) {
+        code = RunMenuCommand(
+            ide, {options.RunMenu, options.Screenshot, options.TimeoutSeconds, options.Toggle},
+            errors);
+    } else if (!options.QuitAfterStart) {
+        QTimer::singleShot(0, &app, [&ide] { ide.ShowStartupReport(); });
+        code = app.exec();
+    }
+    Stamp("exit");
+    return code;
 }

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -308,6 +310,90 @@ TEST(HostIdeProcess, CommandLineHasNoTraps)
             EXPECT_FALSE(QImage(caller.FilePath(c.WrittenFile)).isNull())
                 << c.WrittenFile.toStdString();
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The grab waits for the viewer's tree to lay itself out: with more packages than rows, the
+// scroll bar is in the picture.
+TEST(HostIdeProcess, TheViewersScreenshotShowsItsTreeLaidOut)
+{
+    TPackageFolder scratch;
+    const QString shot = scratch.FilePath(u"viewer.png"_s);
+    const TRun run =
+        RunHostIde({u"--package-dir"_s, BinDir(), u"--package-dir"_s, BinDir() + u"/packages"_s,
+                    u"--run-menu"_s, u"Vorizev Uzuvid"_s, u"--screenshot"_s, shot});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    // Just inside the tree's right edge, the scroll bar; a little to the left, the empty ends
+    // of the rows (the names are short). Without a scroll bar both are the tree's background.
+    const int bar = image.width() - 16;
+    const int rowEnd = image.width() - 60;
+    int differing = 0;
+    const int top = image.height() / 3;
+    const int bottom = image.height() * 2 / 3;
+    for (int y = top; y < bottom; ++y)
+        if (image.pixel(bar, y) != image.pixel(rowEnd, y)) ++differing;
+    EXPECT_GT(differing, (bottom - top) / 2) << "no scroll bar at x " << bar;
+}
+
+// Benchmarks time the steps of a run from outside: --stamps writes each step on the monotonic
+// clock, --toggle unloads and loads a package from the viewer.
+TEST(HostIdeProcess, StampsTheStepsOfARunAndTogglesAPackageFromTheViewer)
+{
+    const struct {
+        const char *Name;
+        QString Package;
+        int ExitCode;
+        QStringList Steps;
+        QString Error;
+    } cases[] = {
+        {"a loaded design package: unloaded, then loaded again",
+         u"CwbDataDcl250"_s,
+         0,
+         {u"ready"_s, u"command"_s, u"painted"_s, u"unload"_s, u"unloaded"_s, u"load"_s,
+          u"loaded"_s, u"exit"_s},
+         {}},
+        {"a run-time package nobody loaded: loaded, then unloaded",
+         u"CwbChartRtl250"_s,
+         0,
+         {u"ready"_s, u"command"_s, u"painted"_s, u"load"_s, u"loaded"_s, u"unload"_s,
+          u"unloaded"_s, u"exit"_s},
+         {}},
+        {"a package the tree does not list",
+         u"NoSuchPackage250"_s,
+         1,
+         {u"ready"_s, u"command"_s, u"painted"_s, u"exit"_s},
+         u"Cannot unload and load the package NoSuchPackage250 in the window \"Vorizev Uzuvid\": "
+         u"its tree has no such package"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPackageFolder scratch;
+        const QString stamps = scratch.FilePath(u"stamps.txt"_s);
+        const TRun run = RunHostIde({u"--run-menu"_s, u"Vorizev Uzuvid"_s, u"--toggle"_s, c.Package,
+                                     u"--stamps"_s, stamps});
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString();
+        if (!c.Error.isEmpty()) {
+            EXPECT_TRUE(run.Err.contains(c.Error)) << run.Err.toStdString();
+        }
+        QFile file(stamps);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList steps;
+        qint64 previous = 0;
+        for (const QString &line :
+             QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList parts = line.split(u' ');
+            ASSERT_EQ(parts.size(), 2) << line.toStdString();
+            steps.append(parts[0]);
+            EXPECT_GE(parts[1].toLongLong(), previous) << line.toStdString();
+            previous = parts[1].toLongLong();
+        }
+        EXPECT_EQ(steps, c.Steps);
     }
 }
 

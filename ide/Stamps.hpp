@@ -1,0 +1,16 @@
+#pragma once
+
+// Stamps for benchmarks: with --stamps FILE, hostide writes a line "<step> <ns>" on the
+// system's monotonic clock (CLOCK_MONOTONIC, as std::chrono::steady_clock) when a run
+// reaches each step, so that a program outside can time the steps of a whole process.
+//   ready     packages loaded and the main window shown
+//   command   the --run-menu command is chosen
+//   painted   the tree of the window it opened has been painted for the first time
+//   unload, unloaded, load, loaded   around each press of the button --toggle makes
+//   exit      the run is over: what follows is the unloading of every package and the exit
+
+#include <QString>
+
+// Raises EFCreateError when the file cannot be written. Stamp does nothing until then.
+void OpenStamps(const QString &fileName);
+void Stamp(const char *step) noexcept;
