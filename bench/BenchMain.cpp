@@ -49,6 +49,7 @@ int main(int argc, char **argv)
     RegisterTreeWidgetBenchmarks();
     RegisterFloorBenchmarks();
     RegisterPlatformBenchmarks();
+    RegisterInsightBenchmarks();
 
     std::cout << ComparePeerTrees(PackageCounts[0]) << std::endl;
 
@@ -56,6 +57,7 @@ int main(int argc, char **argv)
                                                   : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(std::cout, reporter);
+    PrintInsightSummary(std::cout, reporter);
 
     ReleaseShared();
     benchmark::Shutdown();

@@ -90,3 +90,4 @@ void RegisterProductBenchmarks();
 void RegisterTreeWidgetBenchmarks();
 void RegisterFloorBenchmarks();
 void RegisterPlatformBenchmarks();
+void RegisterInsightBenchmarks();

@@ -30,3 +30,5 @@ private:
 };
 
 void PrintSummary(std::ostream &out, const TResultCapture &results);
+// The Package Insight's figures against their targets (InsightBench.cpp).
+void PrintInsightSummary(std::ostream &out, const TResultCapture &results);

@@ -6,22 +6,36 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 
 namespace {
 
-char16_t FoldedLetter(char16_t c)
+// A hash of a name that is equal for names CompareText finds equal: every code unit loses its
+// 0x20 bit, which folds the ASCII letters (and, harmlessly, a few other pairs), four code units
+// at a time.
+std::uint64_t NameHash(QStringView name) noexcept
 {
-    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-}
-
-QStringList ListOf(const TStrings &sl)
-{
-    QStringList result;
-    result.reserve(sl.Count());
-    for (int i = 0; i < sl.Count(); ++i)
-        result.append(sl.Get(i));
-    return result;
+    constexpr std::uint64_t Fold = 0xFFDFFFDFFFDFFFDFull;
+    constexpr std::uint64_t Multiplier = 0xFF51AFD7ED558CCDull;
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(name.size());
+    const char16_t *p = name.utf16();
+    qsizetype n = name.size();
+    for (; n >= 4; p += 4, n -= 4) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        h = (h ^ (w & Fold)) * Multiplier;
+        h ^= h >> 32;
+    }
+    if (n > 0) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, std::size_t(n) * sizeof(char16_t));
+        h = (h ^ (w & Fold)) * Multiplier;
+        h ^= h >> 32;
+    }
+    h *= Multiplier;
+    return h ^ (h >> 29);
 }
 
 // Builds an offset table from per-vertex target lists.
@@ -50,13 +64,7 @@ bool operator==(const TNameKey &a, const TNameKey &b)
 
 size_t qHash(const TNameKey &key, size_t seed) noexcept
 {
-    // FNV-1a over the folded code units.
-    size_t h = 1469598103934665603ull ^ seed;
-    for (const QChar c : key.strName) {
-        h ^= FoldedLetter(c.unicode());
-        h *= 1099511628211ull;
-    }
-    return h;
+    return size_t(NameHash(key.strName)) ^ seed;
 }
 
 QString TMissingRequirement::Text() const
@@ -80,7 +88,7 @@ TPackageInsight TPackageInsight::Read(const InterfacePtr<IOTAPackageServices> &P
         const auto P = PS->GetPackage(iPackage);
         facts.bLoaded = P->GetLoaded();
         P->GetRequiresList(&sl);
-        facts.slRequires = ListOf(sl);
+        facts.slRequires = sl.Items();
         packages.push_back(std::move(facts));
     }
     return TPackageInsight(std::move(packages));
@@ -342,50 +350,113 @@ TUnitOwnership TUnitOwnership::Read(const InterfacePtr<IOTAPackageServices> &PS)
     TStringList sl;
     for (int iPackage = 0; iPackage < iCount; ++iPackage) {
         PS->GetPackage(iPackage)->GetContainsList(&sl);
-        contains.push_back(ListOf(sl));
+        contains.push_back(sl.Items());
     }
     return TUnitOwnership(std::move(contains));
 }
 
 TUnitOwnership::TUnitOwnership(std::vector<QStringList> contains) : FContains(std::move(contains))
 {
-    qsizetype iUnits = 0;
-    for (const QStringList &units : FContains)
-        iUnits += units.size();
-    FUnits.reserve(iUnits);
+    // Hash every unit name as the IDE compares names, sort the hashes (two passes of a radix
+    // sort, so linear), and compare names only within a run of equal hashes. A hash table of
+    // hundreds of thousands of names spends its time in cache misses instead.
+    FOffsets.reserve(FContains.size() + 1);
+    std::size_t iUnits = 0;
+    for (const QStringList &units : FContains) {
+        FOffsets.push_back(int(iUnits));
+        iUnits += std::size_t(units.size());
+    }
+    FOffsets.push_back(int(iUnits));
+    std::vector<const QString *> names;
+    std::vector<int> packageOf;
+    std::vector<std::uint64_t> keys; // hash in the upper half, unit index in the lower
+    names.reserve(iUnits);
+    packageOf.reserve(iUnits);
+    keys.reserve(iUnits);
     for (std::size_t i = 0; i < FContains.size(); ++i) {
-        for (const QString &strUnit : FContains[i]) {
-            auto it = FUnits.find(TNameKey{strUnit});
-            if (it == FUnits.end()) {
-                FUnits.insert(TNameKey{strUnit}, int(i));
-                continue;
-            }
-            int &owner = it.value();
-            if (owner >= 0) {
-                if (owner == int(i)) continue; // listed twice by one package
-                // Shown as the first package spells it.
-                FShared.push_back(TSharedUnit{it.key().strName, {owner}});
-                owner = -int(FShared.size());
-            }
-            std::vector<int> &packages = FShared[std::size_t(-owner - 1)].Packages;
-            if (packages.back() != int(i)) packages.push_back(int(i));
+        for (const QString &strUnit : std::as_const(FContains[i])) {
+            keys.push_back(NameHash(strUnit) >> 32 << 32 | names.size());
+            names.push_back(&strUnit);
+            packageOf.push_back(int(i));
         }
+    }
+    {
+        std::vector<std::uint64_t> buffer(keys.size());
+        for (const int shift : {32, 48}) {
+            std::vector<std::size_t> counts(65537, 0);
+            for (const std::uint64_t key : keys)
+                ++counts[((key >> shift) & 0xFFFF) + 1];
+            for (std::size_t d = 1; d < counts.size(); ++d)
+                counts[d] += counts[d - 1];
+            for (const std::uint64_t key : keys)
+                buffer[counts[(key >> shift) & 0xFFFF]++] = key;
+            keys.swap(buffer);
+        }
+    }
+
+    FSharedOf.assign(iUnits, -1);
+    struct TGroup {
+        std::size_t iSharedAt = 0; // the unit of the group's second package
+        TSharedUnit Unit;
+        std::vector<std::size_t> Members;
+    };
+    std::vector<TGroup> groups;
+    std::vector<std::size_t> run, rest;
+    for (std::size_t start = 0; start < keys.size();) {
+        std::size_t end = start + 1;
+        while (end < keys.size() && keys[end] >> 32 == keys[start] >> 32)
+            ++end;
+        if (end - start > 1) {
+            // Equal hashes: split by name; within a run the units keep their order.
+            run.clear();
+            for (std::size_t k = start; k < end; ++k)
+                run.push_back(std::size_t(keys[k] & 0xFFFFFFFFu));
+            while (run.size() > 1) {
+                const QString &first = *names[run.front()];
+                TGroup group;
+                rest.clear();
+                for (const std::size_t u : run) {
+                    if (u != run.front() && CompareText(*names[u], first) != 0) {
+                        rest.push_back(u);
+                        continue;
+                    }
+                    group.Members.push_back(u);
+                    const int iPackage = packageOf[u];
+                    if (group.Unit.Packages.empty() || group.Unit.Packages.back() != iPackage) {
+                        if (group.Unit.Packages.size() == 1) group.iSharedAt = u;
+                        group.Unit.Packages.push_back(iPackage);
+                    }
+                }
+                if (group.Unit.Packages.size() > 1) {
+                    group.Unit.strUnit = first; // as the first package spells it
+                    groups.push_back(std::move(group));
+                }
+                run.swap(rest);
+            }
+        }
+        start = end;
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const TGroup &a, const TGroup &b) { return a.iSharedAt < b.iSharedAt; });
+    FShared.reserve(groups.size());
+    for (TGroup &group : groups) {
+        for (const std::size_t u : group.Members)
+            FSharedOf[u] = int(FShared.size());
+        FShared.push_back(std::move(group.Unit));
     }
 }
 
 std::vector<TUnitOwnership::TSharedUnit> TUnitOwnership::SharedUnitsOf(int iPackage) const
 {
-    std::vector<TSharedUnit> result;
-    QSet<int> taken;
     if (iPackage < 0 || std::size_t(iPackage) >= FContains.size())
         throw EArgumentOutOfRangeException(
             Format(QStringLiteral("Package index %d is out of range: the IDE knows %d packages"),
                    {iPackage, int(FContains.size())}));
-    for (const QString &strUnit : FContains[std::size_t(iPackage)]) {
-        const int owner = FUnits.value(TNameKey{strUnit}, 0);
-        if (owner >= 0) continue;
-        const int iShared = -owner - 1;
-        if (taken.contains(iShared)) continue;
+    std::vector<TSharedUnit> result;
+    QSet<int> taken;
+    for (int u = FOffsets[std::size_t(iPackage)]; u < FOffsets[std::size_t(iPackage) + 1]; ++u) {
+        const int iShared = FSharedOf[std::size_t(u)];
+        if (iShared < 0 || taken.contains(iShared)) continue;
         taken.insert(iShared);
         result.push_back(FShared[std::size_t(iShared)]);
     }

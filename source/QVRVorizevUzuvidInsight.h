@@ -130,6 +130,8 @@ public:
 private:
     std::vector<QStringList> FContains;
     std::vector<TSharedUnit> FShared;
-    // unit -> its first package, or -(index in FShared) - 1 once a second one contains it
-    QHash<TNameKey, int> FUnits;
+    // Every package's units end to end: package i's are [FOffsets[i], FOffsets[i + 1]), and
+    // FSharedOf tells for each the index of its unit in FShared, -1 for a unit of one package.
+    std::vector<int> FOffsets;
+    std::vector<int> FSharedOf;
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineF>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <cgraph.h>
@@ -387,6 +388,57 @@ TEST(InsightGraphTest, SvgAndExportToAnUnwritablePlace)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "old");
     EXPECT_THROW(SaveGraphFile(dir.filePath(u"missing/graph.dot"_s), "x"), EFCreateError);
+}
+
+} // namespace
+
+namespace {
+
+// Many units, some in several packages under other letter cases, against a plain map.
+TEST(InsightUnitsTest, ManyUnitsAgreeWithAPlainIndex)
+{
+    std::vector<QStringList> contains(3000);
+    for (int i = 0; i < int(contains.size()); ++i)
+        for (int k = 0; k < 40; ++k) {
+            // One unit in thirty is a common one, some in lower case; the rest are the
+            // package's own.
+            const bool common = (i * 40 + k) % 30 == 0;
+            QString unit = common ? u"Common.Unit"_s + QString::number((i + k) % 97)
+                                  : u"P"_s + QString::number(i) + u".U"_s + QString::number(k);
+            if (common && i % 3 == 0) unit = unit.toLower();
+            contains[std::size_t(i)].append(unit);
+        }
+    const TUnitOwnership units(contains);
+
+    // The plain index: the first spelling and the packages, in the order the unit became
+    // shared.
+    QMap<QString, std::pair<QString, std::vector<int>>> byName;
+    QStringList order;
+    for (int i = 0; i < int(contains.size()); ++i)
+        for (const QString &unit : contains[std::size_t(i)]) {
+            auto &[spelling, packages] = byName[unit.toUpper()];
+            if (packages.empty()) spelling = unit;
+            if (packages.empty() || packages.back() != i) {
+                packages.push_back(i);
+                if (packages.size() == 2) order.append(unit.toUpper());
+            }
+        }
+    ASSERT_EQ(units.UnitsOwnedTwice().size(), std::size_t(order.size()));
+    for (std::size_t g = 0; g < units.UnitsOwnedTwice().size(); ++g) {
+        const auto &shared = units.UnitsOwnedTwice()[g];
+        const auto &expected = byName.value(order[qsizetype(g)]);
+        EXPECT_EQ(shared.strUnit, expected.first);
+        EXPECT_EQ(shared.Packages, expected.second) << shared.strUnit.toStdString();
+    }
+    const auto ofOne = units.SharedUnitsOf(3);
+    QStringList names;
+    for (const auto &u : ofOne)
+        names.append(u.strUnit.toUpper());
+    QStringList expected;
+    for (const QString &unit : contains[3])
+        if (byName.value(unit.toUpper()).second.size() > 1 && !expected.contains(unit.toUpper()))
+            expected.append(unit.toUpper());
+    EXPECT_EQ(names, expected);
 }
 
 } // namespace
