@@ -46,7 +46,7 @@ public:
 
     TTreeRootNode *Root() noexcept { return &FRoot; }
     const TTreeRootNode *Root() const noexcept { return &FRoot; }
-    // The node's parent, the root for a top-level node.
+    // The node's parent: the root for a top-level node, nullptr for a node in no list.
     static TTreeNode *ParentOrRoot(const TTreeNode *node) noexcept { return node->FParent; }
     static bool IsRoot(const TTreeNode *node) noexcept { return node->FIsRoot; }
     static std::span<TTreeNode *const> Children(const TTreeNode *parent) noexcept
