@@ -103,22 +103,47 @@ QColor WithContrast(const QColor &color, const QColor &background, double ratio)
     return WithContrastUnder(color, background, ratio, {});
 }
 
-void MakeItemTextReadable(QPalette &palette, bool hasFocus)
+void MakeItemTextReadable(QPalette &palette, QStyle::State state)
 {
+    // As the style picks the item's colours: its group and whether it is drawn selected.
+    if (!(state & QStyle::State_Enabled)) return; // a disabled item need not stand out
+    const QPalette::ColorGroup group =
+        state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    const bool selected = state & QStyle::State_Selected;
+    const QPalette::ColorRole text = selected ? QPalette::HighlightedText : QPalette::Text;
+    const QPalette::ColorRole background = selected ? QPalette::Highlight : QPalette::Base;
     // More than the share of Fusion's focus tint (30 of 255), of a colour near the highlight.
     constexpr int tintShare = 40;
-    const auto readable = [&](QPalette::ColorGroup group, QPalette::ColorRole text,
-                              QPalette::ColorRole background) {
-        const QColor now = palette.color(group, text);
-        const TTint tint{palette.color(group, QPalette::Highlight).toRgb(),
-                         hasFocus ? tintShare : 0};
-        const QColor shown =
-            WithContrastUnder(now, palette.color(group, background), TextContrast, tint);
-        // Only a change is written: a palette copies its data on the first write.
-        if (shown != now) palette.setColor(group, text, shown);
+    const QRgb now = palette.color(group, text).rgb();
+    const QRgb behind = palette.color(group, background).rgb();
+    const QRgb tint = palette.color(group, QPalette::Highlight).rgb();
+    const int share = state & QStyle::State_HasFocus ? tintShare : 0;
+
+    // A screenful asks for the same few pairs again and again.
+    struct TMemo {
+        QRgb Text, Behind, Tint;
+        int Share;
+        QRgb Shown;
     };
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        readable(group, QPalette::Text, QPalette::Base);
-        readable(group, QPalette::HighlightedText, QPalette::Highlight);
+    static std::array<TMemo, 8> memo{};
+    static std::size_t next = 0;
+    static std::size_t used = 0;
+    QRgb shown = 0;
+    bool known = false;
+    for (std::size_t k = 0; k < used && !known; ++k) {
+        const TMemo &m = memo[k];
+        if (m.Text == now && m.Behind == behind && m.Tint == tint && m.Share == share) {
+            shown = m.Shown;
+            known = true;
+        }
     }
+    if (!known) {
+        shown = WithContrastUnder(QColor(now), QColor(behind), TextContrast, {QColor(tint), share})
+                    .rgb();
+        memo[next] = {now, behind, tint, share, shown};
+        next = (next + 1) % memo.size();
+        used = std::max(used, next == 0 ? memo.size() : next);
+    }
+    // Only a change is written: a palette copies its data on the first write.
+    if (shown != now) palette.setColor(group, text, QColor(shown));
 }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QStyle>
 
 // Contrast of a text against its background as WCAG 2.1 measures it: the ratio of the two
 // colours' relative luminances (sRGB), from 1 (the same) to 21 (black on white).
@@ -19,8 +20,9 @@ inline constexpr double TextContrast = 4.5;
 VCL_EXPORT QColor WithContrast(const QColor &color, const QColor &background,
                                double ratio = TextContrast);
 
-// The item texts of a view's palette made readable in the active and inactive groups: the text
-// against the base, the highlighted text against the highlight. The item with the focus may
-// carry the style's tint of the highlight (Fusion lays one over it): its texts are made
-// readable as seen under a share of the highlight laid over text and background.
-VCL_EXPORT void MakeItemTextReadable(QPalette &palette, bool hasFocus);
+// The text of an item view's item made readable, in the palette it is drawn with, for its
+// state: the text against the base, or the highlighted text against the highlight when it is
+// drawn selected. The item with the focus may carry the style's tint of the highlight (Fusion
+// lays one over it): its text is made readable as seen under a share of the highlight laid
+// over text and background.
+VCL_EXPORT void MakeItemTextReadable(QPalette &palette, QStyle::State state);

@@ -227,13 +227,13 @@ public:
         if (!FView->ShowsSelection()) opt.state &= ~QStyle::State_Selected;
         TTreeNode *node = FView->NodeAt(index);
         if (!node) {
-            MakeItemTextReadable(opt.palette, opt.state & QStyle::State_HasFocus);
+            MakeItemTextReadable(opt.palette, opt.state);
             QStyledItemDelegate::paint(painter, opt, index);
             return;
         }
         InitFromNode(&opt, index, node);
         if (FView->OnAdvancedCustomDrawItem && !CustomDraw(painter, &opt, node)) return;
-        MakeItemTextReadable(opt.palette, opt.state & QStyle::State_HasFocus);
+        MakeItemTextReadable(opt.palette, opt.state);
         const QWidget *widget = option.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
         if (!FTexts.Draw(painter, opt, node, style))

@@ -369,7 +369,7 @@ public:
                const QModelIndex &index) const override
     {
         QStyleOptionViewItem opt(option);
-        MakeItemTextReadable(opt.palette, opt.state & QStyle::State_HasFocus);
+        MakeItemTextReadable(opt.palette, opt.state);
         QStyledItemDelegate::paint(painter, opt, index);
     }
 };
