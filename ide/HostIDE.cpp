@@ -90,7 +90,8 @@ void THostIDE::Start()
         }
         FInstalled = TInstalledPackages(FOptions.SettingsFile.isEmpty()
                                             ? TInstalledPackages::DefaultSettingsFile()
-                                            : FOptions.SettingsFile);
+                                            : FOptions.SettingsFile,
+                                        QCoreApplication::applicationDirPath());
         FInstalled.Load(defaults);
         FPackages.ScanFiles(FInstalled.FileNames());
         for (int i = 0; i < FPackages.Count(); ++i) {

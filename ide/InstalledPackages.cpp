@@ -5,6 +5,7 @@
 
 #include <rtl/SysUtils.hpp>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString ListGroup = u"InstalledPackages"_s;
+const QString ListName = u"Packages"_s;
 
 QString Absolute(const QString &fileName)
 {
@@ -44,8 +45,13 @@ QStringList TInstalledPackages::SwitchedOffIn(const QString &folder)
     return names;
 }
 
-TInstalledPackages::TInstalledPackages(QString settingsFile)
-    : FSettingsFile(std::move(settingsFile))
+TInstalledPackages::TInstalledPackages(QString settingsFile, const QString &installation)
+    : FSettingsFile(std::move(settingsFile)), FInstallation(Absolute(installation)),
+      FGroup(u"Installation-"_s +
+             QString::fromLatin1(
+                 QCryptographicHash::hash(FInstallation.toUtf8(), QCryptographicHash::Sha256)
+                     .toHex()
+                     .left(12)))
 {
 }
 
@@ -57,8 +63,9 @@ void TInstalledPackages::Load(const QStringList &seedFolders)
     bool listed = false;
     {
         QSettings settings(FSettingsFile, QSettings::IniFormat);
-        listed = settings.childGroups().contains(ListGroup);
-        const int count = settings.beginReadArray(ListGroup);
+        settings.beginGroup(FGroup);
+        listed = settings.childGroups().contains(ListName);
+        const int count = settings.beginReadArray(ListName);
         for (int i = 0; i < count; ++i) {
             settings.setArrayIndex(i);
             const QString file = settings.value(u"File"_s).toString();
@@ -66,6 +73,7 @@ void TInstalledPackages::Load(const QStringList &seedFolders)
             FPackages.push_back({Absolute(file), settings.value(u"Enabled"_s, true).toBool()});
         }
         settings.endArray();
+        settings.endGroup();
         if (settings.status() == QSettings::FormatError) {
             // Rewriting it would lose what could not be read: keep a copy for the user.
             const QString copy = Format(
@@ -150,14 +158,17 @@ void TInstalledPackages::Save()
 {
     if (!Kept()) return;
     QSettings settings(FSettingsFile, QSettings::IniFormat);
-    settings.remove(ListGroup);
-    settings.beginWriteArray(ListGroup, int(FPackages.size()));
+    settings.beginGroup(FGroup);
+    settings.remove(QString());
+    settings.setValue(u"Folder"_s, FInstallation);
+    settings.beginWriteArray(ListName, int(FPackages.size()));
     for (int i = 0; i < int(FPackages.size()); ++i) {
         settings.setArrayIndex(i);
         settings.setValue(u"File"_s, FPackages[std::size_t(i)].FileName);
         settings.setValue(u"Enabled"_s, FPackages[std::size_t(i)].Enabled);
     }
     settings.endArray();
+    settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError)
         throw EFCreateError(Format(u"Cannot save the installed packages to %s"_s, {FSettingsFile}));

@@ -2,8 +2,11 @@
 
 // The packages hostide has installed, as the IDE keeps them: a list of package files in its
 // own settings (an INI file of the organisation "Hearth", application "hostide"), each one
-// switched on or off for the next start. The list is made on the first start from the package
-// folders, where a Packages.ini may name packages that start switched off:
+// switched on or off for the next start. Each installation of hostide (the folder it runs
+// from) keeps a list of its own, in the section "Installation-<hash of the folder>", as IDEs
+// keep one per version: two builds side by side never load each other's packages. The list is made
+// on the first start from the package folders, where a Packages.ini may name packages that start
+// switched off:
 //   [DisabledPackages]
 //   CwbLegacyDcl250=1
 
@@ -24,8 +27,8 @@ public:
     // The packages in folder that its Packages.ini switches off; empty when it has none.
     static QStringList SwitchedOffIn(const QString &folder);
 
-    // A list kept in settingsFile; Load reads it.
-    explicit TInstalledPackages(QString settingsFile);
+    // The list of the installation in folder, kept in settingsFile; Load reads it.
+    TInstalledPackages(QString settingsFile, const QString &installation);
     // A list of this session only, for packages given on the command line: nothing is read or
     // written.
     TInstalledPackages() = default;
@@ -36,6 +39,8 @@ public:
     void Load(const QStringList &seedFolders);
 
     bool Kept() const { return !FSettingsFile.isEmpty(); }
+    // The section of the settings that holds the list.
+    const QString &Group() const { return FGroup; }
     const std::vector<TInstalledPackage> &Packages() const { return FPackages; }
     QStringList FileNames() const;
     bool Enabled(const QString &fileName) const;
@@ -54,6 +59,8 @@ private:
     std::vector<TInstalledPackage>::iterator Find(const QString &fileName);
 
     QString FSettingsFile;
+    QString FInstallation; // the folder of this hostide
+    QString FGroup;
     std::vector<TInstalledPackage> FPackages;
     QString FNotice;
 };

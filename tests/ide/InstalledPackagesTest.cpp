@@ -2,6 +2,7 @@
 // package folders on the first start, changed in the Packages window (Add..., Remove, a check
 // box per design-time package) with the palette following at once.
 
+#include "InstalledPackages.hpp"
 #include "ComponentPalette.hpp"
 #include "HostIDE.hpp"
 #include "MainWindow.hpp"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
@@ -134,9 +136,14 @@ TEST_F(InstalledPackagesTest, AVanishedFileIsListedWithItsReasonNotDropped)
 
 TEST_F(InstalledPackagesTest, ADamagedSettingsFileIsCopiedAsideAndWhatItHeldIsKept)
 {
-    const QByteArray damaged = "[InstalledPackages]\nthis line is no setting\n1\\File=" +
-                               Folder.FilePath(u"CwbDataDcl250.bpl"_s).toUtf8() +
-                               "\n1\\Enabled=false\nsize=1\n";
+    const QByteArray damaged =
+        "[" +
+        TInstalledPackages(SettingsFile(), QCoreApplication::applicationDirPath())
+            .Group()
+            .toUtf8() +
+        "]\nthis line is no setting\nPackages\\1\\File=" +
+        Folder.FilePath(u"CwbDataDcl250.bpl"_s).toUtf8() +
+        "\nPackages\\1\\Enabled=false\nPackages\\size=1\n";
     QFile file(SettingsFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(damaged);
@@ -155,6 +162,23 @@ TEST_F(InstalledPackagesTest, ADamagedSettingsFileIsCopiedAsideAndWhatItHeldIsKe
     Restart();
     EXPECT_EQ(Ide->StartupReport(), QString());
     EXPECT_EQ(Rows().size(), 1);
+}
+
+TEST_F(InstalledPackagesTest, EachInstallationKeepsAListOfItsOwn)
+{
+    TPackageFolder otherSeed;
+    otherSeed.Copy(u"CwbChartRtl250"_s);
+    TInstalledPackages other(SettingsFile(), u"/opt/another/hostide"_s);
+    other.Load({otherSeed.Path()});
+    ASSERT_EQ(other.FileNames(), QStringList{otherSeed.FilePath(u"CwbChartRtl250.bpl"_s)});
+
+    // This hostide seeds its own list from its own folders, beside the other one.
+    StartInstalled();
+    EXPECT_EQ(Rows().size(), 3);
+    EXPECT_NE(Ide->Installed().Group(), other.Group());
+    TInstalledPackages again(SettingsFile(), u"/opt/another/hostide"_s);
+    again.Load({});
+    EXPECT_EQ(again.FileNames(), other.FileNames());
 }
 
 TEST_F(InstalledPackagesTest, PackageDirReplacesTheListAndKeepsNothing)
@@ -230,7 +254,9 @@ TEST_F(InstalledPackagesTest, ThePackagesWindowAddsRemovesAndSwitchesWithThePale
                            u"TraceDcl250 Not loaded (off): switched off: not loaded when the IDE "
                            u"starts"_s}));
     QSettings settings(SettingsFile(), QSettings::IniFormat);
-    EXPECT_EQ(settings.value(u"InstalledPackages/size"_s).toInt(), 3);
+    settings.beginGroup(Ide->Installed().Group());
+    EXPECT_EQ(settings.value(u"Folder"_s).toString(), QCoreApplication::applicationDirPath());
+    EXPECT_EQ(settings.value(u"Packages/size"_s).toInt(), 3);
 }
 
 } // namespace
