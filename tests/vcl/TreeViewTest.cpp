@@ -358,6 +358,8 @@ TEST_F(TreeViewTest, DesignerPropertiesReachTheSetters)
 struct RowLookCase {
     const char *Name;
     std::function<void(TTreeView *, QLineEdit *)> Arrange;
+    // A change after a first paint, whose laid-out texts must not show through.
+    std::function<void(TTreeView *)> Change = nullptr;
 };
 
 // What the style draws: QStyledItemDelegate, with the item texts made readable as the tree
@@ -386,6 +388,11 @@ TEST_P(RowLookTest, RowsLookAsTheStyleDrawsThem)
     Tree->Items()->GetFirstNode()->Expand(true);
     GetParam().Arrange(Tree, Other);
     QApplication::processEvents();
+    if (GetParam().Change) {
+        Render();
+        GetParam().Change(Tree);
+        QApplication::processEvents();
+    }
     const QImage own = Render();
     // Twice: the second paint comes from the laid-out texts.
     EXPECT_EQ(Render(), own);
@@ -399,38 +406,57 @@ TEST_P(RowLookTest, RowsLookAsTheStyleDrawsThem)
     EXPECT_EQ(differing, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, RowLookTest,
-    ::testing::Values(
-        RowLookCase{"Plain", [](TTreeView *, QLineEdit *) {}},
-        RowLookCase{"SelectedWithFocus",
-                    [](TTreeView *tree, QLineEdit *) {
-                        tree->setFocus();
-                        tree->SetSelected(tree->Items()->GetFirstNode()->Item(0));
-                    }},
-        RowLookCase{"SelectedWithoutFocus",
-                    [](TTreeView *tree, QLineEdit *other) {
-                        tree->SetHideSelection(false);
-                        tree->SetSelected(tree->Items()->TopLevelItem(1));
-                        other->setFocus();
-                    }},
-        RowLookCase{"RowSelect",
-                    [](TTreeView *tree, QLineEdit *) {
-                        tree->SetRowSelect(true);
-                        tree->setFocus();
-                        tree->SetSelected(tree->Items()->TopLevelItem(2));
-                    }},
-        RowLookCase{"Disabled", [](TTreeView *tree, QLineEdit *) { tree->setEnabled(false); }},
-        RowLookCase{"RightToLeft", [](TTreeView *tree,
-                                      QLineEdit *) { tree->setLayoutDirection(Qt::RightToLeft); }},
-        RowLookCase{"Narrow", [](TTreeView *tree, QLineEdit *) { tree->resize(90, 300); }},
-        // The custom draw runs, leaving the colour as it is.
-        RowLookCase{"CustomDrawDefault",
-                    [](TTreeView *tree, QLineEdit *) {
-                        tree->OnAdvancedCustomDrawItem =
-                            [](TCustomTreeView *, TTreeNode *, TCustomDrawState, TCustomDrawStage,
-                               bool &, bool &defaultDraw) { defaultDraw = true; };
-                    }}),
-    [](const auto &info) { return std::string(info.param.Name); });
+const auto NoChange = [](TTreeView *, QLineEdit *) {};
+
+const RowLookCase RowLookCases[] = {
+    {"Plain", NoChange},
+    {"SelectedWithFocus",
+     [](TTreeView *tree, QLineEdit *) {
+         tree->setFocus();
+         tree->SetSelected(tree->Items()->GetFirstNode()->Item(0));
+     }},
+    {"SelectedWithoutFocus",
+     [](TTreeView *tree, QLineEdit *other) {
+         tree->SetHideSelection(false);
+         tree->SetSelected(tree->Items()->TopLevelItem(1));
+         other->setFocus();
+     }},
+    {"RowSelect",
+     [](TTreeView *tree, QLineEdit *) {
+         tree->SetRowSelect(true);
+         tree->setFocus();
+         tree->SetSelected(tree->Items()->TopLevelItem(2));
+     }},
+    {"Disabled", [](TTreeView *tree, QLineEdit *) { tree->setEnabled(false); }},
+    {"RightToLeft",
+     [](TTreeView *tree, QLineEdit *) { tree->setLayoutDirection(Qt::RightToLeft); }},
+    {"Narrow", [](TTreeView *tree, QLineEdit *) { tree->resize(90, 300); }},
+    {"TextChanged", NoChange,
+     [](TTreeView *tree) { tree->Items()->TopLevelItem(1)->SetText(u"beta, renamed"_s); }},
+    {"FontChanged", NoChange,
+     [](TTreeView *tree) {
+         QFont f = tree->font();
+         f.setBold(true);
+         f.setPointSize(f.pointSize() + 2);
+         tree->setFont(f);
+     }},
+    // New nodes in the slots of the old ones.
+    {"ClearedAndFilledAgain", NoChange,
+     [](TTreeView *tree) {
+         tree->Items()->Clear();
+         BuildTree(tree->Items(), u"omega\n  psi\nchi\n"_s);
+     }},
+    {"Resized", NoChange, [](TTreeView *tree) { tree->resize(120, 300); }},
+    // The custom draw runs, leaving the colour as it is.
+    {"CustomDrawDefault",
+     [](TTreeView *tree, QLineEdit *) {
+         tree->OnAdvancedCustomDrawItem = [](TCustomTreeView *, TTreeNode *, TCustomDrawState,
+                                             TCustomDrawStage, bool &,
+                                             bool &defaultDraw) { defaultDraw = true; };
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(States, RowLookTest, ::testing::ValuesIn(RowLookCases),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 } // namespace
