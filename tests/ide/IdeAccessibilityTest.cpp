@@ -120,6 +120,18 @@ TEST_F(IdeAccessibility, ModalWindowsAreDialogsOfTheMainWindowWithEveryControlNa
     }
 }
 
+TEST_F(IdeAccessibility, TheExpertsViewerIsADialogOfTheMainWindow)
+{
+    Ide->MainWindow()->RefreshHelpMenu();
+    QAction *item = Ide->MainWindow()->FindHelpItem(u"Vorizev Uzuvid"_s);
+    ASSERT_NE(item, nullptr);
+    const TModal seen = InModal(item);
+    EXPECT_EQ(seen.Role, QAccessible::Dialog);
+    EXPECT_EQ(S(seen.Name), "Vorizev Uzuvid");
+    EXPECT_EQ(seen.TransientParent, Ide->MainWindow()->windowHandle());
+    EXPECT_EQ(S(seen.Problems), "");
+}
+
 TEST_F(IdeAccessibility, TheAboutBoxNamesEachLogoByItsEntrysTitle)
 {
     const TModal seen = InModal(Ide->MainWindow()->AboutItem());
