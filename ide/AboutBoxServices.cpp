@@ -13,24 +13,30 @@ int TAboutBoxServices::AddPluginInfo(const QString &title, const QString &descri
                                      HBITMAP image, bool isUnRegistered,
                                      const QString &licenseStatus, const QString &skuName, int)
 {
-    FEntries.push_back(TAboutBoxEntry{OwnedCopy(title), OwnedCopy(description), image,
-                                      GetBitmapBits(image), isUnRegistered,
-                                      OwnedCopy(licenseStatus), OwnedCopy(skuName)});
-    return int(FEntries.size()) - 1;
+    const int index = FNextIndex;
+    FEntries.emplace(index, TAboutBoxEntry{OwnedCopy(title), OwnedCopy(description), image,
+                                           GetBitmapBits(image), isUnRegistered,
+                                           OwnedCopy(licenseStatus), OwnedCopy(skuName)});
+    ++FNextIndex;
+    return index;
 }
 
 void TAboutBoxServices::RemovePluginInfo(int index)
 {
-    if (index < 0 || index >= int(FEntries.size()) || !FEntries[std::size_t(index)])
+    const auto it = FEntries.find(index);
+    if (it == FEntries.end())
         throw EArgumentOutOfRangeException(
             Format(QStringLiteral("There is no About box entry with index %d"), {index}));
-    FEntries[std::size_t(index)].reset();
+    // The image was handed to the IDE with the entry: it goes with it.
+    DeleteObject(it->second.Image);
+    FEntries.erase(it);
 }
 
 std::vector<TAboutBoxEntry> TAboutBoxServices::Entries() const
 {
     std::vector<TAboutBoxEntry> entries;
-    for (const auto &entry : FEntries)
-        if (entry) entries.push_back(*entry);
+    entries.reserve(FEntries.size());
+    for (const auto &[index, entry] : FEntries)
+        entries.push_back(entry);
     return entries;
 }

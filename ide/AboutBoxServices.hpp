@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
+#include <map>
 #include <vector>
 
 struct TAboutBoxEntry {
@@ -37,5 +37,8 @@ private:
     TAboutBoxServices() = default;
     ~TAboutBoxServices() override = default;
 
-    std::vector<std::optional<TAboutBoxEntry>> FEntries; // by index; removed ones stay empty
+    // By index, in the order added. Indices are never reused, and a removed entry leaves
+    // nothing behind, so a package loaded and unloaded for ever costs nothing that grows.
+    std::map<int, TAboutBoxEntry> FEntries;
+    int FNextIndex = 0;
 };

@@ -11,8 +11,18 @@ void TSplashScreenServices::AddPluginBitmap(const QString &caption, HBITMAP bitm
                                             bool isUnRegistered, const QString &licenseStatus,
                                             const QString &skuName)
 {
-    FEntries.push_back(TSplashScreenEntry{OwnedCopy(caption), bitmap, GetBitmapBits(bitmap),
-                                          isUnRegistered, OwnedCopy(licenseStatus),
-                                          OwnedCopy(skuName)});
+    TSplashScreenEntry entry{OwnedCopy(caption),       bitmap,
+                             GetBitmapBits(bitmap),    isUnRegistered,
+                             OwnedCopy(licenseStatus), OwnedCopy(skuName)};
+    // A package loaded again announces itself again: the entry it left is the same one, and
+    // the new image, handed to the IDE, is not needed.
+    for (const TSplashScreenEntry &known : FEntries)
+        if (known.Caption == entry.Caption && known.BitmapBits == entry.BitmapBits &&
+            known.IsUnRegistered == entry.IsUnRegistered &&
+            known.LicenseStatus == entry.LicenseStatus && known.SkuName == entry.SkuName) {
+            if (bitmap != known.Bitmap) DeleteObject(bitmap);
+            return;
+        }
+    FEntries.push_back(std::move(entry));
     if (OnAdd) OnAdd(FEntries.back());
 }

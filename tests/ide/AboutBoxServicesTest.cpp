@@ -1,9 +1,11 @@
 #include "AboutBoxServices.hpp"
 
 #include "HostIDE.hpp"
+#include "SplashScreenServices.hpp"
 #include "support/PackageFolder.hpp"
 
 #include <rtl/SysUtils.hpp>
+#include <rtl/Windows.hpp>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,34 @@ TEST(AboutBoxServices, APackagesEntryComesWithItsLogoAndGoesWhenItUnloads)
     // The splash entry is never taken back, and its text outlives the package's module.
     ASSERT_EQ(ide.SplashScreen().Entries().size(), 1u);
     EXPECT_EQ(ide.SplashScreen().Entries()[0].Caption, entry.Title);
+}
+
+// Loading and unloading a package again and again leaves what it announced once: one splash
+// entry, its About box entry only while loaded, and no image handed over and left behind.
+TEST(AboutBoxServices, APackageLoadedAgainAndAgainLeavesNothingBehind)
+{
+    TPackageFolder folder;
+    folder.Copy(QStringLiteral("CwbDataRtl250"));
+    folder.Copy(QStringLiteral("CwbDataDcl250"));
+    THostIDE ide({{folder.Path()}, false});
+    ide.Start();
+    const int dcl = ide.Packages().IndexOf(QStringLiteral("CwbDataDcl250"));
+    const TSplashScreenEntry splash = ide.SplashScreen().Entries().at(0);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_EQ(ide.AboutBox().Entries().size(), 1u);
+        const HBITMAP image = ide.AboutBox().Entries()[0].Image;
+        ASSERT_FALSE(GetBitmapBits(image).isEmpty());
+        ide.Packages().SetLoaded(dcl, false);
+        EXPECT_TRUE(ide.AboutBox().Entries().empty());
+        EXPECT_TRUE(GetBitmapBits(image).isEmpty()) << "the About box image was released";
+        ide.Packages().SetLoaded(dcl, true);
+        ASSERT_EQ(ide.SplashScreen().Entries().size(), 1u);
+        EXPECT_EQ(ide.SplashScreen().Entries()[0].Bitmap, splash.Bitmap);
+        EXPECT_EQ(ide.SplashScreen().Entries()[0].BitmapBits, splash.BitmapBits);
+    }
+    // Each image was handed over once: only the first splash image is still held.
+    EXPECT_FALSE(GetBitmapBits(splash.Bitmap).isEmpty());
 }
 
 TEST(SplashScreenServices, KeepsEachEntryAndAnnouncesIt)
