@@ -31,6 +31,7 @@ const QString strInsight = QStringLiteral("Insight");
 // More than this many packages make a graph nobody reads, and a slow layout.
 constexpr int iMaxDrawnNodes = 400;
 constexpr int iNodeRole = 0; // QGraphicsItem data key: the node index
+constexpr double dMinReadableScale = 0.7;
 
 QString ComponentsText(int iCount)
 {
@@ -285,7 +286,14 @@ void TfrmQVRVorizevUzuvidInsight::DrawGraph()
         label->setPos(box.Rect.center() - QPointF(text.width() / 2, text.height() / 2));
     }
     FScene->setSceneRect(FLayout.Bounds.adjusted(-12, -12, 12, 12));
+    // Fitted, unless that makes the names too small to read: then around the package itself.
     FitGraph();
+    if (gvGraph->transform().m11() < dMinReadableScale) {
+        gvGraph->resetTransform();
+        gvGraph->scale(dMinReadableScale, dMinReadableScale);
+        for (const auto &box : FLayout.Nodes)
+            if (FGraph.Nodes[std::size_t(box.iNode)].bFocus) gvGraph->centerOn(box.Rect.center());
+    }
 }
 
 void TfrmQVRVorizevUzuvidInsight::ZoomGraph(double dFactor)

@@ -149,6 +149,7 @@ TEST_F(InsightWindowTest, GraphFollowsTheDepthAndAClickSelectsInTheTree)
     // The wheel and Ctrl+plus/minus zoom, Ctrl+0 fits again.
     insight->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(insight));
+    QTest::keyClick(insight, Qt::Key_0, Qt::ControlModifier);
     const double fitted = insight->GraphView()->transform().m11();
     QTest::keyClick(insight, Qt::Key_Plus, Qt::ControlModifier);
     EXPECT_NEAR(insight->GraphView()->transform().m11(), fitted * 1.25, 1e-9);
