@@ -10,10 +10,8 @@
 #include <QHash>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
-#include <QPointer>
 #include <QWindow>
 
-#include <vector>
 
 namespace {
 
