@@ -12,7 +12,6 @@
 #include <QPersistentModelIndex>
 #include <QWindow>
 
-
 namespace {
 
 class TTreeAccessible;
