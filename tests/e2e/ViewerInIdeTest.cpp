@@ -3,6 +3,7 @@
 
 #include "HostIDE.hpp"
 #include "MainWindow.hpp"
+#include "support/DamagedModules.hpp"
 #include "support/IdeTest.hpp"
 #include "support/ModalPlayer.hpp"
 #include "support/TreeDump.hpp"
@@ -160,20 +161,7 @@ TEST_F(ViewerInIdeTest, APackageReplacedOnDiskIsCheckedAgainBeforeItIsLoadedAgai
     const QByteArray bytes = intact.readAll();
     intact.close();
     // A wild pointer to the module's constructors: the system loader jumps there.
-    QByteArray wild = bytes;
-    {
-        Elf64_Ehdr header;
-        std::memcpy(&header, wild.constData(), sizeof header);
-        for (int i = 0; i < header.e_phnum; ++i) {
-            Elf64_Phdr segment;
-            std::memcpy(&segment, wild.constData() + header.e_phoff + i * header.e_phentsize,
-                        sizeof segment);
-            if (segment.p_type != PT_DYNAMIC) continue;
-            auto *entry = reinterpret_cast<Elf64_Dyn *>(wild.data() + segment.p_offset);
-            for (; entry->d_tag != DT_NULL; ++entry)
-                if (entry->d_tag == DT_INIT_ARRAY) entry->d_un.d_ptr = 0x40000000;
-        }
-    }
+    const QByteArray wild = WithDynamic(bytes, WildPointer(DT_INIT_ARRAY));
     const struct {
         const char *Name;
         QByteArray Replacement;

@@ -1,4 +1,5 @@
 #include "AboutBox.hpp"
+#include "support/Files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,6 @@
 #include <QLabel>
 
 namespace {
-
-QByteArray BitmapFile(int size, QColor colour)
-{
-    QImage image(size, size, QImage::Format_RGB888);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
-}
 
 QStringList LabelTexts(const QWidget &box, const char16_t *name)
 {

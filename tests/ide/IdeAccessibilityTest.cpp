@@ -7,6 +7,7 @@
 #include "MainWindow.hpp"
 #include "SplashScreen.hpp"
 #include "support/AccessibleDump.hpp"
+#include "support/Files.hpp"
 #include "support/IdeTest.hpp"
 #include "support/ModalPlayer.hpp"
 
@@ -27,17 +28,6 @@ namespace {
 std::string S(const QString &s)
 {
     return s.toStdString();
-}
-
-QByteArray BitmapFile(int size, QColor colour)
-{
-    QImage image(size, size, QImage::Format_RGB888);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
 }
 
 // The names of the images under the window, in order.

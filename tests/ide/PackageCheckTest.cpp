@@ -5,6 +5,7 @@
 #include "PackageCheck.hpp"
 
 #include "PackageManager.hpp"
+#include "support/DamagedModules.hpp"
 #include "support/IdeTest.hpp"
 #include "support/PackageFolder.hpp"
 
@@ -30,36 +31,6 @@ QByteArray BuiltModule(const QString &name)
     return file.readAll();
 }
 
-// The module's dynamic entries (PT_DYNAMIC), changed by damage, in a copy of bytes.
-QByteArray WithDynamic(QByteArray bytes, const std::function<void(Elf64_Dyn *, qsizetype)> &damage)
-{
-    Elf64_Ehdr header;
-    std::memcpy(&header, bytes.constData(), sizeof header);
-    for (int i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr segment;
-        std::memcpy(&segment, bytes.constData() + header.e_phoff + i * header.e_phentsize,
-                    sizeof segment);
-        if (segment.p_type != PT_DYNAMIC) continue;
-        auto *entries = reinterpret_cast<Elf64_Dyn *>(bytes.data() + segment.p_offset);
-        damage(entries, qsizetype(segment.p_filesz / sizeof(Elf64_Dyn)));
-        return bytes;
-    }
-    throw std::runtime_error("the module has no dynamic segment");
-}
-
-// Points the first entry of the tag far away from anything mapped.
-std::function<void(Elf64_Dyn *, qsizetype)> Wild(Elf64_Sxword tag)
-{
-    return [tag](Elf64_Dyn *entries, qsizetype count) {
-        for (qsizetype i = 0; i < count; ++i)
-            if (entries[i].d_tag == tag) {
-                entries[i].d_un.d_ptr = 0x40000000;
-                return;
-            }
-        throw std::runtime_error("the module has no dynamic entry of that kind");
-    };
-}
-
 struct TDamageCase {
     const char *Name;
     std::function<QByteArray()> Bytes;
@@ -74,7 +45,7 @@ std::vector<TDamageCase> DamageCases()
 {
     const auto design = [] { return BuiltModule(QStringLiteral("CwbDataDcl250")); };
     return {
-        {"NeededNameOutOfRange", [=] { return WithDynamic(design(), Wild(DT_NEEDED)); }, {}},
+        {"NeededNameOutOfRange", [=] { return WithDynamic(design(), WildPointer(DT_NEEDED)); }, {}},
         {"DynamicZeroed",
          [=] {
              return WithDynamic(design(), [](Elf64_Dyn *entries, qsizetype count) {
@@ -91,24 +62,16 @@ std::vector<TDamageCase> DamageCases()
              });
          },
          {}},
-        {"InitArrayWild", [=] { return WithDynamic(design(), Wild(DT_INIT_ARRAY)); }, Segv},
-        {"RelocationsWild", [=] { return WithDynamic(design(), Wild(DT_RELA)); }, Segv},
-        {"StringTableWild", [=] { return WithDynamic(design(), Wild(DT_STRTAB)); }, Segv},
-        {"SymbolHashWild", [=] { return WithDynamic(design(), Wild(DT_GNU_HASH)); }, {}},
+        {"InitArrayWild", [=] { return WithDynamic(design(), WildPointer(DT_INIT_ARRAY)); }, Segv},
+        {"RelocationsWild", [=] { return WithDynamic(design(), WildPointer(DT_RELA)); }, Segv},
+        {"StringTableWild", [=] { return WithDynamic(design(), WildPointer(DT_STRTAB)); }, Segv},
+        {"SymbolHashWild", [=] { return WithDynamic(design(), WildPointer(DT_GNU_HASH)); }, {}},
     };
 }
 
 class PackageCheckTest : public IdeTest {
 protected:
-    TPackageManager &Packages() { return Ide->Packages(); }
-    const TPackage &Package(const QString &name) { return Packages().Package(Index(name)); }
-    QString ProblemOf(const QString &name)
-    {
-        QStringList reasons;
-        for (const TPackageProblem &problem : Packages().Problems())
-            if (problem.Package == name) reasons.append(problem.Reason);
-        return reasons.join(u'\n');
-    }
+    QString ProblemOf(const QString &name) { return ProblemsOf(name).join(u'\n'); }
     // Starts the IDE with a checker of its own.
     void StartChecking(const TPackageChecker &checker)
     {

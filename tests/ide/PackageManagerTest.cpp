@@ -38,18 +38,6 @@ protected:
         TakeFixtureTrace();
         CopyIntoFolder({u"CwbDataRtl250", u"CwbDataDcl250", u"CwbChartRtl250"});
     }
-
-    TPackageManager &Packages() { return Ide->Packages(); }
-    const TPackage &Package(const QString &name) { return Packages().Package(Index(name)); }
-
-    // The problems reported for the package, by their reasons.
-    QStringList ProblemsOf(const QString &name)
-    {
-        QStringList reasons;
-        for (const TPackageProblem &problem : Packages().Problems())
-            if (problem.Package == name) reasons.append(problem.Reason);
-        return reasons;
-    }
 };
 
 TEST(PackageList, KnowsTheBuildsModulesAndTheIDEsOwnInOrderOfName)

@@ -3,6 +3,7 @@
 #include "HostIDE.hpp"
 #include "MainWindow.hpp"
 #include "support/PackageFolder.hpp"
+#include "support/PaintCounter.hpp"
 
 #include <rtl/SysUtils.hpp>
 
@@ -28,20 +29,6 @@ TSplashScreenEntry Entry(int i)
 {
     return {Format(QStringLiteral("Tool %d"), {i}), nullptr, {}, false, QString(), {}};
 }
-
-// Counts the paints a widget receives.
-class TPaintCounter final : public QObject {
-public:
-    explicit TPaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int Paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) ++Paints;
-        return false;
-    }
-};
 
 // The lowest row holding a pixel other than the background (the bottom-left one); -1 for none.
 int LowestPaintedRow(const QImage &image)

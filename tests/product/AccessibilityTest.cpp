@@ -27,20 +27,6 @@ std::string S(const QString &s)
 }
 
 // WCAG 2.1 relative luminance and contrast, computed here from the definition.
-double Luminance(const QColor &c)
-{
-    const auto linear = [](int v) {
-        const double x = v / 255.0;
-        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
-}
-double Contrast(const QColor &a, const QColor &b)
-{
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 class AccessibilityTest : public ProductTest {
 protected:
     TTreeNode *Node(const QString &path) const
@@ -205,36 +191,8 @@ TEST_F(AccessibilityTest, TheInsightWindowNamesItsControlsByWhatTheyShow)
 // The viewer's rows as they are painted, in a light and a dark palette.
 class ViewerContrastTest : public ProductTest, public ::testing::WithParamInterface<bool> {
 protected:
-    struct TPainted {
-        QColor Text, Background;
-    };
-    // Of the row's item: its background (the colour most of it has) and, of its text, the pixel
-    // that differs most from that (antialiased glyphs reach their colour in their stems).
-    TPainted Painted(TTreeNode *node) const
-    {
-        TTreeView *tv = Viewer->Packages();
-        QImage image(tv->viewport()->size(), QImage::Format_RGB32);
-        tv->viewport()->render(&image);
-        const QRect r = tv->visualRect(tv->IndexOf(node)) & image.rect();
-        QHash<QRgb, int> counts;
-        for (int y = r.top() + 1; y < r.bottom(); ++y)
-            for (int x = r.left() + 1; x < r.right(); ++x)
-                ++counts[image.pixel(x, y)];
-        TPainted p;
-        int most = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > most) {
-                most = it.value();
-                p.Background = QColor(it.key());
-            }
-        double best = 1.0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (const double ratio = Contrast(QColor(it.key()), p.Background); ratio > best) {
-                best = ratio;
-                p.Text = QColor(it.key());
-            }
-        return p;
-    }
+    using TPainted = TPaintedRow;
+    TPainted Painted(TTreeNode *node) const { return PaintedRow(Viewer->Packages(), node); }
 };
 
 TEST_P(ViewerContrastTest, EveryRowReachesFourAndAHalfToOneAndGreyStillReadsAsNotLoaded)
@@ -250,7 +208,7 @@ TEST_P(ViewerContrastTest, EveryRowReachesFourAndAHalfToOneAndGreyStillReadsAsNo
     TTreeNode *grey = FindNode(tv, u"dbxDcl250"_s);
     TTreeNode *loaded = FindNode(tv, u"rtl250"_s);
     const auto expectReadable = [](const TPainted &p, const char *what) {
-        EXPECT_GE(Contrast(p.Text, p.Background), 4.5)
+        EXPECT_GE(WcagContrast(p.Text, p.Background), 4.5)
             << what << ": " << p.Text.name().toStdString() << " on "
             << p.Background.name().toStdString();
     };
@@ -263,9 +221,9 @@ TEST_P(ViewerContrastTest, EveryRowReachesFourAndAHalfToOneAndGreyStillReadsAsNo
         expectReadable(plainGrey, "grey");
         expectReadable(plainLoaded, "loaded");
         // Grey is nearer to the background than a loaded row's text, and clearly apart from it.
-        EXPECT_LT(Contrast(plainGrey.Text, plainGrey.Background),
-                  Contrast(plainLoaded.Text, plainLoaded.Background));
-        EXPECT_GE(Contrast(plainGrey.Text, plainLoaded.Text), 1.5)
+        EXPECT_LT(WcagContrast(plainGrey.Text, plainGrey.Background),
+                  WcagContrast(plainLoaded.Text, plainLoaded.Background));
+        EXPECT_GE(WcagContrast(plainGrey.Text, plainLoaded.Text), 1.5)
             << plainGrey.Text.name().toStdString() << " next to "
             << plainLoaded.Text.name().toStdString();
         for (TTreeNode *node : {grey, loaded}) {

@@ -5,6 +5,7 @@
 #include <elf.h>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -123,4 +124,34 @@ std::vector<TDamagedModule> DamagedCopies(const QByteArray &module)
     for (qsizetype cut : cuts)
         copies.push_back({"truncated_at_" + std::to_string(cut), module.left(cut)});
     return copies;
+}
+
+// The module's dynamic entries (PT_DYNAMIC), changed by damage, in a copy of bytes.
+QByteArray WithDynamic(QByteArray bytes, const std::function<void(Elf64_Dyn *, qsizetype)> &damage)
+{
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, bytes.constData() + header.e_phoff + i * header.e_phentsize,
+                    sizeof segment);
+        if (segment.p_type != PT_DYNAMIC) continue;
+        auto *entries = reinterpret_cast<Elf64_Dyn *>(bytes.data() + segment.p_offset);
+        damage(entries, qsizetype(segment.p_filesz / sizeof(Elf64_Dyn)));
+        return bytes;
+    }
+    throw std::runtime_error("the module has no dynamic segment");
+}
+
+// Points the first entry of the tag far away from anything mapped.
+std::function<void(Elf64_Dyn *, qsizetype)> WildPointer(Elf64_Sxword tag)
+{
+    return [tag](Elf64_Dyn *entries, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i)
+            if (entries[i].d_tag == tag) {
+                entries[i].d_un.d_ptr = 0x40000000;
+                return;
+            }
+        throw std::runtime_error("the module has no dynamic entry of that kind");
+    };
 }

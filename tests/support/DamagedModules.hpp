@@ -8,6 +8,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <elf.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,3 +31,9 @@ TSectionPlace ResourceSectionOf(const QByteArray &module);
 qsizetype RecordOffset(const QByteArray &module, std::uint32_t type);
 
 std::vector<TDamagedModule> DamagedCopies(const QByteArray &module);
+
+// A copy of a 64-bit module with its dynamic entries (PT_DYNAMIC) changed by damage, which is
+// given the entries and their count.
+QByteArray WithDynamic(QByteArray bytes, const std::function<void(Elf64_Dyn *, qsizetype)> &damage);
+// Damage that points the first dynamic entry of the tag far away from anything mapped.
+std::function<void(Elf64_Dyn *, qsizetype)> WildPointer(Elf64_Sxword tag);

@@ -4,8 +4,12 @@
 // is missing fails the test instead of passing as empty bytes.
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 
 // The file's bytes, or its first keep bytes when keep is not negative.
 QByteArray ReadFileBytes(const QString &path, qsizetype keep = -1);
 void WriteFileBytes(const QString &path, const QByteArray &bytes);
+
+// The bytes of a BMP file of a square of size pixels in one colour.
+QByteArray BitmapFile(int size, QColor colour);

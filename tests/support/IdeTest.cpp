@@ -47,3 +47,11 @@ void IdeTest::InPackagesWindow(const std::function<void(TPackagesWindow &)> &act
     *cancel = true;
     EXPECT_TRUE(shown) << "the Packages window did not open";
 }
+
+QStringList IdeTest::ProblemsOf(const QString &name)
+{
+    QStringList reasons;
+    for (const TPackageProblem &problem : Packages().Problems())
+        if (problem.Package == name) reasons.append(problem.Reason);
+    return reasons;
+}

@@ -7,6 +7,7 @@
 #include "PackageFolder.hpp"
 
 #include <HostIDE.hpp>
+#include <PackageManager.hpp>
 #include <PackagesWindow.hpp>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,10 @@ protected:
     }
     // The package's index in the IDE's package list; a failure when it has none.
     int Index(const QString &name);
+    TPackageManager &Packages() { return Ide->Packages(); }
+    const TPackage &Package(const QString &name) { return Packages().Package(Index(name)); }
+    // The reasons of the problems reported for the package.
+    QStringList ProblemsOf(const QString &name);
     // Chooses Component > Install Packages... and runs act inside the window.
     void InPackagesWindow(const std::function<void(TPackagesWindow &)> &act);
 

@@ -98,39 +98,8 @@ protected:
         ASSERT_TRUE(ShowWindow());
     }
 
-    struct TPainted {
-        QColor Text, Background;
-    };
-    // Of the row's item: its background (the colour most of it has) and, of its text, the
-    // pixel that differs most from that.
-    TPainted Painted(const QString &text) const
-    {
-        TTreeNode *node = FindNode(Tree, text);
-        QImage image(Tree->viewport()->size(), QImage::Format_RGB32);
-        Tree->viewport()->render(&image);
-        const QRect r = Tree->visualRect(Tree->IndexOf(node)) & image.rect();
-        QHash<QRgb, int> counts;
-        for (int y = r.top() + 1; y < r.bottom(); ++y)
-            for (int x = r.left() + 1; x < r.right(); ++x)
-                ++counts[image.pixel(x, y)];
-        QRgb background = 0;
-        int most = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > most) {
-                most = it.value();
-                background = it.key();
-            }
-        TPainted p{{}, QColor(background)};
-        double best = 1.0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            const double ratio = ContrastRatio(QColor(it.key()), p.Background);
-            if (ratio > best) {
-                best = ratio;
-                p.Text = QColor(it.key());
-            }
-        }
-        return p;
-    }
+    using TPainted = TPaintedRow;
+    TPainted Painted(const QString &text) const { return PaintedRow(Tree, FindNode(Tree, text)); }
 };
 
 TEST_P(TreeContrastTest, EveryRowReachesTheRatioPlainAndSelectedWithTheGreyFainter)

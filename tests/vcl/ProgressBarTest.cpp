@@ -1,3 +1,5 @@
+#include "support/PaintCounter.hpp"
+
 #include <vcl/ComCtrls.hpp>
 
 #include <gtest/gtest.h>
@@ -7,20 +9,6 @@
 #include <QTimer>
 
 namespace {
-
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
-    int Paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint) ++Paints;
-        return false;
-    }
-};
 
 class ProgressBarTest : public ::testing::Test {
 protected:
@@ -54,7 +42,7 @@ TEST_F(ProgressBarTest, StartsAtZeroOfAHundredAndEndsFull)
 // The first step paints at once; later ones only when the interval has passed since.
 TEST_F(ProgressBarTest, RepaintsAreThrottled)
 {
-    PaintCounter counter(Bar);
+    TPaintCounter counter(Bar);
     Bar->SetRepaintInterval(24 * 60 * 60 * 1000);
     for (int i = 1; i <= 100000; ++i)
         Bar->SetPosition(i);
@@ -65,7 +53,7 @@ TEST_F(ProgressBarTest, RepaintsAreThrottled)
 
 TEST_F(ProgressBarTest, EveryStepPaintsWhenNoIntervalIsSet)
 {
-    PaintCounter counter(Bar);
+    TPaintCounter counter(Bar);
     Bar->SetRepaintInterval(0);
     for (int i = 1; i <= 50; ++i)
         Bar->SetPosition(i * 1000);
@@ -78,7 +66,7 @@ TEST_F(ProgressBarTest, EveryStepPaintsWhenNoIntervalIsSet)
 TEST_F(ProgressBarTest, AHiddenBarDoesNotPaint)
 {
     Window.hide();
-    PaintCounter counter(Bar);
+    TPaintCounter counter(Bar);
     Bar->SetRepaintInterval(0);
     for (int i = 1; i <= 10; ++i)
         Bar->SetPosition(i);
