@@ -101,8 +101,9 @@ int main(int argc, char **argv)
     }
     const TCommandLine &options = *parsed.Options;
     const bool exporting = !options.ExportGraph.isEmpty() || !options.ExportTree.isEmpty();
-    // An export shows no window, so it needs no display.
-    if (exporting && !HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // An export needs no display and shows nothing on one: offscreen, unless asked otherwise.
+    if (exporting && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!HasDisplay()) {
         errors << NoDisplayMessage(arguments.value(0));
         return 2;
