@@ -2,7 +2,7 @@
 
 #include "HostIDE.hpp"
 #include "SplashScreenServices.hpp"
-#include "support/PackageFolder.hpp"
+#include "support/IdeTest.hpp"
 
 #include <rtl/SysUtils.hpp>
 #include <rtl/Windows.hpp>
@@ -62,56 +62,57 @@ TEST(AboutBoxServices, UnknownOrRemovedIndexRaisesAndChangesNothing)
     EXPECT_EQ(services->Entries()[0].Title, QStringLiteral("Only"));
 }
 
-TEST(AboutBoxServices, APackagesEntryComesWithItsLogoAndGoesWhenItUnloads)
-{
-    TPackageFolder folder;
-    folder.Copy(QStringLiteral("CwbDataRtl250"));
-    folder.Copy(QStringLiteral("CwbDataDcl250"));
-    THostIDE ide({{folder.Path()}, false});
-    ide.Start();
+// The IDE on the sample data packages: the design package announces itself in the About box
+// and on the splash screen.
+class AboutBoxServicesOfIde : public IdeTest {
+protected:
+    void SetUp() override
+    {
+        CopyIntoFolder({u"CwbDataRtl250", u"CwbDataDcl250"});
+        Start();
+    }
+};
 
-    ASSERT_EQ(ide.AboutBox().Entries().size(), 1u);
-    const TAboutBoxEntry entry = ide.AboutBox().Entries()[0];
+TEST_F(AboutBoxServicesOfIde, APackagesEntryComesWithItsLogoAndGoesWhenItUnloads)
+{
+
+    ASSERT_EQ(Ide->AboutBox().Entries().size(), 1u);
+    const TAboutBoxEntry entry = Ide->AboutBox().Entries()[0];
     EXPECT_EQ(entry.Title, QStringLiteral("Cobbleworth Data Access Components 2.4"));
     EXPECT_EQ(entry.LicenseStatus, QStringLiteral("Registered"));
     EXPECT_EQ(entry.SkuName, QStringLiteral("Professional"));
     EXPECT_NE(entry.Image, nullptr);
     EXPECT_TRUE(entry.ImageBits.startsWith("BM"));
 
-    ASSERT_EQ(ide.SplashScreen().Entries().size(), 1u);
-    EXPECT_EQ(ide.SplashScreen().Entries()[0].Caption, entry.Title);
-    EXPECT_TRUE(ide.SplashScreen().Entries()[0].BitmapBits.startsWith("BM"));
+    ASSERT_EQ(Ide->SplashScreen().Entries().size(), 1u);
+    EXPECT_EQ(Ide->SplashScreen().Entries()[0].Caption, entry.Title);
+    EXPECT_TRUE(Ide->SplashScreen().Entries()[0].BitmapBits.startsWith("BM"));
 
-    ide.Packages().SetLoaded(ide.Packages().IndexOf(QStringLiteral("CwbDataDcl250")), false);
-    EXPECT_TRUE(ide.AboutBox().Entries().empty());
+    Ide->Packages().SetLoaded(Ide->Packages().IndexOf(QStringLiteral("CwbDataDcl250")), false);
+    EXPECT_TRUE(Ide->AboutBox().Entries().empty());
     // The splash entry is never taken back, and its text outlives the package's module.
-    ASSERT_EQ(ide.SplashScreen().Entries().size(), 1u);
-    EXPECT_EQ(ide.SplashScreen().Entries()[0].Caption, entry.Title);
+    ASSERT_EQ(Ide->SplashScreen().Entries().size(), 1u);
+    EXPECT_EQ(Ide->SplashScreen().Entries()[0].Caption, entry.Title);
 }
 
 // Loading and unloading a package again and again leaves what it announced once: one splash
 // entry, its About box entry only while loaded, and no image handed over and left behind.
-TEST(AboutBoxServices, APackageLoadedAgainAndAgainLeavesNothingBehind)
+TEST_F(AboutBoxServicesOfIde, APackageLoadedAgainAndAgainLeavesNothingBehind)
 {
-    TPackageFolder folder;
-    folder.Copy(QStringLiteral("CwbDataRtl250"));
-    folder.Copy(QStringLiteral("CwbDataDcl250"));
-    THostIDE ide({{folder.Path()}, false});
-    ide.Start();
-    const int dcl = ide.Packages().IndexOf(QStringLiteral("CwbDataDcl250"));
-    const TSplashScreenEntry splash = ide.SplashScreen().Entries().at(0);
+    const int dcl = Ide->Packages().IndexOf(QStringLiteral("CwbDataDcl250"));
+    const TSplashScreenEntry splash = Ide->SplashScreen().Entries().at(0);
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(cycle);
-        ASSERT_EQ(ide.AboutBox().Entries().size(), 1u);
-        const HBITMAP image = ide.AboutBox().Entries()[0].Image;
+        ASSERT_EQ(Ide->AboutBox().Entries().size(), 1u);
+        const HBITMAP image = Ide->AboutBox().Entries()[0].Image;
         ASSERT_FALSE(GetBitmapBits(image).isEmpty());
-        ide.Packages().SetLoaded(dcl, false);
-        EXPECT_TRUE(ide.AboutBox().Entries().empty());
+        Ide->Packages().SetLoaded(dcl, false);
+        EXPECT_TRUE(Ide->AboutBox().Entries().empty());
         EXPECT_TRUE(GetBitmapBits(image).isEmpty()) << "the About box image was released";
-        ide.Packages().SetLoaded(dcl, true);
-        ASSERT_EQ(ide.SplashScreen().Entries().size(), 1u);
-        EXPECT_EQ(ide.SplashScreen().Entries()[0].Bitmap, splash.Bitmap);
-        EXPECT_EQ(ide.SplashScreen().Entries()[0].BitmapBits, splash.BitmapBits);
+        Ide->Packages().SetLoaded(dcl, true);
+        ASSERT_EQ(Ide->SplashScreen().Entries().size(), 1u);
+        EXPECT_EQ(Ide->SplashScreen().Entries()[0].Bitmap, splash.Bitmap);
+        EXPECT_EQ(Ide->SplashScreen().Entries()[0].BitmapBits, splash.BitmapBits);
     }
     // Each image was handed over once: only the first splash image is still held.
     EXPECT_FALSE(GetBitmapBits(splash.Bitmap).isEmpty());

@@ -139,6 +139,20 @@ protected:
             EXPECT_FALSE(run.Err.contains(QString::fromUtf16(trouble))) << run.Err.toStdString();
     }
 
+    // Runs hostide on Folder with the menu command and returns the screenshot of the window it
+    // opened; the run must succeed, reporting each broken module once.
+    QImage ShotOfMenuCommand(const QString &item)
+    {
+        TPackageFolder scratch;
+        const QString shot = scratch.FilePath(QStringLiteral("shot.png"));
+        const TRun run =
+            RunHostIde({QStringLiteral("--package-dir"), Folder.Path(),
+                        QStringLiteral("--run-menu"), item, QStringLiteral("--screenshot"), shot});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        ExpectEachReportedOnce(run);
+        return QImage(shot);
+    }
+
     TPackageFolder Folder;
     std::vector<TBrokenModule> Broken;
 };
@@ -153,26 +167,12 @@ TEST_F(HostIdeOnBrokenModules, StartsReportingEachOnceAndQuits)
 
 TEST_F(HostIdeOnBrokenModules, OpensTheViewerOverThemAndShutsDown)
 {
-    TPackageFolder scratch;
-    const QString shot = scratch.FilePath(QStringLiteral("viewer.png"));
-    const TRun run =
-        RunHostIde({QStringLiteral("--package-dir"), Folder.Path(), QStringLiteral("--run-menu"),
-                    QStringLiteral("Vorizev Uzuvid"), QStringLiteral("--screenshot"), shot});
-    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    ExpectEachReportedOnce(run);
-    EXPECT_FALSE(QImage(shot).isNull());
+    EXPECT_FALSE(ShotOfMenuCommand(QStringLiteral("Vorizev Uzuvid")).isNull());
 }
 
 TEST_F(HostIdeOnBrokenModules, ThePackagesWindowCanBeScreenshotFromTheCommandLine)
 {
-    TPackageFolder scratch;
-    const QString shot = scratch.FilePath(QStringLiteral("packages.png"));
-    const TRun run =
-        RunHostIde({QStringLiteral("--package-dir"), Folder.Path(), QStringLiteral("--run-menu"),
-                    QStringLiteral("Install Packages..."), QStringLiteral("--screenshot"), shot});
-    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    ExpectEachReportedOnce(run);
-    EXPECT_EQ(QImage(shot).size(), QSize(960, 460));
+    EXPECT_EQ(ShotOfMenuCommand(QStringLiteral("Install Packages...")).size(), QSize(960, 460));
 }
 
 TEST(HostIdeProcess, RunsAMenuCommandAndScreenshotsTheWindowItOpens)
