@@ -221,36 +221,15 @@ TPackageChecker::Check(const std::vector<TPackageCheckJob> &jobs) const
 {
     std::vector<TPackageCheckResult> results(jobs.size());
     std::vector<bool> finished(jobs.size(), false);
-    std::vector<std::size_t> waitingFor(jobs.size(), 0);
-    std::vector<std::vector<std::size_t>> dependents(jobs.size());
     std::deque<std::size_t> ready;
-    for (std::size_t j = 0; j < jobs.size(); ++j) {
-        for (std::size_t after : jobs[j].After)
-            if (after < jobs.size() && after != j) {
-                dependents[after].push_back(j);
-                ++waitingFor[j];
-            }
-        if (waitingFor[j] == 0) ready.push_back(j);
-    }
+    for (std::size_t j = 0; j < jobs.size(); ++j)
+        ready.push_back(j);
     std::size_t done = 0;
-    // A job that did not pass leaves those after it unchecked.
-    const auto finish = [&](std::size_t first, TPackageCheckResult result) {
-        std::vector<std::pair<std::size_t, TPackageCheckResult>> pending{{first, result}};
-        while (!pending.empty()) {
-            auto [job, outcome] = std::move(pending.back());
-            pending.pop_back();
-            if (finished[job]) continue;
-            finished[job] = true;
-            ++done;
-            const bool passed = outcome.Outcome == TOutcome::Passed;
-            results[job] = std::move(outcome);
-            for (std::size_t d : dependents[job]) {
-                if (!passed)
-                    pending.push_back({d, {TOutcome::NotChecked, {}}});
-                else if (--waitingFor[d] == 0)
-                    ready.push_back(d);
-            }
-        }
+    const auto finish = [&](std::size_t job, TPackageCheckResult result) {
+        if (finished[job]) return;
+        finished[job] = true;
+        ++done;
+        results[job] = std::move(result);
     };
 
     std::vector<TChild> children(std::size_t(std::min<std::size_t>(FChildren, jobs.size())));
@@ -285,7 +264,7 @@ TPackageChecker::Check(const std::vector<TPackageCheckJob> &jobs) const
             wake = std::min(wake, child.Deadline);
         }
         if (owners.empty()) {
-            if (ready.empty()) break; // nothing runs and nothing can: a cycle in After
+            if (ready.empty()) break;
             continue;
         }
         const auto wait =

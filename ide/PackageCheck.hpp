@@ -36,14 +36,12 @@ struct TPackageCheckJob {
     QStringList Preload;
     // Units whose entry points are looked up after the module is open, as the IDE will.
     QStringList Units;
-    // Jobs of the same batch that must pass before this one is tried (its Preload files).
-    std::vector<std::size_t> After;
 };
 
 struct TPackageCheckResult {
     enum class TOutcome { Passed, Failed, NotChecked };
-    TOutcome Outcome = TOutcome::NotChecked;
-    QString Reason; // why it failed; empty otherwise
+    TOutcome Outcome = TOutcome::NotChecked; // NotChecked: the checking itself broke down
+    QString Reason;                          // why it failed; empty otherwise
 };
 
 class TPackageChecker {
@@ -56,8 +54,7 @@ public:
     // ten-second limit per file.
     static TPackageChecker Default();
 
-    // Checks each job in a child process; the results in the order of jobs. A job whose
-    // After job did not pass is not checked.
+    // Checks each job in a child process; the results in the order of jobs.
     std::vector<TPackageCheckResult> Check(const std::vector<TPackageCheckJob> &jobs) const;
 
     const QString &Helper() const { return FHelper; }

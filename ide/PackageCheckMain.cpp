@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -61,26 +62,27 @@ QString Describe(std::exception_ptr e)
     std::abort();
 }
 
+// The packages opened as requirements stay open for the next files, as they stay loaded in
+// the IDE: a file that many require is opened once per child, not once per file.
+std::map<QString, void *> &Preloaded()
+{
+    static std::map<QString, void *> handles;
+    return handles;
+}
+
 void Check(const TPackageCheckJob &job)
 {
-    std::vector<void *> preloaded;
-    const auto closePreloaded = [&] {
-        while (!preloaded.empty()) {
-            dlclose(preloaded.back());
-            preloaded.pop_back();
-        }
-    };
     for (const QString &path : job.Preload) {
+        if (Preloaded().count(path)) continue;
         void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char *reason = dlerror();
             Answer("fail " + Encoded(Format(QStringLiteral("the system cannot load %s, which it "
                                                            "requires: %s"),
                                             {path, QString::fromLocal8Bit(reason ? reason : "")})));
-            closePreloaded();
             return;
         }
-        preloaded.push_back(handle);
+        Preloaded().emplace(path, handle);
     }
     try {
         std::unique_ptr<TLoadedModule> module = TLoadedModule::Open(job.FileName);
@@ -91,14 +93,12 @@ void Check(const TPackageCheckJob &job)
                 module->EntryPoint(unit, kind);
     } catch (const Exception &e) {
         Answer("fail " + Encoded(e.Message()));
-        closePreloaded();
         return;
     } catch (...) {
         // Thrown by a static constructor through dlopen: the loader's lock is still held.
         Answer("threw " + Encoded(Describe(std::current_exception())));
         _exit(0);
     }
-    closePreloaded();
     Answer("ok");
 }
 

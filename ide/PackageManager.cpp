@@ -660,20 +660,17 @@ void TPackageManager::CheckInstalledPackages()
     std::vector<TPackageCheckJob> jobs;
     std::vector<TPackage *> checked;
     std::vector<TFileIdentity> identities;
-    QHash<QString, std::size_t> jobOfFile;
     for (TPackage *p : order) {
         if (FCheckedFiles.value(p->File.FileName) == CheckedKey(p->Identity)) continue;
-        TPackageCheckJob job{p->File.FileName, RequiredFiles(*p), p->File.Info.Contains, {}};
-        for (const QString &file : job.Preload)
-            if (const auto it = jobOfFile.constFind(file); it != jobOfFile.cend())
-                job.After.push_back(*it);
-        jobOfFile.insert(p->File.FileName, jobs.size());
-        jobs.push_back(std::move(job));
+        // Not held back until its requirements passed: were one of them to blame, its own
+        // check fails too, and loading stops at it first, with its reason.
+        jobs.push_back({p->File.FileName, RequiredFiles(*p), p->File.Info.Contains});
         checked.push_back(p);
         identities.push_back(p->Identity);
     }
     if (jobs.empty()) return;
     const std::vector<TPackageCheckResult> results = FChecker->Check(jobs);
+
     for (std::size_t i = 0; i < jobs.size(); ++i)
         RecordCheck(*checked[i], identities[i], results[i]);
 }
@@ -700,7 +697,7 @@ void TPackageManager::CheckBeforeStart(TPackage &package, bool retryFailed)
     if (package.CheckFailed == identity && !retryFailed) throw EPackageError(package.CheckFailure);
     if (!FChecker) FChecker = TPackageChecker::Default();
     const std::vector<TPackageCheckResult> results = FChecker->Check(
-        {{package.File.FileName, RequiredFiles(package), package.File.Info.Contains, {}}});
+        {{package.File.FileName, RequiredFiles(package), package.File.Info.Contains}});
     RecordCheck(package, *identity, results.front());
     if (results.front().Outcome != TPackageCheckResult::TOutcome::Passed)
         throw EPackageError(package.CheckFailure.isEmpty()

@@ -180,8 +180,7 @@ TEST(PackageCheckJobTest, TravelsToTheCheckerWhateverItsNamesHold)
 {
     const TPackageCheckJob job{QStringLiteral("/a b/\tc\n%d.bpl"),
                                {QStringLiteral("/x y/r.bpl"), QStringLiteral("/z/ü.bpl")},
-                               {QStringLiteral("Unit.A"), QStringLiteral("B b")},
-                               {}};
+                               {QStringLiteral("Unit.A"), QStringLiteral("B b")}};
     const QByteArray line = EncodeCheckJob(job);
     EXPECT_FALSE(line.contains('\n'));
     const auto back = DecodeCheckJob(line);
