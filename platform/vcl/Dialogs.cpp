@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -104,14 +103,9 @@ void TFindDialog::CreateDialog(QWidget *parent)
     FFindNext->setEnabled(!FFindText.isEmpty());
     connect(FFindNext, &QPushButton::clicked, this, [this] { FindNextClicked(); });
     connect(FCancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    dialog->installEventFilter(this);
+    // Cancel, Escape and the close box all finish the dialog; CloseDialog hides it.
+    connect(dialog, &QDialog::finished, this, [this] { GiveFocusBack(); });
     ApplyOptions();
-}
-
-bool TFindDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == FDialog.data() && event->type() == QEvent::Hide) GiveFocusBack();
-    return QObject::eventFilter(watched, event);
 }
 
 void TFindDialog::GiveFocusBack()
@@ -190,7 +184,9 @@ bool TFindDialog::Execute(QWidget *parentWnd)
 
 void TFindDialog::CloseDialog()
 {
-    if (FDialog) FDialog->hide();
+    if (!FDialog || !FDialog->isVisible()) return;
+    FDialog->hide();
+    GiveFocusBack();
 }
 
 namespace {

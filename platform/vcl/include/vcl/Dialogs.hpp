@@ -64,9 +64,6 @@ public:
     QCheckBox *WholeWordCheck() const { return FDialog ? FWholeWord : nullptr; }
     QGroupBox *DirectionGroup() const { return FDialog ? FDirection : nullptr; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void CreateDialog(QWidget *parent);
     void GiveFocusBack();
