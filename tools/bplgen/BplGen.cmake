@@ -58,6 +58,7 @@ function(bplgen_add_set folder)
   # One target that builds the whole set, named after its folder.
   add_custom_target(${name})
   set(BPLGEN_SET_TARGET ${name})
+  set(BPLGEN_PCH_OWNER "")
   add_subdirectory(${folder} ${CMAKE_CURRENT_BINARY_DIR}/${name}.build)
 endfunction()
 
@@ -73,6 +74,18 @@ function(bplgen_package name)
   # Beside hostide's own folder: the IDE's libraries are one folder up.
   set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN;$ORIGIN/..")
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  # The headers every generated package includes, parsed once for the whole set: most of a
+  # package's compile time is Qt's headers, not its own code. The set shares one define for
+  # "building a shared library" (the code declares its exports itself), so the flags match.
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL BPLGEN_PACKAGE)
+  if(NOT BPLGEN_PCH_OWNER)
+    target_precompile_headers(${name} PRIVATE
+      <QString> <QStringList> <host/PackageModule.hpp> <host/ToolsAPI.hpp>
+      <rtl/ModuleResources.hpp> <rtl/SysUtils.hpp>)
+    set(BPLGEN_PCH_OWNER ${name} PARENT_SCOPE)
+  else()
+    target_precompile_headers(${name} REUSE_FROM ${BPLGEN_PCH_OWNER})
+  endif()
   bpl_add_resources(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.rc)
   add_dependencies(${BPLGEN_SET_TARGET} ${name})
 endfunction()
