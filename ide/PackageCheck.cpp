@@ -322,11 +322,9 @@ TPackageChecker::Check(const std::vector<TPackageCheckJob> &jobs) const
                                     {Duration(FTimeLimitMs)})});
             }
     }
+    // An idle child holds nothing worth a wait.
     for (TChild &child : children)
-        if (child.Running()) {
-            ::shutdown(child.Channel, SHUT_WR); // end of requests: the child leaves
-            child.Reap(false);
-        }
+        if (child.Running()) child.Reap(true);
     for (std::size_t j = 0; j < jobs.size(); ++j)
         if (!finished[j]) results[j] = {TOutcome::NotChecked, {}};
     return results;
