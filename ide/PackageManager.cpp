@@ -356,6 +356,8 @@ int TPackageManager::AddPackageFile(const QString &fileName)
     if (!file) throw EPackageError(Format(QStringLiteral("Cannot add %s: %s"), {path, error}));
     auto package = std::make_unique<TPackage>();
     package->File = std::move(*file);
+    // As for a scanned file: the load checks that the file is still the one read now.
+    if (auto identity = FileIdentity(path, nullptr)) package->Identity = *identity;
     Append(std::move(package));
     Reindex();
     Changed();
