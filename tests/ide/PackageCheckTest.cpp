@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -66,6 +67,16 @@ std::vector<TDamageCase> DamageCases()
         {"RelocationsWild", [=] { return WithDynamic(design(), WildPointer(DT_RELA)); }, Segv},
         {"StringTableWild", [=] { return WithDynamic(design(), WildPointer(DT_STRTAB)); }, Segv},
         {"SymbolHashWild", [=] { return WithDynamic(design(), WildPointer(DT_GNU_HASH)); }, {}},
+        // The resources read well; what the loader needs after them is zeros.
+        {"HoleAfterResources",
+         [=] {
+             QByteArray bytes = design();
+             const TSectionPlace resources = ResourceSectionOf(bytes);
+             const qsizetype end = resources.Offset + resources.Size;
+             const qsizetype hole = std::min<qsizetype>(64 * 1024, bytes.size() - end);
+             return bytes.replace(end, hole, QByteArray(hole, '\0'));
+         },
+         {}},
     };
 }
 
