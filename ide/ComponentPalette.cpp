@@ -95,6 +95,7 @@ void TComponentPalette::Refresh()
         if (page.Name == current) FTabs->setCurrentWidget(bar);
     }
     FShown = std::move(pages);
+    FResources.clear();
 }
 
 QIcon TComponentPalette::Glyph(const TPaletteItem &item)
@@ -102,9 +103,15 @@ QIcon TComponentPalette::Glyph(const TPaletteItem &item)
     const QString key = item.FileName + u'\n' + item.Component;
     if (const auto it = FGlyphs.find(key); it != FGlyphs.end()) return it->second;
     QIcon icon = GenericGlyph();
-    QString error;
     // The module file is someone else's: anything unreadable just means no glyph of its own.
-    if (const auto resources = ReadModuleResources(item.FileName, &error)) {
+    // Read once per file while the palette is rebuilt, not once per component.
+    auto cached = FResources.find(item.FileName);
+    if (cached == FResources.end()) {
+        QString error;
+        cached =
+            FResources.emplace(item.FileName, ReadModuleResources(item.FileName, &error)).first;
+    }
+    if (const auto &resources = cached->second) {
         if (const TModuleResource *bitmap =
                 FindResource(*resources, TResourceType::Bitmap, item.Component)) {
             QImage image;

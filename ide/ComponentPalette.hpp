@@ -4,10 +4,13 @@
 // packages' RegisterComponents calls named, one button per component, with the glyph its
 // package carries (a bitmap resource named after the class) or a generic one.
 
+#include <rtl/ModuleResources.hpp>
+
 #include <QIcon>
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 class QTabWidget;
@@ -50,4 +53,6 @@ private:
     std::vector<TPalettePage> FShown;
     std::map<QString, QIcon> FGlyphs; // by module file and class, for the packages shown
     QIcon FGenericGlyph;
+    // The resources of each module file, while the tabs are rebuilt.
+    std::map<QString, std::optional<std::vector<TModuleResource>>> FResources;
 };
