@@ -5,6 +5,7 @@
 
 #include "FakeHost.hpp"
 #include "MessageBoxRecorder.hpp"
+#include "QtPrinters.hpp"
 #include "TreeDump.hpp"
 
 #include <QVRVorizevUzuvidForm.h>
@@ -22,16 +23,6 @@
 #include <ostream>
 
 using namespace Qt::StringLiterals;
-
-// GoogleTest shows texts as text.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(QStringView s, std::ostream *os)
-{
-    PrintTo(s.toString(), os);
-}
 
 // The viewer's stored settings, read as the window reads them.
 QSettings StoredSettings();
