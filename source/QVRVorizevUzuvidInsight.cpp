@@ -367,19 +367,20 @@ TUnitOwnership::TUnitOwnership(std::vector<QStringList> contains) : FContains(st
         iUnits += std::size_t(units.size());
     }
     FOffsets.push_back(int(iUnits));
-    std::vector<const QString *> names;
-    std::vector<int> packageOf;
     std::vector<std::uint64_t> keys; // hash in the upper half, unit index in the lower
-    names.reserve(iUnits);
-    packageOf.reserve(iUnits);
     keys.reserve(iUnits);
-    for (std::size_t i = 0; i < FContains.size(); ++i) {
-        for (const QString &strUnit : std::as_const(FContains[i])) {
-            keys.push_back(NameHash(strUnit) >> 32 << 32 | names.size());
-            names.push_back(&strUnit);
-            packageOf.push_back(int(i));
-        }
-    }
+    for (const QStringList &units : FContains)
+        for (const QString &strUnit : units)
+            keys.push_back(NameHash(strUnit) >> 32 << 32 | keys.size());
+    // Only units whose hash another shares are looked at again.
+    const auto packageOf = [this](std::size_t u) {
+        return int(std::upper_bound(FOffsets.begin(), FOffsets.end(), int(u)) - FOffsets.begin()) -
+               1;
+    };
+    const auto nameOf = [&](std::size_t u) -> const QString & {
+        const int iPackage = packageOf(u);
+        return FContains[std::size_t(iPackage)].at(qsizetype(u) - FOffsets[std::size_t(iPackage)]);
+    };
     {
         std::vector<std::uint64_t> buffer(keys.size());
         for (const int shift : {32, 48}) {
@@ -412,16 +413,16 @@ TUnitOwnership::TUnitOwnership(std::vector<QStringList> contains) : FContains(st
             for (std::size_t k = start; k < end; ++k)
                 run.push_back(std::size_t(keys[k] & 0xFFFFFFFFu));
             while (run.size() > 1) {
-                const QString &first = *names[run.front()];
+                const QString &first = nameOf(run.front());
                 TGroup group;
                 rest.clear();
                 for (const std::size_t u : run) {
-                    if (u != run.front() && CompareText(*names[u], first) != 0) {
+                    if (u != run.front() && CompareText(nameOf(u), first) != 0) {
                         rest.push_back(u);
                         continue;
                     }
                     group.Members.push_back(u);
-                    const int iPackage = packageOf[u];
+                    const int iPackage = packageOf(u);
                     if (group.Unit.Packages.empty() || group.Unit.Packages.back() != iPackage) {
                         if (group.Unit.Packages.size() == 1) group.iSharedAt = u;
                         group.Unit.Packages.push_back(iPackage);
