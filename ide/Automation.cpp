@@ -103,6 +103,14 @@ private:
         }
         if (FTimedOut) {
             window->close();
+        } else if (window != FFirst && !FToggle.isEmpty()) {
+            // A message while the package is unloaded or loaded: nobody is there to answer it.
+            FFailed = true;
+            FErrors << Format(u"While the package %s was unloaded and loaded, the window \"%s\" "
+                              u"opened; it was closed"_s,
+                              {FToggle, window->windowTitle()})
+                    << Qt::endl;
+            window->close();
         } else if (FUnreachable) {
             FFailed = true;
             FErrors << Format(u"The command \"%s\" opened the window \"%s\", which nobody can "

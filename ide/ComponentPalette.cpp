@@ -5,6 +5,7 @@
 #include <rtl/ModuleResources.hpp>
 #include <rtl/SysUtils.hpp>
 
+#include <QAction>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -67,35 +68,61 @@ void TComponentPalette::Refresh()
                 kept.insert(*it);
     FGlyphs = std::move(kept);
 
-    while (FTabs->count() > 0) {
-        QWidget *page = FTabs->widget(0);
-        FTabs->removeTab(0);
-        delete page;
-    }
-    for (const TPalettePage &page : pages) {
-        auto *bar = new QToolBar;
-        bar->setObjectName(u"palettePage"_s);
-        bar->setIconSize(QSize(GlyphSize, GlyphSize));
-        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        bar->setMovable(false);
-        bar->setFloatable(false);
-        for (const TPaletteItem &item : page.Items) {
-            auto *button = new QToolButton;
-            button->setObjectName(u"paletteButton"_s);
-            button->setText(item.Component);
-            button->setIcon(Glyph(item));
-            button->setToolTip(Format(u"%s (%s)"_s, {item.Component, item.Package}));
-            button->setAccessibleName(item.Component);
-            button->setAccessibleDescription(Format(u"from the package %s"_s, {item.Package}));
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            button->setAutoRaise(true);
-            bar->addWidget(button);
+    // With the same pages in the same order only the pages that changed are built again: a
+    // package loaded or unloaded touches a few of them.
+    bool samePages = FTabs->count() == int(pages.size()) && FShown.size() == pages.size();
+    for (std::size_t i = 0; samePages && i < pages.size(); ++i)
+        samePages = pages[i].Name == FShown[i].Name;
+    FTabs->setUpdatesEnabled(false);
+    if (samePages) {
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (pages[i] == FShown[i]) continue;
+            const bool wasCurrent = FTabs->currentIndex() == int(i);
+            QWidget *old = FTabs->widget(int(i));
+            FTabs->removeTab(int(i));
+            delete old;
+            FTabs->insertTab(int(i), Page(pages[i]), pages[i].Name);
+            if (wasCurrent) FTabs->setCurrentIndex(int(i));
         }
-        FTabs->addTab(bar, page.Name);
-        if (page.Name == current) FTabs->setCurrentWidget(bar);
+    } else {
+        while (FTabs->count() > 0) {
+            QWidget *page = FTabs->widget(0);
+            FTabs->removeTab(0);
+            delete page;
+        }
+        for (const TPalettePage &page : pages) {
+            QWidget *bar = Page(page);
+            FTabs->addTab(bar, page.Name);
+            if (page.Name == current) FTabs->setCurrentWidget(bar);
+        }
     }
+    FTabs->setUpdatesEnabled(true);
     FShown = std::move(pages);
     FResources.clear();
+}
+
+QWidget *TComponentPalette::Page(const TPalettePage &page)
+{
+    auto *bar = new QToolBar;
+    bar->setObjectName(u"palettePage"_s);
+    bar->setIconSize(QSize(GlyphSize, GlyphSize));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    for (const TPaletteItem &item : page.Items) {
+        // A button the tool bar makes for an action of its own goes with it cheaply; one
+        // added as a widget is taken out of the window's focus chain one by one, which at
+        // thousands of buttons costs seconds.
+        QAction *action = bar->addAction(Glyph(item), item.Component);
+        action->setToolTip(Format(u"%s (%s)"_s, {item.Component, item.Package}));
+        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action))) {
+            button->setObjectName(u"paletteButton"_s);
+            button->setAccessibleName(item.Component);
+            button->setAccessibleDescription(Format(u"from the package %s"_s, {item.Package}));
+            button->setAutoRaise(true);
+        }
+    }
+    return bar;
 }
 
 QIcon TComponentPalette::Glyph(const TPaletteItem &item)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QTabWidget;
+class QWidget;
 class TPackageManager;
 
 struct TPaletteItem {
@@ -48,6 +49,8 @@ public:
     QIcon GenericGlyph();
 
 private:
+    QWidget *Page(const TPalettePage &page);
+
     QTabWidget *FTabs;                // Not owned.
     const TPackageManager &FPackages; // Not owned.
     std::vector<TPalettePage> FShown;

@@ -3,6 +3,7 @@
 #include "BorlandIDEServices.hpp"
 #include "CheckedFiles.hpp"
 #include "MainWindow.hpp"
+#include "MessageText.hpp"
 #include "PackageError.hpp"
 #include "PackageServices.hpp"
 #include "PackagesWindow.hpp"
@@ -35,8 +36,8 @@ bool ConfirmUnload(const TPackage &package, const std::vector<const TPackage *> 
                {package.Name(),
                 one ? QStringLiteral("a loaded package")
                     : Format(QStringLiteral("%d loaded packages"), {int(dependents.size())}),
-                lines.join(u'\n'),
-                one ? QStringLiteral("it first") : QStringLiteral("them first, in this order,"),
+                MessageList(lines, QStringLiteral("\n")),
+                one ? QStringLiteral("it first") : QStringLiteral("them first, in this order"),
                 package.Name()});
     return Application->MessageBox(
                {THostIDE::Title(), text, mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}}) == mrOk;
@@ -201,7 +202,7 @@ void THostIDE::Shutdown() noexcept
     FApplication.reset();
 }
 
-QString THostIDE::StartupReport() const
+QString THostIDE::StartupReport(qsizetype most) const
 {
     const auto &problems = FPackages.Problems();
     QStringList lines;
@@ -210,7 +211,11 @@ QString THostIDE::StartupReport() const
     QString report = lines.isEmpty()
                          ? QString()
                          : Format(QStringLiteral("Some packages could not be loaded:\n\n%s"),
-                                  {lines.join(QStringLiteral("\n\n"))});
+                                  {most > 0 ? MessageList(lines, QStringLiteral("\n\n"), most)
+                                            : lines.join(QStringLiteral("\n\n"))});
+    if (most > 0 && lines.size() > most)
+        report =
+            Format(QStringLiteral("%s (all of them in Component > Install Packages...)"), {report});
     if (!FInstalled.Notice().isEmpty())
         report = report.isEmpty()
                      ? FInstalled.Notice()
@@ -247,7 +252,7 @@ void THostIDE::SetPackageSwitchedOn(int index, bool on)
 
 void THostIDE::ShowStartupReport()
 {
-    const QString report = StartupReport();
+    const QString report = StartupReport(MessageListMost);
     if (report.isEmpty() || !Application) return;
     Application->MessageBox({Title(), report, mtWarning, TMsgDlgButtons{mbOK}});
 }

@@ -49,8 +49,10 @@ public:
     void Shutdown() noexcept;
 
     // Every problem met while starting, in one message; empty when there was none.
-    QString StartupReport() const;
-    // Shows StartupReport in one message box, if there is anything to report.
+    // With most > 0, at most that many problems and how many more there are.
+    QString StartupReport(qsizetype most = 0) const;
+    // Shows StartupReport in one message box, if there is anything to report; a box lists the
+    // first problems only, so that it fits the screen.
     void ShowStartupReport();
 
     TPackageManager &Packages() { return FPackages; }

@@ -1,5 +1,6 @@
 #include "PackageManager.hpp"
 
+#include "MessageText.hpp"
 #include "OwnedString.hpp"
 #include "PackageError.hpp"
 
@@ -486,6 +487,8 @@ void TPackageManager::SetLoaded(int index, bool loaded)
     if (loaded) {
         if (package.Loaded) return;
         try {
+            // What the package and those it requires register is one change, raised below.
+            const TChangeBatch batch(*this);
             QStringList chain;
             Load(package, chain, true);
         } catch (const EPackageError &e) {
@@ -526,17 +529,22 @@ void TPackageManager::Unload(int index, bool mayAsk)
         if (!mayAsk || !OnConfirmUnload)
             throw EPackageError(Format(
                 QStringLiteral("Cannot unload the package %s: the loaded %s %s %s it"),
-                {package.Name(), PackageWord(names.size()), names.join(QStringLiteral(", ")),
+                {package.Name(), PackageWord(names.size()),
+                 MessageList(names, QStringLiteral(", ")),
                  names.size() == 1 ? QStringLiteral("requires") : QStringLiteral("require")}));
         if (!OnConfirmUnload(package, dependents)) return;
     }
 
     QStringList failures;
-    for (const TPackage *other : dependents)
-        for (const QString &failure : Stop(*const_cast<TPackage *>(other)))
-            failures.append(
-                Format(QStringLiteral("%s (in the package %s)"), {failure, other->Name()}));
-    failures.append(Stop(package));
+    {
+        // What the packages release is one change, raised below.
+        const TChangeBatch batch(*this);
+        for (const TPackage *other : dependents)
+            for (const QString &failure : Stop(*const_cast<TPackage *>(other)))
+                failures.append(
+                    Format(QStringLiteral("%s (in the package %s)"), {failure, other->Name()}));
+        failures.append(Stop(package));
+    }
     Changed();
     if (!failures.isEmpty())
         throw EPackageError(

@@ -5,6 +5,7 @@
 
 #include "support/IdeTest.hpp"
 
+#include <MessageText.hpp>
 #include <PackageManager.hpp>
 
 #include <rtl/SysUtils.hpp>
@@ -103,6 +104,52 @@ TEST_F(UnloadPromptTest, APackageNobodyRequiresUnloadsWithoutAPrompt)
     QStringList expected = before;
     expected.removeAll(u"CwbDbCtrlsDcl250"_s);
     EXPECT_EQ(LoadedSet(), expected);
+}
+
+} // namespace
+
+namespace {
+
+// A hub most packages require: the prompt, and the refusal when nobody can be asked, name the
+// first dependents and how many more there are, so that the message box fits the screen.
+TEST_F(UnloadPromptTest, AListOfManyDependentsShowsTheFirstAndHowManyMore)
+{
+    const QString hub = u"CwbCoreRtl250"_s;
+    const std::vector<const TPackage *> dependents = Ide->Packages().LoadedDependents(Index(hub));
+    ASSERT_GT(dependents.size(), std::size_t(MessageListMost));
+    const QString more = Format(u"and %d more"_s, {int(dependents.size()) - int(MessageListMost)});
+
+    const QString first = Line(dependents.front()->Name());
+
+    Messages->Answer = mrOk;
+    UnloadThroughServices(hub);
+    ASSERT_EQ(Messages->Requests().size(), 1u);
+    const QStringList lines = Messages->Requests().front().Text.split(u'\n');
+    EXPECT_EQ(lines.count(first), 1);
+    EXPECT_TRUE(lines.contains(more)) << lines.join(u'\n').toStdString();
+    EXPECT_LE(lines.size(), MessageListMost + 6) << lines.join(u'\n').toStdString();
+    // Every dependent goes, listed or not.
+    for (const TPackage *dependent : dependents)
+        EXPECT_FALSE(dependent->Loaded) << dependent->Name().toStdString();
+    EXPECT_FALSE(Ide->Packages().Package(Index(hub)).Loaded);
+}
+
+TEST_F(UnloadPromptTest, TheRefusalWithNobodyToAskNamesTheFirstDependentsAndHowManyMore)
+{
+    const QString hub = u"CwbCoreRtl250"_s;
+    const std::size_t dependents = Ide->Packages().LoadedDependents(Index(hub)).size();
+    ASSERT_GT(dependents, std::size_t(MessageListMost));
+    Ide->Packages().OnConfirmUnload = nullptr;
+    try {
+        Ide->Packages().SetLoaded(Index(hub), false);
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().endsWith(
+            Format(u", and %d more require it"_s, {int(dependents - MessageListMost)})))
+            << e.Message().toStdString();
+        EXPECT_EQ(e.Message().count(u", "_s), MessageListMost) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(Ide->Packages().Package(Index(hub)).Loaded);
 }
 
 } // namespace
