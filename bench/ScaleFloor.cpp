@@ -1,0 +1,64 @@
+// vu_scale_floor: what loading the packages costs at the least. It links what hostide links,
+// then dlopens each module a list names, in the list's order and as hostide does (RTLD_NOW |
+// RTLD_LOCAL, one call per module), and dlcloses them in reverse order; nothing else.
+//
+//   vu_scale_floor <list file, one module path a line> <stamps file>
+//
+// The stamps file gets a line "<step> <ns>" on the monotonic clock when all are open
+// ("loaded") and when the closing starts ("closing"), as hostide's --stamps does.
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+long long Now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: vu_scale_floor <module list> <stamps file>\n");
+        return 2;
+    }
+    std::ifstream list(argv[1]);
+    std::vector<std::string> paths;
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty()) paths.push_back(line);
+    std::FILE *stamps = std::fopen(argv[2], "w");
+    if (!list.eof() || paths.empty() || !stamps) {
+        std::fprintf(stderr, "vu_scale_floor: cannot read %s or write %s\n", argv[1], argv[2]);
+        return 2;
+    }
+
+    std::vector<void *> handles;
+    handles.reserve(paths.size());
+    for (const std::string &path : paths) {
+        void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            std::fprintf(stderr, "vu_scale_floor: %s\n", dlerror());
+            return 1;
+        }
+        handles.push_back(handle);
+    }
+    std::fprintf(stamps, "loaded %lld\n", Now());
+    std::fprintf(stamps, "closing %lld\n", Now());
+    std::fflush(stamps);
+    while (!handles.empty()) {
+        dlclose(handles.back());
+        handles.pop_back();
+    }
+    std::fclose(stamps);
+    return 0;
+}
