@@ -5,6 +5,7 @@
 
 #include "ui_PackagesWindow.h"
 
+#include <vcl/Contrast.hpp>
 #include <vcl/Controls.hpp>
 #include <vcl/Forms.hpp>
 
@@ -178,7 +179,10 @@ void TPackagesWindow::Fill()
     list->clear();
     int loaded = 0;
     int failed = 0;
-    const QColor grey = list->palette().color(QPalette::Disabled, QPalette::Text);
+    // The palette's disabled grey is too faint to read (1.86:1 on white in Fusion): keep it grey,
+    // darkened or lightened just enough to reach the contrast a text needs.
+    const QColor grey = WithContrast(list->palette().color(QPalette::Disabled, QPalette::Text),
+                                     list->palette().color(QPalette::Base));
     const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     const QIcon information = style()->standardIcon(QStyle::SP_MessageBoxInformation);
     QTreeWidgetItem *again = nullptr;

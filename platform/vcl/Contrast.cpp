@@ -1,4 +1,4 @@
-#include "Contrast.hpp"
+#include <vcl/Contrast.hpp>
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <vcl/ComCtrls.hpp>
 
-#include "Contrast.hpp"
+#include <vcl/Contrast.hpp>
 #include "TreeModel.hpp"
 
 #include <QApplication>

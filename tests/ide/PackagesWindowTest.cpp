@@ -6,6 +6,8 @@
 #include "support/ModalPlayer.hpp"
 #include "support/PackageFolder.hpp"
 
+#include <vcl/Contrast.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -140,15 +143,30 @@ TEST_F(IdePackagesWindow, ListsTheRowsWithNotLoadedOnesGreyAndIsModal)
         QTreeWidget *list = window.List();
         ASSERT_EQ(list->topLevelItemCount(), int(rows.size()));
         EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Package"));
-        const QColor grey = list->palette().color(QPalette::Disabled, QPalette::Text);
+        const QColor base = list->palette().color(QPalette::Base);
+        const QColor text = list->palette().color(QPalette::Text);
+        std::optional<QColor> grey;
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             const QTreeWidgetItem *item = list->topLevelItem(i);
             const TPackageRow &row = rows[std::size_t(i)];
             EXPECT_EQ((QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}),
                       (QStringList{row.Package, row.State, row.Reason, row.FileName}));
-            EXPECT_EQ(item->foreground(0).color() == grey, !row.Loaded) << row.Text().toStdString();
             EXPECT_EQ(item->icon(0).isNull(), row.Reason.isEmpty()) << row.Text().toStdString();
+            const QBrush foreground = item->foreground(0);
+            if (row.Loaded) {
+                EXPECT_EQ(foreground.style(), Qt::NoBrush) << row.Text().toStdString();
+                continue;
+            }
+            // One grey for every row not loaded: readable on the base, yet fainter than text.
+            const QColor color = foreground.color();
+            if (!grey) grey = color;
+            EXPECT_EQ(color, *grey) << row.Text().toStdString();
+            EXPECT_EQ(color.red(), color.green());
+            EXPECT_EQ(color.green(), color.blue());
+            EXPECT_GE(ContrastRatio(color, base), TextContrast) << row.Text().toStdString();
+            EXPECT_LT(ContrastRatio(color, base), ContrastRatio(text, base));
         }
+        EXPECT_TRUE(grey) << "the IDE of this test has a package that is not loaded";
         // The details follow the current row.
         EXPECT_EQ(window.Details()->text(), rows[0].Details());
         list->setCurrentItem(list->topLevelItem(5));

@@ -1,7 +1,7 @@
 // Texts the tree paints reach 4.5:1 against their background (WCAG 2.1 AA) in a light and a
 // dark palette, plain and selected, and a grey text stays fainter than the normal one.
 
-#include "Contrast.hpp"
+#include <vcl/Contrast.hpp>
 
 #include "support/ApplicationTest.hpp"
 #include "support/Palettes.hpp"

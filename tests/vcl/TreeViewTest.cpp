@@ -1,4 +1,4 @@
-#include "Contrast.hpp"
+#include <vcl/Contrast.hpp>
 #include "support/ApplicationTest.hpp"
 
 #include <rtl/SysUtils.hpp>
