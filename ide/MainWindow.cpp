@@ -26,12 +26,6 @@ TMainWindow::TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox)
 {
     FUi->setupUi(this);
     setWindowTitle(Application ? Application->Title() : QString());
-    // The summary wraps, but the window must not be as tall as every package name wrapped: with
-    // thousands of packages the minimum height outgrew the screen, and every layout pass laid the
-    // whole text out again. The label takes the room it is given and cuts what does not fit.
-    QSizePolicy summaryPolicy = FUi->packageSummary->sizePolicy();
-    summaryPolicy.setHeightForWidth(false);
-    FUi->packageSummary->setSizePolicy(summaryPolicy);
 
     // Closing the main window ends the IDE, as Exit does: the application's loop quits once
     // its last window is closed, and the IDE shuts down after it.
