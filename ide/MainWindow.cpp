@@ -3,6 +3,7 @@
 #include "AboutBox.hpp"
 #include "AboutBoxServices.hpp"
 #include "ComponentPalette.hpp"
+#include "MessageText.hpp"
 #include "OwnedString.hpp"
 #include "PackageManager.hpp"
 
@@ -158,11 +159,16 @@ QString TMainWindow::SummaryText() const
         const TPackage &package = FPackages.Package(i);
         (package.Loaded ? loaded : notLoaded).append(package.Name());
     }
+    // A wrapped label lays all its text out again on every layout pass, and thousands of names
+    // made each pass cost tens of milliseconds; the Packages window lists them all.
+    constexpr qsizetype summaryMost = 200;
+    const QString separator = QStringLiteral(", ");
     QString text = Format(QStringLiteral("Loaded packages (%d): %s"),
-                          {int(loaded.size()), loaded.join(QStringLiteral(", "))});
+                          {int(loaded.size()), MessageList(loaded, separator, summaryMost)});
     if (!notLoaded.isEmpty())
-        text = Format(QStringLiteral("%s\n\nNot loaded (%d): %s"),
-                      {text, int(notLoaded.size()), notLoaded.join(QStringLiteral(", "))});
+        text =
+            Format(QStringLiteral("%s\n\nNot loaded (%d): %s"),
+                   {text, int(notLoaded.size()), MessageList(notLoaded, separator, summaryMost)});
     if (!FPackages.Problems().empty())
         text = Format(QStringLiteral("%s\n\nProblems found while starting: %d (see Component > "
                                      "Install Packages...)."),
