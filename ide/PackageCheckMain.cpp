@@ -9,6 +9,7 @@
 #include "PackageCheck.hpp"
 
 #include <rtl/SysUtils.hpp>
+#include <vcl/Forms.hpp>
 
 #include <QFile>
 
@@ -39,24 +40,11 @@ QByteArray Encoded(const QString &text)
     return text.toUtf8().toPercentEncoding(" ");
 }
 
-QString Describe(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const Exception &x) {
-        return x.Message();
-    } catch (const std::exception &x) {
-        return QString::fromLocal8Bit(x.what());
-    } catch (...) {
-        return QStringLiteral("an exception of unknown type");
-    }
-}
-
 // An exception that cannot unwind through the loader's frames ends here: it is still named.
 [[noreturn]] void Terminate()
 {
     if (const std::exception_ptr e = std::current_exception()) {
-        Answer("threw " + Encoded(Describe(e)));
+        Answer("threw " + Encoded(TApplication::ExceptionMessage(e)));
         _exit(0);
     }
     std::abort();
@@ -96,7 +84,7 @@ void Check(const TPackageCheckJob &job)
         return;
     } catch (...) {
         // Thrown by a static constructor through dlopen: the loader's lock is still held.
-        Answer("threw " + Encoded(Describe(std::current_exception())));
+        Answer("threw " + Encoded(TApplication::ExceptionMessage(std::current_exception())));
         _exit(0);
     }
     Answer("ok");
