@@ -141,7 +141,8 @@ struct TRun {
 
 // Runs the program to its end with its output in a log, and reads the stamps it wrote.
 TRun RunProcess(const QString &program, const QStringList &arguments, const QString &name,
-                const std::vector<std::string> &expected, const QString &configHome = {})
+                const std::vector<std::string> &expected, const QString &configHome = {},
+                const QByteArray &tunables = {})
 {
     const QString stamps = Scratch->filePath(name + QStringLiteral(".stamps"));
     const QString log = Scratch->filePath(name + QStringLiteral(".log"));
@@ -163,10 +164,12 @@ TRun RunProcess(const QString &program, const QStringList &arguments, const QStr
     // A settings folder of its own: a first start, with nothing remembered.
     std::vector<QByteArray> variables;
     for (char **v = environ; *v; ++v)
-        if (configHome.isEmpty() || !QByteArray(*v).startsWith("XDG_CONFIG_HOME="))
+        if ((configHome.isEmpty() || !QByteArray(*v).startsWith("XDG_CONFIG_HOME=")) &&
+            (tunables.isEmpty() || !QByteArray(*v).startsWith("GLIBC_TUNABLES=")))
             variables.emplace_back(*v);
     if (!configHome.isEmpty())
         variables.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(configHome));
+    if (!tunables.isEmpty()) variables.push_back("GLIBC_TUNABLES=" + tunables);
     std::vector<char *> envp;
     for (QByteArray &v : variables)
         envp.push_back(v.data());
@@ -205,8 +208,11 @@ TRun RunProcess(const QString &program, const QStringList &arguments, const QStr
 
 TRun RunFloor(const TScaleSet &set)
 {
+    // The heap hostide gives itself (it starts itself again with this tunable), so that the
+    // floor is the least loading can cost here, not a floor with a handicap of its own.
     return RunProcess(Programs.Floor, {set.FloorList, QStringLiteral("{stamps}")},
-                      Format(QStringLiteral("floor-%d"), {set.Packages}), {"loaded", "closing"});
+                      Format(QStringLiteral("floor-%d"), {set.Packages}), {"loaded", "closing"},
+                      {}, QByteArrayLiteral("glibc.malloc.hugetlb=1"));
 }
 
 TRun RunHostide(const TScaleSet &set, const QString &configHome = {})

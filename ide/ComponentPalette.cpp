@@ -50,6 +50,16 @@ std::vector<TPalettePage> PaletteContents(const TPackageManager &packages)
 TComponentPalette::TComponentPalette(QTabWidget *tabs, const TPackageManager &packages)
     : FTabs(tabs), FPackages(packages)
 {
+    // A page's buttons are made when the page is first shown: thousands of components on
+    // pages nobody opens would cost the start of the IDE and every load and unload.
+    FCurrentChanged = QObject::connect(FTabs, &QTabWidget::currentChanged, FTabs, [this] {
+        if (!FRefreshing) BuildPage(FTabs->currentIndex());
+    });
+}
+
+TComponentPalette::~TComponentPalette()
+{
+    QObject::disconnect(FCurrentChanged);
 }
 
 void TComponentPalette::Refresh()
@@ -68,11 +78,12 @@ void TComponentPalette::Refresh()
                 kept.insert(*it);
     FGlyphs = std::move(kept);
 
-    // With the same pages in the same order only the pages that changed are built again: a
+    // With the same pages in the same order only the pages that changed are made again: a
     // package loaded or unloaded touches a few of them.
     bool samePages = FTabs->count() == int(pages.size()) && FShown.size() == pages.size();
     for (std::size_t i = 0; samePages && i < pages.size(); ++i)
         samePages = pages[i].Name == FShown[i].Name;
+    FRefreshing = true;
     FTabs->setUpdatesEnabled(false);
     if (samePages) {
         for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -81,7 +92,8 @@ void TComponentPalette::Refresh()
             QWidget *old = FTabs->widget(int(i));
             FTabs->removeTab(int(i));
             delete old;
-            FTabs->insertTab(int(i), Page(pages[i]), pages[i].Name);
+            FTabs->insertTab(int(i), EmptyPage(), pages[i].Name);
+            FBuilt[i] = false;
             if (wasCurrent) FTabs->setCurrentIndex(int(i));
         }
     } else {
@@ -90,18 +102,20 @@ void TComponentPalette::Refresh()
             FTabs->removeTab(0);
             delete page;
         }
+        FBuilt.assign(pages.size(), false);
         for (const TPalettePage &page : pages) {
-            QWidget *bar = Page(page);
+            QWidget *bar = EmptyPage();
             FTabs->addTab(bar, page.Name);
             if (page.Name == current) FTabs->setCurrentWidget(bar);
         }
     }
-    FTabs->setUpdatesEnabled(true);
     FShown = std::move(pages);
-    FResources.clear();
+    FRefreshing = false;
+    BuildPage(FTabs->currentIndex());
+    FTabs->setUpdatesEnabled(true);
 }
 
-QWidget *TComponentPalette::Page(const TPalettePage &page)
+QToolBar *TComponentPalette::EmptyPage()
 {
     auto *bar = new QToolBar;
     bar->setObjectName(u"palettePage"_s);
@@ -109,7 +123,15 @@ QWidget *TComponentPalette::Page(const TPalettePage &page)
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->setMovable(false);
     bar->setFloatable(false);
-    for (const TPaletteItem &item : page.Items) {
+    return bar;
+}
+
+void TComponentPalette::BuildPage(int index)
+{
+    if (index < 0 || std::size_t(index) >= FShown.size() || FBuilt[std::size_t(index)]) return;
+    auto *bar = qobject_cast<QToolBar *>(FTabs->widget(index));
+    if (!bar) return;
+    for (const TPaletteItem &item : FShown[std::size_t(index)].Items) {
         // A button the tool bar makes for an action of its own goes with it cheaply; one
         // added as a widget is taken out of the window's focus chain one by one, which at
         // thousands of buttons costs seconds.
@@ -122,7 +144,8 @@ QWidget *TComponentPalette::Page(const TPalettePage &page)
             button->setAutoRaise(true);
         }
     }
-    return bar;
+    FBuilt[std::size_t(index)] = true;
+    FResources.clear();
 }
 
 QIcon TComponentPalette::Glyph(const TPaletteItem &item)

@@ -7,6 +7,7 @@
 #include <rtl/ModuleResources.hpp>
 
 #include <QIcon>
+#include <QMetaObject>
 #include <QString>
 
 #include <map>
@@ -14,7 +15,7 @@
 #include <vector>
 
 class QTabWidget;
-class QWidget;
+class QToolBar;
 class TPackageManager;
 
 struct TPaletteItem {
@@ -39,8 +40,12 @@ class TComponentPalette {
 public:
     // Neither is owned; tabs is filled and emptied by the palette.
     TComponentPalette(QTabWidget *tabs, const TPackageManager &packages);
+    ~TComponentPalette();
+    TComponentPalette(const TComponentPalette &) = delete;
+    TComponentPalette &operator=(const TComponentPalette &) = delete;
 
     // Shows what the packages registered now; the tabs are rebuilt only when that changed.
+    // A page gets its buttons when it is first the current one.
     void Refresh();
 
     // The glyph of a component: the package's bitmap named after the class, with the colour
@@ -49,13 +54,17 @@ public:
     QIcon GenericGlyph();
 
 private:
-    QWidget *Page(const TPalettePage &page);
+    static QToolBar *EmptyPage();
+    void BuildPage(int index);
 
     QTabWidget *FTabs;                // Not owned.
     const TPackageManager &FPackages; // Not owned.
     std::vector<TPalettePage> FShown;
+    std::vector<bool> FBuilt; // per tab: its buttons are made
+    bool FRefreshing = false;
+    QMetaObject::Connection FCurrentChanged;
     std::map<QString, QIcon> FGlyphs; // by module file and class, for the packages shown
     QIcon FGenericGlyph;
-    // The resources of each module file, while the tabs are rebuilt.
+    // The resources of each module file, while a page is built.
     std::map<QString, std::optional<std::vector<TModuleResource>>> FResources;
 };

@@ -8,6 +8,7 @@
 #include "PackageServices.hpp"
 #include "PackagesWindow.hpp"
 #include "SplashScreen.hpp"
+#include "Stamps.hpp"
 
 #include <host/IDEHost.hpp>
 #include <vcl/Forms.hpp>
@@ -101,6 +102,8 @@ void THostIDE::Start()
                 FPackages.SetSwitchedOff(i, true);
         }
     }
+
+    Stamp("scanned");
 
     // Packages find the main window as their windows' owner while they register.
     FMainWindow = std::make_unique<TMainWindow>(FPackages, *FAboutBox);

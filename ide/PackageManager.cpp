@@ -21,7 +21,10 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -209,8 +212,11 @@ void TPackageManager::Scan(const QStringList &folders)
 void TPackageManager::ScanFiles(const QStringList &fileNames)
 {
     Rescan([&] {
+        QStringList paths;
+        paths.reserve(fileNames.size());
         for (const QString &fileName : fileNames)
-            AddFile(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()), true);
+            paths.append(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()));
+        AddFiles(paths, true);
     });
 }
 
@@ -275,11 +281,15 @@ void TPackageManager::AddFolder(const QString &folder)
     const std::vector<QByteArray> names = ListModuleFiles(absolute, &reason);
     if (!reason.isEmpty()) AddProblem(nullptr, absolute, reason);
     const QByteArray nativeFolder = QFile::encodeName(absolute);
+    // The files are read together, then listed in the folder's order among the ones skipped.
+    QStringList paths;
     for (const QByteArray &nativeName : names) {
         const QByteArray nativePath = nativeFolder + '/' + nativeName;
         const std::optional<QString> decoded = DecodeFileName(nativeName);
         if (!decoded) {
             // Qt names files in UTF-8: a name that is not cannot be opened again by its text.
+            AddFiles(paths, false);
+            paths.clear();
             AddProblem(nullptr, absolute + u'/' + EscapedFileName(nativeName),
                        QStringLiteral("skipped: its file name is not valid UTF-8, so the IDE "
                                       "cannot name the package; rename the file"));
@@ -288,22 +298,92 @@ void TPackageManager::AddFolder(const QString &folder)
         const QString path = absolute + u'/' + *decoded;
         struct stat st {};
         if (::stat(nativePath.constData(), &st) != 0) {
+            const QString error = QString::fromLocal8Bit(std::strerror(errno));
+            AddFiles(paths, false);
+            paths.clear();
             AddProblem(nullptr, path,
-                       Format(QStringLiteral("skipped: the file cannot be read: %s"),
-                              {QString::fromLocal8Bit(std::strerror(errno))}));
+                       Format(QStringLiteral("skipped: the file cannot be read: %s"), {error}));
             continue;
         }
         if (S_ISDIR(st.st_mode)) continue;
         if (!S_ISREG(st.st_mode)) {
             // Reading a FIFO would wait for ever, a device could be anything.
+            AddFiles(paths, false);
+            paths.clear();
             AddProblem(nullptr, path, QStringLiteral("skipped: it is not a regular file"));
             continue;
         }
-        AddFile(path, false);
+        paths.append(path);
+    }
+    AddFiles(paths, false);
+}
+
+struct TPackageManager::TScannedFile {
+    std::optional<TFileIdentity> Identity; // of the file as it was read
+    std::optional<TPackageFile> File;
+    QString Error;
+};
+
+TPackageManager::TScannedFile TPackageManager::ReadScannedFile(const QString &path,
+                                                               bool installed)
+{
+    TScannedFile scanned;
+    // The version of the file that is read now: a later load checks that it is still the one.
+    scanned.Identity = FileIdentity(path, nullptr);
+    struct stat st {};
+    if (installed && ::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        scanned.Error =
+            errno == ENOENT
+                ? QStringLiteral("the package was installed from this file, which no longer exists")
+                : Format(QStringLiteral("the installed package file cannot be read: %s"),
+                         {QString::fromLocal8Bit(std::strerror(errno))});
+    } else if (installed && !S_ISREG(st.st_mode)) {
+        // Reading a FIFO would wait for ever, a device could be anything.
+        scanned.Error = QStringLiteral("the installed package file is not a regular file");
+    } else {
+        scanned.File = ReadPackageFile(path, &scanned.Error);
+    }
+    return scanned;
+}
+
+void TPackageManager::AddFiles(const QStringList &paths, bool installed)
+{
+    if (paths.isEmpty()) return;
+    // Reading a module's headers and resources is most of a scan and shares nothing, so the
+    // files are read on a few threads; they are listed here, in order, afterwards.
+    std::vector<std::optional<TScannedFile>> scanned(std::size_t(paths.size()));
+    std::vector<std::exception_ptr> failures(scanned.size());
+    std::atomic<std::size_t> next{0};
+    const auto read = [&] {
+        for (std::size_t i = next++; i < scanned.size(); i = next++) {
+            try {
+                scanned[i] = ReadScannedFile(paths[qsizetype(i)], installed);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    constexpr std::size_t FilesPerThread = 64, MostThreads = 8;
+    const std::size_t threads =
+        std::min({MostThreads, std::size_t(std::max(1u, std::thread::hardware_concurrency())),
+                  (scanned.size() + FilesPerThread - 1) / FilesPerThread});
+    std::vector<std::thread> readers;
+    try {
+        for (std::size_t t = 1; t < threads; ++t)
+            readers.emplace_back(read);
+    } catch (...) {
+        // No thread to spare: this one reads the rest.
+    }
+    read();
+    for (std::thread &reader : readers)
+        reader.join();
+    for (std::size_t i = 0; i < scanned.size(); ++i) {
+        if (failures[i]) std::rethrow_exception(failures[i]);
+        AddFile(paths[qsizetype(i)], std::move(*scanned[i]));
     }
 }
 
-TPackage *TPackageManager::AddFile(const QString &path, bool installed)
+TPackage *TPackageManager::AddFile(const QString &path, TScannedFile scanned)
 {
     const QString name = PackageNameOfFile(path);
     if (const TPackage *known = Find(name)) {
@@ -320,21 +400,11 @@ TPackage *TPackageManager::AddFile(const QString &path, bool installed)
     auto package = std::make_unique<TPackage>();
     package->File.Name = name;
     package->File.FileName = path;
-    // The version of the file that is read now: a later load checks that it is still the one.
-    if (auto identity = FileIdentity(path, nullptr)) package->Identity = *identity;
-    struct stat st {};
-    if (installed && ::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        package->InfoError =
-            errno == ENOENT
-                ? QStringLiteral("the package was installed from this file, which no longer exists")
-                : Format(QStringLiteral("the installed package file cannot be read: %s"),
-                         {QString::fromLocal8Bit(std::strerror(errno))});
-    } else if (installed && !S_ISREG(st.st_mode)) {
-        // Reading a FIFO would wait for ever, a device could be anything.
-        package->InfoError = QStringLiteral("the installed package file is not a regular file");
-    } else if (auto file = ReadPackageFile(path, &package->InfoError)) {
-        package->File = std::move(*file);
-    }
+    if (scanned.Identity) package->Identity = *scanned.Identity;
+    if (scanned.File)
+        package->File = std::move(*scanned.File);
+    else
+        package->InfoError = scanned.Error;
     if (!package->InfoError.isEmpty()) AddProblem(package.get(), path, package->InfoError);
     Append(std::move(package));
     return FPackages.back().get();

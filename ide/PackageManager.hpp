@@ -152,9 +152,14 @@ private:
     void AddProblem(const TPackage *package, const QString &fileName, const QString &reason);
     void Rescan(const std::function<void()> &addPackages);
     void AddFolder(const QString &folder);
+    // What a scan reads of one file, apart from the IDE's state; the files are read together.
+    struct TScannedFile;
+    static TScannedFile ReadScannedFile(const QString &path, bool installed);
     // Lists the package file; nullptr when a package of that name is known already. An
     // installed file that no longer exists is listed with that reason.
-    TPackage *AddFile(const QString &path, bool installed);
+    TPackage *AddFile(const QString &path, TScannedFile scanned);
+    // The files in the order given, each as AddFile(path, installed) would list it.
+    void AddFiles(const QStringList &paths, bool installed);
     void AddOwnPackages();
     // A package that failed before is tried again only when retryFailed is set.
     void Load(TPackage &package, QStringList &chain, bool retryFailed);

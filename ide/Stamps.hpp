@@ -3,6 +3,7 @@
 // Stamps for benchmarks: with --stamps FILE, hostide writes a line "<step> <ns>" on the
 // system's monotonic clock (CLOCK_MONOTONIC, as std::chrono::steady_clock) when a run
 // reaches each step, so that a program outside can time the steps of a whole process.
+//   scanned   the package folders or the installed files read, nothing loaded yet
 //   ready     packages loaded and the main window shown
 //   command   the --run-menu command is chosen
 //   painted   the tree of the window it opened has been painted for the first time

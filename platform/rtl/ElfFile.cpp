@@ -48,7 +48,10 @@ std::unique_ptr<TElfFile> TElfFile::Open(const QString &path, QString *error)
         Fail(error, QStringLiteral("The ELF library cannot be initialised"));
         return nullptr;
     }
-    file->FElf = elf_begin(fd, ELF_C_READ_MMAP, nullptr);
+    // Read, not mapped: the IDE reads thousands of modules on several threads, and every map
+    // and unmap takes the process's address-space lock and flushes the other threads' TLBs;
+    // a file cut short while it is read gives a short read here, not a SIGBUS.
+    file->FElf = elf_begin(fd, ELF_C_READ, nullptr);
     if (!file->FElf || elf_kind(file->FElf) != ELF_K_ELF) {
         Fail(error, QStringLiteral("\"%1\" is not an ELF file").arg(path));
         return nullptr;

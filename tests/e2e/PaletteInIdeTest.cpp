@@ -23,24 +23,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The palette as text: one line per page, its buttons' texts after a colon.
+// The palette as text: one line per page, its buttons' texts after a colon. Each page is
+// opened, as a user would: a page gets its buttons when it is first shown.
 QStringList PaletteText(QTabWidget *palette)
 {
     QStringList lines;
+    const int current = palette->currentIndex();
     for (int i = 0; i < palette->count(); ++i) {
+        palette->setCurrentIndex(i);
         QStringList buttons;
         for (QToolButton *button :
              palette->widget(i)->findChildren<QToolButton *>(u"paletteButton"_s))
             buttons.append(button->text());
         lines.append(palette->tabText(i) + u": "_s + buttons.join(u' '));
     }
+    palette->setCurrentIndex(current);
     return lines;
 }
 
 QToolButton *PaletteButton(QTabWidget *palette, const QString &component)
 {
-    for (QToolButton *button : palette->findChildren<QToolButton *>(u"paletteButton"_s))
-        if (button->text() == component) return button;
+    for (int i = 0; i < palette->count(); ++i) {
+        palette->setCurrentIndex(i);
+        for (QToolButton *button : palette->widget(i)->findChildren<QToolButton *>(u"paletteButton"_s))
+            if (button->text() == component) return button;
+    }
     return nullptr;
 }
 
