@@ -211,8 +211,8 @@ TRun RunFloor(const TScaleSet &set)
     // The heap hostide gives itself (it starts itself again with this tunable), so that the
     // floor is the least loading can cost here, not a floor with a handicap of its own.
     return RunProcess(Programs.Floor, {set.FloorList, QStringLiteral("{stamps}")},
-                      Format(QStringLiteral("floor-%d"), {set.Packages}), {"loaded", "closing"},
-                      {}, QByteArrayLiteral("glibc.malloc.hugetlb=1"));
+                      Format(QStringLiteral("floor-%d"), {set.Packages}), {"loaded", "closing"}, {},
+                      QByteArrayLiteral("glibc.malloc.hugetlb=1"));
 }
 
 TRun RunHostide(const TScaleSet &set, const QString &configHome = {})

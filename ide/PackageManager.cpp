@@ -324,8 +324,7 @@ struct TPackageManager::TScannedFile {
     QString Error;
 };
 
-TPackageManager::TScannedFile TPackageManager::ReadScannedFile(const QString &path,
-                                                               bool installed)
+TPackageManager::TScannedFile TPackageManager::ReadScannedFile(const QString &path, bool installed)
 {
     TScannedFile scanned;
     // The version of the file that is read now: a later load checks that it is still the one.

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -50,9 +51,12 @@ constexpr bool GlibcAllocator = true;
 void RestartWithHugePageHeap(char **argv)
 {
     if (!GlibcAllocator) return;
-    const char *tunables = std::getenv("GLIBC_TUNABLES");
-    if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb")) return;
-    if (const char *preload = std::getenv("LD_PRELOAD"); preload && std::strstr(preload, "vgpreload"))
+    const char *set = std::getenv("GLIBC_TUNABLES");
+    if (set && std::strstr(set, "glibc.malloc.hugetlb")) return;
+    const std::optional<std::string> tunables =
+        set ? std::optional<std::string>(set) : std::nullopt;
+    if (const char *preload = std::getenv("LD_PRELOAD");
+        preload && std::strstr(preload, "vgpreload"))
         return;
     std::string mode;
     std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
@@ -61,14 +65,14 @@ void RestartWithHugePageHeap(char **argv)
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return;
     self[length] = '\0';
-    const std::string value = tunables && *tunables
-                                  ? std::string(tunables) + ":glibc.malloc.hugetlb=1"
+    const std::string value = tunables && !tunables->empty()
+                                  ? *tunables + ":glibc.malloc.hugetlb=1"
                                   : std::string("glibc.malloc.hugetlb=1");
     if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
     execv(self, argv);
     // Not started again: this process goes on with the heap it has.
     if (tunables)
-        setenv("GLIBC_TUNABLES", tunables, 1);
+        setenv("GLIBC_TUNABLES", tunables->c_str(), 1);
     else
         unsetenv("GLIBC_TUNABLES");
 }

@@ -45,7 +45,8 @@ QToolButton *PaletteButton(QTabWidget *palette, const QString &component)
 {
     for (int i = 0; i < palette->count(); ++i) {
         palette->setCurrentIndex(i);
-        for (QToolButton *button : palette->widget(i)->findChildren<QToolButton *>(u"paletteButton"_s))
+        for (QToolButton *button :
+             palette->widget(i)->findChildren<QToolButton *>(u"paletteButton"_s))
             if (button->text() == component) return button;
     }
     return nullptr;
