@@ -1,6 +1,7 @@
 // vu_scale_floor: what loading the packages costs at the least. It links what hostide links,
 // then dlopens each module a list names, in the list's order and as hostide does (RTLD_NOW |
-// RTLD_LOCAL, one call per module), and dlcloses them in reverse order; nothing else.
+// RTLD_LOCAL, one call per module, then once more by its file name with RTLD_NOLOAD so that the
+// loader lists that name), and dlcloses them in reverse order; nothing else.
 //
 //   vu_scale_floor <list file, one module path a line> <stamps file>
 //
@@ -51,6 +52,8 @@ int main(int argc, char **argv)
             return 1;
         }
         handles.push_back(handle);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (void *again = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) dlclose(again);
     }
     std::fprintf(stamps, "loaded %lld\n", Now());
     std::fprintf(stamps, "closing %lld\n", Now());

@@ -3,6 +3,7 @@
 #include "PackageError.hpp"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -18,6 +19,14 @@ std::unique_ptr<TLoadedModule> TLoadedModule::Open(const QString &fileName)
                    {reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason")}));
     }
     std::unique_ptr<TLoadedModule> module(new TLoadedModule(fileName, handle));
+    // The loader finds a module that another one requires by comparing the required name
+    // with each loaded module's names; a module opened by its path gets its SONAME on that
+    // list only once someone asks for it by that name, and until then every search reads
+    // the name from the module's own pages. A package's file name is its SONAME: asked for
+    // by it once, without loading anything, it stays on the list.
+    if (void *again = dlopen(QFile::encodeName(QFileInfo(fileName).fileName()).constData(),
+                             RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD))
+        dlclose(again);
     // Where the module's own segments lie, asked once: telling its symbols from those of the
     // modules it needs is then a comparison, not a walk over every loaded object per symbol.
     link_map *map = nullptr;
