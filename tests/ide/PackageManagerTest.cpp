@@ -196,6 +196,58 @@ TEST(PackageList, ReportsNamesThatAreNotUtf8AndFoldersThatCannotBeRead)
     }
 }
 
+// A folder of hundreds of files is read on several threads; what the scan lists, and the
+// reasons it gives, come in the folder's order of name all the same, with the files skipped
+// before reading (a FIFO) among those that failed when read (cut short).
+TEST(PackageList, AFolderOfManyFilesIsListedInOrderWithEachReasonInItsPlace)
+{
+    TPackageFolder folder;
+    folder.Copy(QStringLiteral("CwbChartRtl250"));
+    const QString source = folder.FilePath(QStringLiteral("CwbChartRtl250.bpl"));
+    QFile sourceFile(source);
+    ASSERT_TRUE(sourceFile.open(QIODevice::ReadOnly));
+    const QByteArray module = sourceFile.readAll();
+    std::vector<QString> expected; // the problems, by file name, in order
+    QStringList listed;            // the packages read whole, in order
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("P%1Rtl250").arg(i, 3, 10, QLatin1Char('0'));
+        const QString path = folder.FilePath(name + QStringLiteral(".bpl"));
+        if (i == 150) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            expected.push_back(path);
+        } else if (i % 7 == 3) {
+            folder.Write(name + QStringLiteral(".bpl"), module.left(200));
+            expected.push_back(path);
+        } else {
+            folder.Write(name + QStringLiteral(".bpl"), module);
+            listed.append(name);
+        }
+    }
+
+    TPackageManager packages;
+    packages.Scan({folder.Path()});
+
+    ASSERT_EQ(packages.Problems().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(packages.Problems()[i].FileName, expected[i]) << i;
+    EXPECT_EQ(packages.Problems()[expected.size() / 2].Reason,
+              QStringLiteral("skipped: it is not a regular file"));
+    EXPECT_TRUE(
+        packages.Problems().front().Reason.startsWith(QStringLiteral("it is not a package module")))
+        << packages.Problems().front().Reason.toStdString();
+    QStringList read;
+    for (int i = 0; i < packages.Count(); ++i) {
+        const TPackage &package = packages.Package(i);
+        if (package.Name().startsWith(u'P') && package.InfoError.isEmpty()) {
+            read.append(package.Name());
+            EXPECT_EQ(package.File.Info.Requires,
+                      packages.Package(packages.IndexOf(QStringLiteral("CwbChartRtl250")))
+                          .File.Info.Requires);
+        }
+    }
+    EXPECT_EQ(read, listed);
+}
+
 TEST_F(IdeOnFolder, LoadsDesignPackagesWithTheirRequiredPackagesAtStartUp)
 {
     Start();
