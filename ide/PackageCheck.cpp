@@ -216,8 +216,8 @@ TPackageChecker TPackageChecker::Default()
                            std::clamp(QThread::idealThreadCount(), 1, 8), 10'000);
 }
 
-std::vector<TPackageCheckResult>
-TPackageChecker::Check(const std::vector<TPackageCheckJob> &jobs) const
+std::vector<TPackageCheckResult> TPackageChecker::Check(const std::vector<TPackageCheckJob> &jobs,
+                                                        const TOnResult &onResult) const
 {
     std::vector<TPackageCheckResult> results(jobs.size());
     std::vector<bool> finished(jobs.size(), false);
@@ -230,6 +230,7 @@ TPackageChecker::Check(const std::vector<TPackageCheckJob> &jobs) const
         finished[job] = true;
         ++done;
         results[job] = std::move(result);
+        if (onResult) onResult(job, results[job]);
     };
 
     std::vector<TChild> children(std::size_t(std::min<std::size_t>(FChildren, jobs.size())));

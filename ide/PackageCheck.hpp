@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,8 +55,12 @@ public:
     // ten-second limit per file.
     static TPackageChecker Default();
 
-    // Checks each job in a child process; the results in the order of jobs.
-    std::vector<TPackageCheckResult> Check(const std::vector<TPackageCheckJob> &jobs) const;
+    // Checks each job in a child process; the results in the order of jobs. The jobs are
+    // handed out in their order; each result also goes to onResult (with the job's index) as
+    // soon as it is known, on the calling thread.
+    using TOnResult = std::function<void(std::size_t, const TPackageCheckResult &)>;
+    std::vector<TPackageCheckResult> Check(const std::vector<TPackageCheckJob> &jobs,
+                                           const TOnResult &onResult = {}) const;
 
     const QString &Helper() const { return FHelper; }
     int TimeLimitMs() const { return FTimeLimitMs; }

@@ -22,9 +22,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -463,6 +467,70 @@ void TPackageManager::SetSwitchedOff(int index, bool switchedOff)
     Changed();
 }
 
+// The checks of a start, run on a thread of their own while the packages load: the children
+// check the files in load order, and each package waits for its own result only, so checking
+// and loading overlap.
+class TPackageManager::TPendingChecks {
+public:
+    TPendingChecks(const TPackageChecker &checker, std::vector<TPackageCheckJob> jobs,
+                   std::vector<TPackage *> packages, std::vector<TFileIdentity> identities)
+        : FJobs(std::move(jobs)), FPackages(std::move(packages)),
+          FIdentities(std::move(identities)), FResults(FJobs.size()), FTaken(FJobs.size(), false)
+    {
+        for (std::size_t i = 0; i < FPackages.size(); ++i)
+            FIndex.emplace(FPackages[i], i);
+        FThread = std::thread([this, checker] {
+            try {
+                checker.Check(FJobs, [this](std::size_t job, const TPackageCheckResult &result) {
+                    const std::lock_guard lock(FMutex);
+                    FResults[job] = result;
+                    FChanged.notify_all();
+                });
+            } catch (...) {
+                // A job left without a result counts as not checked: the file is then checked
+                // on its own before it is loaded.
+            }
+            const std::lock_guard lock(FMutex);
+            FDone = true;
+            FChanged.notify_all();
+        });
+    }
+
+    ~TPendingChecks() { Join(); }
+
+    void Join() noexcept
+    {
+        if (FThread.joinable()) FThread.join();
+    }
+
+    // The identity the file was checked as and the result, once known; std::nullopt when no
+    // check of the package is pending (or its result was taken).
+    std::optional<std::pair<TFileIdentity, TPackageCheckResult>> Take(const TPackage *package)
+    {
+        const auto it = FIndex.find(package);
+        if (it == FIndex.end() || FTaken[it->second]) return std::nullopt;
+        const std::size_t job = it->second;
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [&] { return FResults[job].has_value() || FDone; });
+        FTaken[job] = true;
+        return std::make_pair(FIdentities[job], FResults[job].value_or(TPackageCheckResult{}));
+    }
+
+    const std::vector<TPackage *> &Packages() const { return FPackages; }
+
+private:
+    const std::vector<TPackageCheckJob> FJobs;
+    const std::vector<TPackage *> FPackages; // Not owned.
+    const std::vector<TFileIdentity> FIdentities;
+    std::unordered_map<const TPackage *, std::size_t> FIndex;
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::vector<std::optional<TPackageCheckResult>> FResults; // guarded by FMutex
+    bool FDone = false;                                       // guarded by FMutex
+    std::vector<bool> FTaken;                                 // the loading thread's own
+    std::thread FThread;
+};
+
 void TPackageManager::LoadInstalledPackages()
 {
     {
@@ -477,6 +545,11 @@ void TPackageManager::LoadInstalledPackages()
                               [&](const auto &package) { return installed(*package); }));
         int done = 0;
         CheckInstalledPackages();
+        // The checks still running are waited for however the loop ends.
+        struct TJoinChecks {
+            std::unique_ptr<TPendingChecks> &Pending;
+            ~TJoinChecks() { Pending.reset(); }
+        } joinChecks{FPendingChecks};
         for (const auto &package : FPackages) {
             if (!installed(*package)) continue;
             if (OnLoading) OnLoading(*package, done++, total);
@@ -487,6 +560,7 @@ void TPackageManager::LoadInstalledPackages()
                 AddProblem(package.get(), package->File.FileName, e.Message());
             }
         }
+        FinishPendingChecks();
     }
     Changed();
 }
@@ -748,14 +822,34 @@ void TPackageManager::CheckInstalledPackages()
         identities.push_back(p->Identity);
     }
     if (jobs.empty()) return;
-    const std::vector<TPackageCheckResult> results = FChecker->Check(jobs);
+    try {
+        FPendingChecks = std::make_unique<TPendingChecks>(
+            *FChecker, std::move(jobs), std::move(checked), std::move(identities));
+    } catch (const std::system_error &) {
+        // No thread to check on: each file is checked on its own before it is loaded.
+    }
+}
 
-    for (std::size_t i = 0; i < jobs.size(); ++i)
-        RecordCheck(*checked[i], identities[i], results[i]);
+void TPackageManager::AwaitPendingCheck(TPackage &package)
+{
+    if (!FPendingChecks) return;
+    if (auto taken = FPendingChecks->Take(&package))
+        RecordCheck(package, taken->first, taken->second);
+}
+
+void TPackageManager::FinishPendingChecks()
+{
+    if (!FPendingChecks) return;
+    FPendingChecks->Join();
+    // The files that were not loaded (a requirement failed) are remembered all the same.
+    for (TPackage *package : FPendingChecks->Packages())
+        AwaitPendingCheck(*package);
+    FPendingChecks.reset();
 }
 
 void TPackageManager::CheckBeforeStart(TPackage &package, bool retryFailed)
 {
+    AwaitPendingCheck(package);
     QString error;
     const std::optional<TFileIdentity> identity = FileIdentity(package.File.FileName, &error);
     if (!identity) throw EPackageError(Format(QStringLiteral("its file is gone: %s"), {error}));

@@ -166,8 +166,15 @@ private:
     void Start(TPackage &package, bool retryFailed);
     // SetLoaded(index, false); the dependents are taken along only when mayAsk and agreed.
     void Unload(int index, bool mayAsk);
-    // Checks, in child processes and all at once, the files LoadInstalledPackages will load.
+    // Starts checking, in child processes on a thread of their own, the files
+    // LoadInstalledPackages will load; each is loaded as soon as its own check passed.
     void CheckInstalledPackages();
+    class TPendingChecks;
+    // Waits for the package's check started by CheckInstalledPackages, if one is pending, and
+    // records its result.
+    void AwaitPendingCheck(TPackage &package);
+    // Waits for the checks still running and records their results.
+    void FinishPendingChecks();
     // Before the file is loaded here: it must be the file that was read, unchanged or read
     // again, and have passed the check. Raises EPackageError with the reason otherwise.
     void CheckBeforeStart(TPackage &package, bool retryFailed);
@@ -196,4 +203,5 @@ private:
     int FNextWizardId = 0;
     std::optional<TPackageChecker> FChecker;
     QHash<QString, QString> FCheckedFiles;
+    std::unique_ptr<TPendingChecks> FPendingChecks; // while LoadInstalledPackages runs
 };
