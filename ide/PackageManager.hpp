@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 struct TPackage {
@@ -132,7 +133,8 @@ public:
     // Asked before unloading package takes dependents along (in unload order); true goes on.
     std::function<bool(const TPackage &package, const std::vector<const TPackage *> &dependents)>
         OnConfirmUnload;
-    // Raised by LoadInstalledPackages before it loads each package, the done-th of total.
+    // Raised by LoadInstalledPackages before it maps each module it loads, the done-th of
+    // total (the design packages and the packages they require).
     std::function<void(const TPackage &package, int done, int total)> OnLoading;
 
     void RegisterPackageWizard(const InterfacePtr<IOTAWizard> &wizard) override;
@@ -167,8 +169,14 @@ private:
     // SetLoaded(index, false); the dependents are taken along only when mayAsk and agreed.
     void Unload(int index, bool mayAsk);
     // Starts checking, in child processes on a thread of their own, the files
-    // LoadInstalledPackages will load; each is loaded as soon as its own check passed.
-    void CheckInstalledPackages();
+    // LoadInstalledPackages will load; each is loaded as soon as its own check passed. Returns
+    // what it will load: the design packages and what they require, requirements first.
+    std::vector<TPackage *> CheckInstalledPackages();
+    // Maps the modules of order (requirements first) before any of their units start; Start
+    // takes them from there. A module that cannot be mapped is left to Load, which reports it.
+    void MapAhead(const std::vector<TPackage *> &order);
+    // Unmaps what MapAhead mapped and nobody started, dependents first.
+    void UnmapAhead() noexcept;
     class TPendingChecks;
     // Waits for the package's check started by CheckInstalledPackages, if one is pending, and
     // records its result.
@@ -204,4 +212,8 @@ private:
     std::optional<TPackageChecker> FChecker;
     QHash<QString, QString> FCheckedFiles;
     std::unique_ptr<TPendingChecks> FPendingChecks; // while LoadInstalledPackages runs
+    // Modules mapped ahead of their start, in the order mapped, while LoadInstalledPackages runs.
+    // A started package's entry is left empty.
+    std::vector<std::pair<const TPackage *, std::unique_ptr<TLoadedModule>>> FMapped;
+    std::unordered_map<const TPackage *, std::size_t> FMappedIndex; // into FMapped, not started
 };

@@ -553,6 +553,13 @@ TEST_P(IdeWithBrokenModule, ReportsItOnceListsItNotLoadedAndGoesOn)
     EXPECT_TRUE(broken.Components.isEmpty());
     EXPECT_EQ(broken.File.FileName, PathOf(name));
     EXPECT_FALSE(IsMapped(PathOf(name)));
+    // Nor does anything else that is not loaded stay mapped, what it requires included.
+    for (int i = 0; i < Packages().Count(); ++i) {
+        const TPackage &package = Packages().Package(i);
+        if (!package.Loaded && !package.File.FileName.isEmpty()) {
+            EXPECT_FALSE(IsMapped(package.File.FileName)) << package.Name().toStdString();
+        }
+    }
     EXPECT_TRUE(Packages().Wizards().empty());
 
     EXPECT_TRUE(Package(QStringLiteral("CwbDataDcl250")).Loaded);
@@ -650,6 +657,17 @@ INSTANTIATE_TEST_SUITE_P(
             u"the start-up of its unit FailInit.Bad failed: The Bad unit cannot "
             u"find its configuration",
             {QStringLiteral("init FailInit.Good"), QStringLiteral("fini FailInit.Good")}},
+        TBrokenModuleCase{
+            "ARequiredPackageFailsToStart",
+            u"NeedsFailInitDcl250",
+            [](TPackageFolder &f) {
+                CopyFixture(f, u"NeedsFailInitDcl250");
+                CopyFixture(f, u"FailInitRtl250");
+            },
+            u"its required package FailInitRtl250 could not be loaded: the start-up "
+            u"of its unit FailInitRtl.Bad failed: The run-time unit cannot find its "
+            u"licence",
+            {QStringLiteral("init FailInitRtl.Good"), QStringLiteral("fini FailInitRtl.Good")}},
         TBrokenModuleCase{"RequiresAnAbsentPackage",
                           u"MissingRequireDcl250",
                           [](TPackageFolder &f) { CopyFixture(f, u"MissingRequireDcl250"); },
