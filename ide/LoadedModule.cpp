@@ -4,6 +4,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cstring>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -50,14 +54,24 @@ TLoadedModule::~TLoadedModule()
 
 QByteArray TLoadedModule::EntryPointName(const QString &unit, TEntryKind kind)
 {
-    QString symbol = unit;
-    symbol.replace(u'.', u'_');
+    QByteArrayView suffix;
     switch (kind) {
-    case TEntryKind::Initialization: return "Bpl_" + symbol.toUtf8() + "_Initialization";
-    case TEntryKind::Finalization: return "Bpl_" + symbol.toUtf8() + "_Finalization";
-    case TEntryKind::Register: return "Bpl_" + symbol.toUtf8() + "_Register";
+    case TEntryKind::Initialization: suffix = "_Initialization"; break;
+    case TEntryKind::Finalization: suffix = "_Finalization"; break;
+    case TEntryKind::Register: suffix = "_Register"; break;
     }
-    return {};
+    // Written in one buffer: every unit of every package is looked up at each load and unload.
+    constexpr QByteArrayView prefix = "Bpl_";
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    QByteArray name(prefix.size() + utf8.requiredSpace(unit.size()) + suffix.size(),
+                    Qt::Uninitialized);
+    char *const start = name.data();
+    std::memcpy(start, prefix.data(), std::size_t(prefix.size()));
+    char *const end = utf8.appendToBuffer(start + prefix.size(), unit);
+    std::replace(start + prefix.size(), end, '.', '_');
+    std::memcpy(end, suffix.data(), std::size_t(suffix.size()));
+    name.truncate(end - start + suffix.size());
+    return name;
 }
 
 TBplEntryPoint TLoadedModule::EntryPoint(const QString &unit, TEntryKind kind) const

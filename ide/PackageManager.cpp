@@ -965,8 +965,9 @@ void TPackageManager::Start(TPackage &package, bool retryFailed)
 QStringList TPackageManager::Stop(TPackage &package) noexcept
 {
     ReleaseWizardsOf(&package);
-    for (const QString &component : package.Components)
-        FComponentOwners.remove(TextKey(component));
+    if (!FComponentOwners.isEmpty())
+        for (const QString &component : package.Components)
+            FComponentOwners.remove(TextKey(component));
     package.Components.clear();
     package.ComponentPages.clear();
     QStringList failures;
@@ -1020,6 +1021,8 @@ void TPackageManager::Shutdown() noexcept
 {
     OnChange = nullptr;
     ReleaseWizards();
+    // Every package goes: the owners go at once, not a key at a time.
+    FComponentOwners.clear();
     while (!FLoadOrder.empty()) {
         TPackage &package = *FLoadOrder.back();
         for (const QString &failure : Stop(package))

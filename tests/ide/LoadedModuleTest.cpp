@@ -23,6 +23,10 @@ TEST(LoadedModule, EntryPointNamesFollowTheUnitWithDotsAsUnderscores)
         {u"QVRVorizevUzuvidWizard", TEntryKind::Register, "Bpl_QVRVorizevUzuvidWizard_Register"},
         {u"CwbData.Drivers", TEntryKind::Initialization, "Bpl_CwbData_Drivers_Initialization"},
         {u"A.B.C", TEntryKind::Finalization, "Bpl_A_B_C_Finalization"},
+        {u"\u00DCber.Einheit", TEntryKind::Register,
+         "Bpl_\xC3\x9C"
+         "ber_Einheit_Register"},
+        {u"", TEntryKind::Initialization, "Bpl__Initialization"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TLoadedModule::EntryPointName(QString::fromUtf16(c.Unit), c.Kind),
