@@ -543,14 +543,14 @@ void TPackageManager::LoadInstalledPackages()
         const std::vector<TPackage *> order = CheckInstalledPackages();
         // The checks still running are waited for, and what was mapped but not started is
         // unmapped, however the loop ends.
-        struct TJoinChecks {
+        struct TLeftovers {
             TPackageManager &Manager;
-            ~TJoinChecks()
+            ~TLeftovers()
             {
                 Manager.UnmapAhead();
                 Manager.FPendingChecks.reset();
             }
-        } joinChecks{*this};
+        } leftovers{*this};
         MapAhead(order);
         for (const auto &package : FPackages) {
             if (!installed(*package)) continue;
@@ -562,7 +562,6 @@ void TPackageManager::LoadInstalledPackages()
             }
         }
         FinishPendingChecks();
-        UnmapAhead();
     }
     Changed();
 }
