@@ -1,10 +1,8 @@
 # add_bpl(<name> [PACKAGE] [OUTPUT_DIRECTORY <dir>] SOURCES ... [LIBS ...])
-# Builds <name>.bpl: an ELF shared object whose file name and SONAME are both "<name>.bpl",
-# so modules can require one another by the names the IDE knows them by.
-#   PACKAGE           a package module the IDE loads and unloads at run time: built so that
-#                     glibc really unmaps it on dlclose (no STB_GNU_UNIQUE symbols, no Qt
-#                     meta-object or resource registration of its own), and it sees the IDE
-#                     boundary's headers (host/PackageModule.hpp) without linking designide250.
+# Builds <name>.bpl, one of the IDE's own libraries (rtl250, vcl250, designide250): a module
+# whose file name and SONAME are both "<name>.bpl" (see cmake/HearthPackage.cmake), known to the
+# tree's packages as Hearth::<name> as to a package built against the installed SDK.
+#   PACKAGE           a package module instead, built by hearth_add_package.
 #   OUTPUT_DIRECTORY  where the module lands instead of the default package folder (bin/).
 #   LIBS              target_link_libraries arguments: what the module requires.
 function(add_bpl name)
@@ -12,40 +10,34 @@ function(add_bpl name)
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_bpl(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
-  add_library(${name} SHARED ${ARG_SOURCES} ${VU_INTERFACE_STAMP_SOURCE})
-  target_include_directories(${name} PRIVATE ${VU_GENERATED_INCLUDE_DIR}
-    ${PROJECT_SOURCE_DIR}/platform/rtl/include)
-  set_target_properties(${name} PROPERTIES
-    PREFIX ""
-    SUFFIX ".bpl"
-    NO_SONAME OFF
-    OUTPUT_NAME ${name})
-  target_link_options(${name} PRIVATE "-Wl,-soname,${name}.bpl" "-Wl,--no-undefined")
+  if(ARG_PACKAGE)
+    set(more "")
+    if(ARG_OUTPUT_DIRECTORY)
+      list(APPEND more OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+    endif()
+    if(ARG_LIBS)
+      list(APPEND more LIBS ${ARG_LIBS})
+    endif()
+    hearth_add_package(${name} SOURCES ${ARG_SOURCES} ${more})
+    return()
+  endif()
+  add_library(${name} SHARED ${ARG_SOURCES})
+  hearth_bpl_module(${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/rtl/include)
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
-  endif()
-  if(ARG_PACKAGE)
-    set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-    target_compile_options(${name} PRIVATE ${VU_UNLOADABLE_FLAGS})
-    target_link_libraries(${name} PRIVATE designide250_headers)
   endif()
   if(ARG_LIBS)
     target_link_libraries(${name} ${ARG_LIBS})
   endif()
+  add_library(Hearth::${name} ALIAS ${name})
 endfunction()
-
-# What makes code unloadable with its module: GCC marks some inline and template statics
-# STB_GNU_UNIQUE, which pins the module in memory for the life of the process; clang never does.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(VU_UNLOADABLE_FLAGS -fno-gnu-unique)
-else()
-  set(VU_UNLOADABLE_FLAGS "")
-endif()
 
 # The interface stamp: a hash of the public headers of rtl250, vcl250 and designide250, which
 # every module carries (cmake/BplInterfaceStamp.cpp) and the IDE compares with its own before
 # it loads a module. Editing a header configures the build again, so the stamp follows the
-# headers without anyone bumping it.
+# headers without anyone bumping it. These headers, and no others, are what the SDK installs
+# (cmake/Install.cmake): a package may use exactly what the stamp covers.
 file(GLOB_RECURSE vu_interface_headers CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/platform/rtl/include/*.hpp ${PROJECT_SOURCE_DIR}/platform/vcl/include/*.hpp
   ${PROJECT_SOURCE_DIR}/host/include/*.hpp)
@@ -61,9 +53,13 @@ endforeach()
 string(SHA256 vu_interface_digest "${vu_interface_digest}")
 string(SUBSTRING ${vu_interface_digest} 0 16 VU_INTERFACE_STAMP)
 set(VU_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
-set(VU_INTERFACE_STAMP_SOURCE ${CMAKE_CURRENT_LIST_DIR}/BplInterfaceStamp.cpp)
 # Written only when the stamp changes, so only then is anything built again.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/InterfaceStamp.hpp.in
   ${VU_GENERATED_INCLUDE_DIR}/vu/InterfaceStamp.hpp @ONLY)
 
-include(${CMAKE_CURRENT_LIST_DIR}/BplResources.cmake)
+# The rules of package modules, as the SDK installs them; in the tree they find the stamp in the
+# build and the resource compiler as a target of it.
+set(HEARTH_INTERFACE_STAMP_DIR ${VU_GENERATED_INCLUDE_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/HearthPackage.cmake)
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../tools/bplrc ${CMAKE_BINARY_DIR}/tools/bplrc)
+add_executable(Hearth::bplrc ALIAS bplrc)

@@ -16,8 +16,8 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption packageDir(
         QStringLiteral("package-dir"),
-        QStringLiteral("Looks for packages in <dir> (repeatable; replaces the default, the "
-                       "folder of hostide)."),
+        QStringLiteral("Looks for packages in <dir> (repeatable; replaces the installed "
+                       "packages for this run)."),
         QStringLiteral("dir"));
     const QCommandLineOption noSplash(QStringLiteral("no-splash"),
                                       QStringLiteral("Starts without the splash screen."));

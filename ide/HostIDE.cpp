@@ -2,6 +2,7 @@
 
 #include "BorlandIDEServices.hpp"
 #include "CheckedFiles.hpp"
+#include "IDEFolder.hpp"
 #include "MainWindow.hpp"
 #include "MessageText.hpp"
 #include "PackageError.hpp"
@@ -87,7 +88,7 @@ void THostIDE::Start()
     } else {
         QStringList defaults = FOptions.DefaultFolders;
         if (defaults.isEmpty()) {
-            const QString own = QCoreApplication::applicationDirPath();
+            const QString own = IDEFolder();
             defaults = {own, QDir(own).filePath(QStringLiteral("packages"))};
         }
         FInstalled = TInstalledPackages(FOptions.SettingsFile.isEmpty()

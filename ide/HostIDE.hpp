@@ -26,8 +26,8 @@ struct THostIDEOptions {
     bool ShowSplash = true;
     // Where the installed packages are kept; empty: the user's hostide settings.
     QString SettingsFile = {};
-    // Where the installed packages come from on the first start; empty: the folder of the
-    // running executable and its subfolder "packages".
+    // Where the installed packages come from on the first start; empty: the IDE's folder
+    // (IDEFolder) and its subfolder "packages".
     QStringList DefaultFolders = {};
 };
 

@@ -1,8 +1,9 @@
 #include "PackageCheck.hpp"
 
+#include "IDEFolder.hpp"
+
 #include <rtl/SysUtils.hpp>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 
@@ -212,7 +213,7 @@ TPackageChecker::TPackageChecker(QString helper, int children, int timeLimitMs)
 
 TPackageChecker TPackageChecker::Default()
 {
-    return TPackageChecker(QCoreApplication::applicationDirPath() + QStringLiteral("/bplcheck"),
+    return TPackageChecker(IDEFolder() + QStringLiteral("/bplcheck"),
                            std::clamp(QThread::idealThreadCount(), 1, 8), 10'000);
 }
 

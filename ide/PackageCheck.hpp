@@ -51,7 +51,7 @@ public:
     // one file may take.
     TPackageChecker(QString helper, int children, int timeLimitMs);
 
-    // The checker beside the running program, one child per processor (at most eight), a
+    // The checker in the IDE's folder (IDEFolder), one child per processor (at most eight), a
     // ten-second limit per file.
     static TPackageChecker Default();
 

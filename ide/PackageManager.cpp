@@ -1,5 +1,6 @@
 #include "PackageManager.hpp"
 
+#include "IDEFolder.hpp"
 #include "MessageText.hpp"
 #include "OwnedString.hpp"
 #include "PackageError.hpp"
@@ -14,7 +15,6 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
-#include <link.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -48,26 +48,6 @@ std::optional<QString> CallEntryPoint(TBplEntryPoint entryPoint) noexcept
             return QStringLiteral("An unknown error occurred.");
         }
     }
-}
-
-// Where the dynamic linker mapped the module named fileName from; empty when it is not mapped.
-QString MappedModulePath(const QString &fileName)
-{
-    struct TSearch {
-        QString FileName;
-        QString Path;
-    } search{fileName, {}};
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, std::size_t, void *data) -> int {
-            auto *s = static_cast<TSearch *>(data);
-            if (!info->dlpi_name || !*info->dlpi_name) return 0;
-            const QString path = QString::fromLocal8Bit(info->dlpi_name);
-            if (QFileInfo(path).fileName() != s->FileName) return 0;
-            s->Path = QFileInfo(path).absoluteFilePath();
-            return 1;
-        },
-        &search);
-    return search.Path;
 }
 
 // The names of the entries of folder that end in ".bpl", as the file system has them, in

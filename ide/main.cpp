@@ -179,6 +179,8 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(THostIDE::Title());
+    // Its windows belong to its desktop entry (hostide.desktop), which names its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("hostide"));
     if (options.Dark) UseDarkPalette();
     const bool automated = options.QuitAfterStart || !options.RunMenu.isEmpty() || exporting;
     if (!options.Stamps.isEmpty()) {

@@ -64,15 +64,19 @@ endfunction()
 
 function(bplgen_package name)
   cmake_parse_arguments(ARG "DESIGN" "" "REQUIRES" ${ARGN})
-  set(libs rtl250 Qt6::Core ${ARG_REQUIRES})
+  set(requires rtl250 ${ARG_REQUIRES})
   if(ARG_DESIGN)
-    list(APPEND libs designide250)
+    list(APPEND requires designide250)
   endif()
-  add_bpl(${name} PACKAGE OUTPUT_DIRECTORY ${BPLGEN_OUTPUT_DIRECTORY}
+  hearth_add_package(${name} OUTPUT_DIRECTORY ${BPLGEN_OUTPUT_DIRECTORY}
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp
-    LIBS PRIVATE ${libs})
-  # Beside hostide's own folder: the IDE's libraries are one folder up.
-  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN;$ORIGIN/..")
+    REQUIRES ${requires}
+    RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.rc
+    LIBS Qt6::Core)
+  # In the "packages" folder beside the IDE's own: the IDE's libraries are one folder up, in the
+  # build as installed.
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN;$ORIGIN/.."
+    INSTALL_RPATH "$ORIGIN;$ORIGIN/..")
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   # The headers every generated package includes, parsed once for the whole set: most of a
   # package's compile time is Qt's headers, not its own code. The set shares one define for
@@ -86,6 +90,5 @@ function(bplgen_package name)
   else()
     target_precompile_headers(${name} REUSE_FROM ${BPLGEN_PCH_OWNER})
   endif()
-  bpl_add_resources(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.rc)
   add_dependencies(${BPLGEN_SET_TARGET} ${name})
 endfunction()
