@@ -76,12 +76,15 @@ set(CPACK_PACKAGE_VENDOR "Hearth")
 set(CPACK_PACKAGE_CONTACT "The Hearth IDE team <hearth-ide@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Hearth IDE with the Vorizev Uzuvid package browser, and the SDK to build packages for it")
-set(CPACK_PACKAGE_DESCRIPTION "hostide loads package modules (.bpl) and shows their components \
-on its palette; the Vorizev Uzuvid expert browses every package it knows. The SDK (headers, the \
-resource compiler bplrc and the CMake package HearthSDK) builds packages for it.")
+set(CPACK_PACKAGE_DESCRIPTION "hostide loads package modules (.bpl) and puts their components
+on its palette; the Vorizev Uzuvid expert browses every package it knows.
+The SDK (headers, the resource compiler bplrc and the CMake package HearthSDK)
+builds packages for it.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What building a package against the SDK takes.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cmake, g++, qt6-base-dev")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Folders of the package as dpkg-shlibdeps sees them: below the package's root.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${HEARTH_INSTALL_PACKAGEDIR}

@@ -8,6 +8,7 @@ VU_PACKAGES=(
   xvfb xauth fonts-dejavu-core
   python3-pyatspi at-spi2-core dbus-daemon
   clang libclang-rt-14-dev valgrind
+  dpkg-dev file desktop-file-utils
 )
 
 vu_install_deps() {
