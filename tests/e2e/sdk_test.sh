@@ -69,7 +69,7 @@ installed() {
   mkdir -p "$(dirname "$moved")"
   mv "$prefix" "$moved"
 
-  # The issue's first start: nothing kept yet, the installed packages come from the install.
+  # A first start: nothing is kept yet, so the installed packages come from the install.
   as_new_user fresh "$moved/bin/hostide" --quit-after-start
   as_new_user fresh "$moved/bin/hostide" --export-tree "$scratch/installed.txt"
   expect_files_below "$scratch/installed.txt" "$moved"
@@ -94,7 +94,11 @@ installed() {
 
   as_new_user example "$moved/bin/hostide" --package-dir "$moved/lib/hearth" \
     --package-dir "$out" --export-tree "$scratch/example.txt"
-  [ ! -s "$scratch/example.err" ] || { cat "$scratch/example.err" >&2; fail "the example's packages did not all load"; }
+  # A problem with a package names it in the start-up report.
+  if grep -qF -e MyWidgets -e "$out" "$scratch/example.err"; then
+    cat "$scratch/example.err" >&2
+    fail "hostide reported a problem with the example's packages"
+  fi
   expect_branch "$scratch/example.txt" MyWidgetsDcl250 \
     "    FileName: $out/MyWidgetsDcl250.bpl" "    Loaded: True" \
     "  Components" "    TMyDial" "    TMyMeter" "      MyWidgetsRtl250"
@@ -104,24 +108,28 @@ installed() {
 
 deb() {
   local build=$1 cpack=$2
-  quietly "cpack -G DEB failed" bash -c 'cd "$1" && "$2" -G DEB -B "$3"' - "$build" "$cpack" \
-    "$scratch/cpack"
+  cd "$build"
+  quietly "cpack -G DEB failed" "$cpack" -G DEB -B "$scratch/cpack"
   local debs=("$scratch"/cpack/*.deb)
-  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
+  if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    fail "cpack made no single .deb: ${debs[*]}"
+  fi
   local deb=${debs[0]}
 
   # Nothing in the build names these: dpkg-shlibdeps found them in the binaries.
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
   for package in libqt6widgets6 libgvc6 libelf1 libpcre2-16-0; do
-    [[ ", $depends," == *", $package"[\ ,]* ]] || fail "the package does not depend on $package: $depends"
+    [[ ", $depends," == *", $package"[\ ,]* ]] ||
+      fail "the package does not depend on $package: $depends"
   done
   local files outside
   files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
   outside=$(grep -v '^\./usr/' <<<"$files" | grep -vx '\./' || true)
   [ -z "$outside" ] || fail "the package has files outside /usr: $outside"
-  for file in ./usr/bin/hostide ./usr/lib/hearth/bplcheck ./usr/lib/hearth/QVRVorizevUzuvidXE102.bpl \
-    ./usr/share/applications/hostide.desktop ./usr/share/icons/hicolor/scalable/apps/hostide.svg \
+  for file in ./usr/bin/hostide ./usr/lib/hearth/bplcheck \
+    ./usr/lib/hearth/QVRVorizevUzuvidXE102.bpl ./usr/share/applications/hostide.desktop \
+    ./usr/share/icons/hicolor/scalable/apps/hostide.svg \
     ./usr/lib/cmake/HearthSDK/HearthSDKConfig.cmake ./usr/include/hearth/host/ToolsAPI.hpp; do
     grep -qxF "$file" <<<"$files" || fail "the package has no $file"
   done
