@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The IDE as its users get it (run by CTest, see CMakeLists.txt here):
-#   sdk_test.sh installed <build> <example> <cmake> <generator> <make program> <c++ compiler>
-#                         <build type> <c++ flags> <shared linker flags>
+#   sdk_test.sh installed <build> <package folder> <example> <cmake> <generator> <make program>
+#                         <c++ compiler> <build type> <c++ flags> <shared linker flags>
 #     installs the build into a scratch prefix and moves the tree elsewhere; its hostide, started
 #     from a fresh account, loads the installed expert and samples; the example, built against
 #     the moved SDK, loads in that hostide with its components.
-#   sdk_test.sh deb <build> <cpack>
+#   sdk_test.sh deb <build> <package folder> <cpack>
 #     makes the Debian package; its dependencies are read from the binaries, its files lie under
 #     /usr, its desktop entry is valid; extracted, its hostide starts from a fresh account.
+# The package folder is where the install puts the IDE's packages, below its prefix.
 set -euo pipefail
 
 scratch=$(mktemp -d)
@@ -63,8 +64,8 @@ $outside"
 }
 
 installed() {
-  local build=$1 example=$2 cmake=$3 generator=$4 make=$5 cxx=$6 type=$7 flags=$8 link=$9
-  local prefix=$scratch/prefix moved=$scratch/elsewhere/hearth
+  local build=$1 folder=$2 example=$3 cmake=$4 generator=$5 make=$6 cxx=$7 type=$8 flags=$9
+  local link=${10} prefix=$scratch/prefix moved=$scratch/elsewhere/hearth
   quietly "cmake --install failed" "$cmake" --install "$build" --prefix "$prefix"
   mkdir -p "$(dirname "$moved")"
   mv "$prefix" "$moved"
@@ -74,12 +75,12 @@ installed() {
   as_new_user fresh "$moved/bin/hostide" --export-tree "$scratch/installed.txt"
   expect_files_below "$scratch/installed.txt" "$moved"
   expect_branch "$scratch/installed.txt" QVRVorizevUzuvidXE102 \
-    "    FileName: $moved/lib/hearth/QVRVorizevUzuvidXE102.bpl" "    Loaded: True"
+    "    FileName: $moved/$folder/QVRVorizevUzuvidXE102.bpl" "    Loaded: True"
   expect_branch "$scratch/installed.txt" CwbDataDcl250 \
-    "    FileName: $moved/lib/hearth/CwbDataDcl250.bpl" "    Loaded: True" "    TCwbConnection"
+    "    FileName: $moved/$folder/CwbDataDcl250.bpl" "    Loaded: True" "    TCwbConnection"
   expect_branch "$scratch/installed.txt" CwbCoreDcl250 \
-    "    FileName: $moved/lib/hearth/packages/CwbCoreDcl250.bpl" "    Loaded: True"
-  expect_branch "$scratch/installed.txt" rtl250 "    FileName: $moved/lib/hearth/rtl250.bpl"
+    "    FileName: $moved/$folder/packages/CwbCoreDcl250.bpl" "    Loaded: True"
+  expect_branch "$scratch/installed.txt" rtl250 "    FileName: $moved/$folder/rtl250.bpl"
   quietly "the installed desktop entry is not valid" \
     desktop-file-validate "$moved/share/applications/hostide.desktop"
 
@@ -92,7 +93,7 @@ installed() {
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   quietly "the example does not build against the installed SDK" "$cmake" --build "$out"
 
-  as_new_user example "$moved/bin/hostide" --package-dir "$moved/lib/hearth" \
+  as_new_user example "$moved/bin/hostide" --package-dir "$moved/$folder" \
     --package-dir "$out" --export-tree "$scratch/example.txt"
   # A problem with a package names it in the start-up report.
   if grep -qF -e MyWidgets -e "$out" "$scratch/example.err"; then
@@ -107,7 +108,7 @@ installed() {
 }
 
 deb() {
-  local build=$1 cpack=$2
+  local build=$1 folder=$2 cpack=$3
   cd "$build"
   quietly "cpack -G DEB failed" "$cpack" -G DEB -B "$scratch/cpack"
   local debs=("$scratch"/cpack/*.deb)
@@ -127,8 +128,8 @@ deb() {
   files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
   outside=$(grep -v '^\./usr/' <<<"$files" | grep -vx '\./' || true)
   [ -z "$outside" ] || fail "the package has files outside /usr: $outside"
-  for file in ./usr/bin/hostide ./usr/lib/hearth/bplcheck \
-    ./usr/lib/hearth/QVRVorizevUzuvidXE102.bpl ./usr/share/applications/hostide.desktop \
+  for file in ./usr/bin/hostide "./usr/$folder/bplcheck" \
+    "./usr/$folder/QVRVorizevUzuvidXE102.bpl" ./usr/share/applications/hostide.desktop \
     ./usr/share/icons/hicolor/scalable/apps/hostide.svg \
     ./usr/lib/cmake/HearthSDK/HearthSDKConfig.cmake ./usr/include/hearth/host/ToolsAPI.hpp; do
     grep -qxF "$file" <<<"$files" || fail "the package has no $file"
@@ -143,7 +144,7 @@ deb() {
   as_new_user deb "$root/usr/bin/hostide" --export-tree "$scratch/deb.txt"
   expect_files_below "$scratch/deb.txt" "$root/usr"
   expect_branch "$scratch/deb.txt" QVRVorizevUzuvidXE102 \
-    "    FileName: $root/usr/lib/hearth/QVRVorizevUzuvidXE102.bpl" "    Loaded: True"
+    "    FileName: $root/usr/$folder/QVRVorizevUzuvidXE102.bpl" "    Loaded: True"
 }
 
 mode=$1
