@@ -165,12 +165,13 @@ TEST_F(HostileDataTest, TenThousandPackagesFillAndFind)
     EXPECT_EQ(Viewer->Packages()->Selected()->Data(), 9999);
 }
 
-// Closes a viewer at the moment a file appears, with the geometry given in the environment.
-TEST_F(HostileDataTest, DISABLED_ChildClosesAtTheSignal)
+// Closes a viewer at the moment a file appears, with a geometry made from the number given:
+// arguments are the file and the number.
+CHILD_TEST_F(HostileDataTest, ClosesAtTheSignal)
 {
-    const QString signal = qEnvironmentVariable("VU_CHILD_CLOSE_AT");
-    if (signal.isEmpty()) GTEST_SKIP() << "runs as a child process";
-    const int left = qEnvironmentVariableIntValue("VU_CHILD_LEFT");
+    ASSERT_EQ(ChildArguments().size(), 2);
+    const QString signal = ChildArguments()[0];
+    const int left = ChildArguments()[1].toInt();
     ExecuteAndThen([&](TfrmQVRVorizevUzuvid *v) {
         v->SetLeft(left);
         v->SetTop(left + 1);
@@ -192,24 +193,17 @@ TEST_F(HostileDataTest, TwoProcessesClosingAtOnceLeaveOneWholeGeometry)
         std::vector<std::unique_ptr<TChild>> children;
         for (const int left : {111, 222}) {
             TChildOptions options;
-            options.Set = {{u"VU_CONFIG_HOME"_s, qEnvironmentVariable("XDG_CONFIG_HOME")},
-                           {u"VU_CHILD_CLOSE_AT"_s, signal},
-                           {u"VU_CHILD_LEFT"_s, QString::number(left)}};
-            options.MergeOutput = true;
-            children.push_back(std::make_unique<TChild>(
-                QCoreApplication::applicationFilePath(),
-                TestArguments(u"HostileDataTest.DISABLED_ChildClosesAtTheSignal"_s), options));
+            options.ConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+            children.push_back(StartChildTest(u"HostileDataTest.ClosesAtTheSignal"_s,
+                                              {signal, QString::number(left)}, options));
             ASSERT_TRUE(children.back()->Started());
         }
         QThread::msleep(300);
         QFile go(signal);
         ASSERT_TRUE(go.open(QIODevice::WriteOnly));
         go.close();
-        for (const auto &child : children) {
-            const TChildRun run = child->Finish();
-            ASSERT_TRUE(run.Finished) << run.Err.toStdString();
-            EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
-        }
+        for (const auto &child : children)
+            EXPECT_TRUE(ChildTestPassed(child->Finish()));
         QSettings s = StoredSettings();
         EXPECT_EQ(s.status(), QSettings::NoError);
         const int left = s.value(u"Setup/Left"_s).toInt();
@@ -220,31 +214,29 @@ TEST_F(HostileDataTest, TwoProcessesClosingAtOnceLeaveOneWholeGeometry)
     }
 }
 
-// The settings folder lies below a regular file, so nothing can be saved there. Qt fixes the
-// folder at its first use in a process, so this runs in a child process.
-TEST_F(HostileDataTest, UnwritableSettingsGiveAClearErrorAndTheWindowStillCloses)
+// Opens and closes the viewer where nothing can be saved (run by the test below).
+CHILD_TEST_F(HostileDataTest, ClosesWhereNothingCanBeSaved)
 {
-    const QByteArray child = qgetenv("VU_CHILD_UNWRITABLE");
-    if (child.isEmpty()) {
-        QTemporaryDir dir;
-        QFile blocker(dir.filePath(u"blocker"_s));
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        TChildOptions options;
-        options.Set = {{u"VU_CHILD_UNWRITABLE"_s, u"1"_s},
-                       {u"VU_CONFIG_HOME"_s, dir.filePath(u"blocker/config"_s)}};
-        const TChildRun run = RunTestInChild(u"HostileDataTest.UnwritableSettings*"_s, options);
-        ASSERT_TRUE(run.Finished) << run.Err.toStdString();
-        EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
-        EXPECT_TRUE(run.Out.contains(OnePassed())) << run.Out.toStdString();
-        return;
-    }
     Guarded([] { ExecuteAndThen([](TfrmQVRVorizevUzuvid *v) { v->close(); }); });
     EXPECT_EQ(OpenForms(), 0);
     ASSERT_EQ(Messages->Texts().size(), 1);
     EXPECT_TRUE(Messages->Texts()[0].contains(u"Cannot save the settings"_s))
         << Messages->Texts()[0].toStdString();
     EXPECT_TRUE(ApplicationAnswers());
+}
+
+// The settings folder lies below a regular file, so nothing can be saved there. Qt fixes the
+// folder at its first use in a process, so the viewer runs in a child process.
+TEST_F(HostileDataTest, UnwritableSettingsGiveAClearErrorAndTheWindowStillCloses)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(u"blocker"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TChildOptions options;
+    options.ConfigHome = dir.filePath(u"blocker/config"_s);
+    EXPECT_TRUE(
+        ChildTestPassed(RunChildTest(u"HostileDataTest.ClosesWhereNothingCanBeSaved"_s, {}, options)));
 }
 
 // A settings file with the user's own lines in it: closing the viewer saves the geometry, the

@@ -238,10 +238,9 @@ TEST_F(ViewerWindowTest, FailureWhileFillingStillDestroysTheWindowAndSavesItsPla
     EXPECT_GT(StoredGeometry().width(), 0);
 }
 
-// Saves a geometry in a process of its own; run by the test below.
-TEST_F(ViewerWindowTest, DISABLED_ChildProcessSavesGeometry)
+// Saves a geometry in a process of its own, for the test below.
+CHILD_TEST_F(ViewerWindowTest, SavesGeometry)
 {
-    if (!qEnvironmentVariableIsSet("VU_CHILD_SAVE")) GTEST_SKIP() << "runs as a child process";
     ExecuteAndThen([](TfrmQVRVorizevUzuvid *v) {
         v->SetLeft(210);
         v->SetTop(160);
@@ -254,12 +253,8 @@ TEST_F(ViewerWindowTest, DISABLED_ChildProcessSavesGeometry)
 TEST_F(ViewerWindowTest, GeometryOutlivesTheProcess)
 {
     TChildOptions options;
-    options.Set = {{u"VU_CHILD_SAVE"_s, u"1"_s},
-                   {u"VU_CONFIG_HOME"_s, qEnvironmentVariable("XDG_CONFIG_HOME")}};
-    const TChildRun child =
-        RunTestInChild(u"ViewerWindowTest.DISABLED_ChildProcessSavesGeometry"_s, options);
-    ASSERT_TRUE(child.Finished) << child.Err.toStdString();
-    ASSERT_EQ(child.ExitCode, 0) << child.Out.toStdString();
+    options.ConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_TRUE(ChildTestPassed(RunChildTest(u"ViewerWindowTest.SavesGeometry"_s, {}, options)));
     QRect seen;
     ExecuteAndThen([&](TfrmQVRVorizevUzuvid *v) {
         seen = QRect(v->Left(), v->Top(), v->Width(), v->Height());

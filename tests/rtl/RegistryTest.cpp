@@ -288,32 +288,32 @@ TEST(TRegIniFileTest, FilesNotReadCleanlyAreKeptAsideAndOnlyRegularFilesAreOpene
     }
 }
 
+// Saves into a settings folder that can never be created; the argument is that folder, which
+// the store's file must lie in (run by the test below).
+CHILD_TEST(TRegIniFileTest, SavesWhereNoFolderCanBeMade)
+{
+    ASSERT_EQ(ChildArguments().size(), 1);
+    {
+        TRegIniFile ini(strRegistryKey);
+        ASSERT_TRUE(ini.FileName().startsWith(ChildArguments()[0]))
+            << "the store is elsewhere: " << ini.FileName().toStdString();
+        EXPECT_EQ(ini.ReadInteger(u"Setup"_s, u"Top"_s, 100), 100);
+        ini.WriteInteger(u"Setup"_s, u"Top"_s, 5);
+        try {
+            ini.UpdateFile();
+            ADD_FAILURE() << "the failed save was not reported";
+        } catch (const ERegistryException &e) {
+            EXPECT_TRUE(e.Message().contains(ini.FileName())) << e.what();
+            EXPECT_TRUE(e.Message().contains(strRegistryKey)) << e.what();
+        }
+        ini.WriteInteger(u"Setup"_s, u"Left"_s, 6);
+    } // the destructor saves once more, and must not throw
+}
+
 // The store's folder lies below a regular file, so it can never be created. Qt fixes the
 // settings folder at its first use in a process, so this runs in a child process of its own.
 TEST(TRegIniFileTest, UnwritableStoreRaisesNamingTheFile)
 {
-    const QByteArray child = qgetenv("VU_UNWRITABLE_CONFIG_HOME");
-    if (!child.isEmpty()) {
-        qputenv("XDG_CONFIG_HOME", child);
-        {
-            TRegIniFile ini(strRegistryKey);
-            ASSERT_TRUE(ini.FileName().startsWith(QString::fromLocal8Bit(child)))
-                << "the settings folder was fixed before the test: "
-                << ini.FileName().toStdString();
-            EXPECT_EQ(ini.ReadInteger(u"Setup"_s, u"Top"_s, 100), 100);
-            ini.WriteInteger(u"Setup"_s, u"Top"_s, 5);
-            try {
-                ini.UpdateFile();
-                ADD_FAILURE() << "the failed save was not reported";
-            } catch (const ERegistryException &e) {
-                EXPECT_TRUE(e.Message().contains(ini.FileName())) << e.what();
-                EXPECT_TRUE(e.Message().contains(strRegistryKey)) << e.what();
-            }
-            ini.WriteInteger(u"Setup"_s, u"Left"_s, 6);
-        } // the destructor saves once more, and must not throw
-        return;
-    }
-
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile blocker(dir.filePath(u"blocker"_s));
@@ -321,12 +321,9 @@ TEST(TRegIniFileTest, UnwritableStoreRaisesNamingTheFile)
     blocker.close();
 
     TChildOptions options;
-    options.Set = {{u"VU_UNWRITABLE_CONFIG_HOME"_s, dir.filePath(u"blocker/config"_s)}};
-    const TChildRun run =
-        RunTestInChild(u"TRegIniFileTest.UnwritableStoreRaisesNamingTheFile"_s, options);
-    ASSERT_TRUE(run.Finished) << run.Err.toStdString();
-    EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
-    EXPECT_TRUE(run.Out.contains(OnePassed())) << run.Out.toStdString();
+    options.ConfigHome = dir.filePath(u"blocker/config"_s);
+    EXPECT_TRUE(ChildTestPassed(RunChildTest(u"TRegIniFileTest.SavesWhereNoFolderCanBeMade"_s,
+                                             {options.ConfigHome}, options)));
 }
 
 } // namespace

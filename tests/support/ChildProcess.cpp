@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 
+#include <cstring>
+#include <map>
+#include <string>
+
 TChild::TChild(const QString &program, const QStringList &arguments, const TChildOptions &options)
     : FTimeoutMs(options.TimeoutMs)
 {
@@ -52,19 +56,80 @@ TChildRun RunChild(const QString &program, const QStringList &arguments,
     return TChild(program, arguments, options).Finish();
 }
 
-QStringList TestArguments(const QString &filter)
+namespace {
+
+const char ChildTestFlag[] = "--child-test=";
+
+std::map<std::string, std::function<void()>> &ChildTests()
 {
-    return {QStringLiteral("--gtest_filter=") + filter,
-            QStringLiteral("--gtest_also_run_disabled_tests")};
+    static std::map<std::string, std::function<void()>> tests;
+    return tests;
 }
 
-TChildRun RunTestInChild(const QString &filter, TChildOptions options)
+QStringList &Arguments()
+{
+    static QStringList arguments;
+    return arguments;
+}
+
+} // namespace
+
+bool AddChildTest(const char *suite, const char *name, std::function<void()> registration)
+{
+    return ChildTests().emplace(std::string(suite) + '.' + name, std::move(registration)).second;
+}
+
+const QStringList &ChildArguments()
+{
+    return Arguments();
+}
+
+QString TakeChildTest(int &argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], ChildTestFlag, sizeof ChildTestFlag - 1) != 0) continue;
+        const QString test = QString::fromLocal8Bit(argv[i] + sizeof ChildTestFlag - 1);
+        for (int k = i + 1; k < argc; ++k)
+            Arguments().append(QString::fromLocal8Bit(argv[k]));
+        argc = i;
+        argv[argc] = nullptr;
+        return test;
+    }
+    return {};
+}
+
+bool SelectChildTest(const QString &test)
+{
+    const auto it = ChildTests().find(test.toStdString());
+    if (it == ChildTests().end()) return false;
+    it->second();
+    GTEST_FLAG_SET(filter, test.toStdString());
+    return true;
+}
+
+std::unique_ptr<TChild> StartChildTest(const QString &test, const QStringList &arguments,
+                                       TChildOptions options)
 {
     options.MergeOutput = true;
-    return RunChild(QCoreApplication::applicationFilePath(), TestArguments(filter), options);
+    if (!options.ConfigHome.isEmpty())
+        options.Set.emplace_back(QStringLiteral("VU_CONFIG_HOME"), options.ConfigHome);
+    return std::make_unique<TChild>(QCoreApplication::applicationFilePath(),
+                                    QStringList{QString::fromLatin1(ChildTestFlag) + test} +
+                                        arguments,
+                                    options);
 }
 
-QString OnePassed()
+TChildRun RunChildTest(const QString &test, const QStringList &arguments, TChildOptions options)
 {
-    return QStringLiteral("[  PASSED  ] 1 test");
+    return StartChildTest(test, arguments, std::move(options))->Finish();
+}
+
+::testing::AssertionResult ChildTestPassed(const TChildRun &run)
+{
+    if (!run.Finished) return ::testing::AssertionFailure() << run.Err.toStdString();
+    if (run.ExitCode != 0 || !run.Out.contains(QStringLiteral("[  PASSED  ] 1 test")))
+        return ::testing::AssertionFailure()
+               << "the child test failed (exit code " << run.ExitCode << "):\n"
+               << run.Out.toStdString();
+    return ::testing::AssertionSuccess();
 }

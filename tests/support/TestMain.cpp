@@ -2,6 +2,9 @@
 // sorting and formatting are the same on every machine, and settings in a private folder.
 // This is the one place that puts the tests (and the processes they start) on the offscreen
 // platform; a platform named in QT_QPA_PLATFORM is kept, to watch a test on a real display.
+// Started as a child test (support/ChildProcess), it runs that test alone.
+
+#include "ChildProcess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +30,15 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 
 int main(int argc, char **argv)
 {
+    const QString childTest = TakeChildTest(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_FONT_DPI", "96");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qputenv("LC_ALL", "en_US.UTF-8");
 
-    // No test may touch the user's real settings; a child process shares its parent's folder.
+    // No test may touch the user's real settings; a child test is given its folder
+    // (TChildOptions::ConfigHome).
     // Qt wants a private runtime folder and complains on every start without one.
     QTemporaryDir runtimeDir;
     if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
@@ -47,5 +52,9 @@ int main(int argc, char **argv)
     defaultHandler = qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (!childTest.isEmpty() && !SelectChildTest(childTest)) {
+        qCritical("This program has no child test %s", qPrintable(childTest));
+        return 2;
+    }
     return RUN_ALL_TESTS();
 }
