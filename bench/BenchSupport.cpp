@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 struct TShared {
-    std::map<int, InterfacePtr<TSyntheticHost>> Hosts;
+    std::map<int, InterfacePtr<FakeHost>> Hosts;
     std::map<int, TFormPtr<TfrmQVRVorizevUzuvid>> Viewers;
     std::map<int, std::unique_ptr<QTreeWidget>> TreeWidgets;
 };
@@ -49,11 +49,15 @@ std::size_t HeapInUse() noexcept
     return info.uordblks + info.hblkhd;
 }
 
-TSyntheticHost &InstallHost(int iPackages)
+FakeHost &InstallHost(int iPackages)
 {
-    InterfacePtr<TSyntheticHost> &host = Shared().Hosts[iPackages];
-    if (!host) host = TSyntheticHost::Create(iPackages);
-    host->Install();
+    InterfacePtr<FakeHost> &host = Shared().Hosts[iPackages];
+    if (host) {
+        host->Reinstall();
+        return *host;
+    }
+    host = FakeHost::Install(SyntheticPackages(iPackages));
+    host->SetRecording(false);
     return *host;
 }
 
@@ -85,7 +89,7 @@ void ReleaseShared()
 {
     Shared().TreeWidgets.clear();
     Shared().Viewers.clear();
-    TSyntheticHost::Uninstall();
+    FakeHost::Uninstall();
     Shared().Hosts.clear();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// What the benchmark programs share: the package counts, heap and clock readings, the
-// synthetic hosts and the filled trees that several benchmarks walk, kept for the whole run.
+// What the benchmark programs share: the package counts, heap and clock readings, the fake
+// IDEs over synthetic packages and the filled trees that several benchmarks walk, kept for the
+// whole run.
 
-#include "SyntheticHost.hpp"
+#include "SyntheticPackages.hpp"
 
 #include <QVRVorizevUzuvidForm.h>
 
@@ -44,8 +45,21 @@ template <class F> double SecondsOf(F &&f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The host of iPackages packages, built on first use, installed as the IDE's services.
-TSyntheticHost &InstallHost(int iPackages);
+// The tests' fake IDE over SyntheticPackages(iPackages), built on first use, installed as the
+// IDE's services. It records no calls, and answers with shared copies of its texts.
+FakeHost &InstallHost(int iPackages);
+
+// While it lives, the host's answers are copies of their own (FakeHost::SetFreshAnswers).
+class TFreshAnswers {
+public:
+    explicit TFreshAnswers(FakeHost &host) : FHost(host) { host.SetFreshAnswers(true); }
+    ~TFreshAnswers() { FHost.SetFreshAnswers(false); }
+    TFreshAnswers(const TFreshAnswers &) = delete;
+    TFreshAnswers &operator=(const TFreshAnswers &) = delete;
+
+private:
+    FakeHost &FHost;
+};
 
 // A viewer window filled from InstallHost(iPackages), as the tests open one: created as
 // Execute creates it and filled by IteratePackages, not run modally.

@@ -1,6 +1,7 @@
 // The Package Insight measured through its own code: the analysis of one package and the
-// unit-ownership index over the synthetic host, and, over an IDE whose packages require one
+// unit-ownership index over the synthetic packages, and, over an IDE whose packages require one
 // another in layers, the graph of one package laid out and drawn and the whole graph as DOT.
+// Both IDEs are the tests' fake one.
 
 #include "BenchSupport.hpp"
 #include "Summary.hpp"
@@ -16,139 +17,70 @@
 #include <QPainter>
 #include <QSpinBox>
 
+#include <array>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// An IDE of layers: each package requires two to four of the fifty before it and the IDE's
-// own three, so a package has requirements and dependents a few levels deep; one package in
-// seven is not loaded, one in a hundred requires a package the IDE does not have, and one unit
-// in fifty is also in a neighbouring package.
-class TLayeredHost final : public TInterfacedObject,
-                           public IBorlandIDEServices,
-                           public IOTAPackageServices {
-public:
-    static InterfacePtr<TLayeredHost> Create(int iPackages)
-    {
-        InterfacePtr<TLayeredHost> host(new TLayeredHost);
-        host->Generate(iPackages);
-        return host;
-    }
-
-    HRESULT QueryInterface(const TGUID &iid, void **object) override
-    {
-        if (iid == IInterface::IID || iid == IBorlandIDEServices::IID)
-            *object = static_cast<IBorlandIDEServices *>(this);
-        else if (iid == IOTAPackageServices::IID)
-            *object = static_cast<IOTAPackageServices *>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        DoAddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return DoAddRef(); }
-    ULONG Release() override { return DoRelease(); }
-
-    int GetPackageCount() override { return int(FPackages.size()); }
-    QString GetPackageName(int index) override { return At(index).Name; }
-    int GetComponentCount(int index) override { return At(index).Components; }
-    QString GetComponentName(int index, int component) override
-    {
-        return At(index).Name + u".TComponent"_s + QString::number(component);
-    }
-    InterfacePtr<IOTAPackageInfo> GetPackage(int index) override { return At(index).Info; }
-
-    struct TPackage {
-        QString Name;
-        bool Loaded = true;
-        int Components = 0;
-        QStringList Requires, Contains;
-        InterfacePtr<IOTAPackageInfo> Info;
-    };
-    const TPackage &At(int index) const { return FPackages.at(std::size_t(index)); }
-    // Requirements plus units: what the whole graph and the unit index grow with.
-    qsizetype Edges() const
-    {
-        qsizetype n = 0;
-        for (const TPackage &p : FPackages)
-            n += p.Requires.size();
-        return n;
-    }
-
-private:
-    class TInfo final : public TInterfacedImpl<IOTAPackageInfo> {
-    public:
-        TInfo(TLayeredHost *host, int index) : FHost(host), FIndex(index) {}
-        QString GetFileName() override { return P().Name + u".bpl"_s; }
-        QString GetName() override { return P().Name; }
-        QString GetDescription() override { return {}; }
-        QString GetSymbolFileName() override { return {}; }
-        bool GetRuntimeOnly() override { return false; }
-        bool GetDesigntimeOnly() override { return false; }
-        bool GetIDEPackage() override { return false; }
-        bool GetLoaded() override { return P().Loaded; }
-        void SetLoaded(bool) override {}
-        TOTAPackageProducer GetProducer() override { return ppOTABCB; }
-        TOTAPackageConsumer GetConsumer() override { return pcOTABCB; }
-        void GetContainsList(TStrings *list) override { list->Assign(P().Contains); }
-        void GetRequiresList(TStrings *list) override { list->Assign(P().Requires); }
-        void GetImplicitList(TStrings *list) override { list->Clear(); }
-        void GetRequiredByList(TStrings *list) override { list->Clear(); }
-
-    private:
-        const TPackage &P() const { return FHost->At(FIndex); }
-        TLayeredHost *FHost; // Not owned: the host owns this object through its package.
-        int FIndex;
-    };
-
-    TLayeredHost() = default;
-    ~TLayeredHost() override = default;
-
-    void Generate(int iPackages)
-    {
-        FPackages.resize(std::size_t(iPackages));
-        for (int i = 0; i < iPackages; ++i) {
-            TPackage &p = FPackages[std::size_t(i)];
-            p.Name = i < 3
-                         ? QString::fromUtf16(std::array{u"rtl250", u"vcl250", u"designide250"}[i])
-                         : u"CwbLayer"_s + QString::number(i) + u"Rtl250"_s;
-            p.Loaded = i < 3 || i % 7 != 4;
-            p.Components = i % 16;
-            if (i >= 3) {
-                p.Requires = {u"rtl250"_s, u"vcl250"_s};
-                const int iLayered = 2 + i % 3;
-                for (int k = 0; k < iLayered && i > 3; ++k) {
-                    const int j = i - 1 - (i * 7 + k * 13) % std::min(50, i - 3);
-                    if (j >= 3) p.Requires.append(FPackages[std::size_t(j)].Name);
-                }
-                if (i % 100 == 50)
-                    p.Requires.append(u"CwbMissing"_s + QString::number(i) + u"Rtl250"_s);
-            }
-            const int iUnits = 5 + i % 36;
-            for (int k = 0; k < iUnits; ++k)
-                p.Contains.append(u"Cwb.Layer"_s + QString::number(i) + u".Unit"_s +
-                                  QString::number(k));
-            if (i > 3 && i % 50 == 0) p.Contains.append(FPackages[std::size_t(i - 1)].Contains[0]);
-        }
-        for (int i = 0; i < iPackages; ++i)
-            FPackages[std::size_t(i)].Info = InterfacePtr<IOTAPackageInfo>(new TInfo(this, i));
-    }
-
-    std::vector<TPackage> FPackages;
-};
-
-TLayeredHost &LayeredHost(int iPackages)
+// The packages of an IDE of layers: each package requires two to four of the fifty before it
+// and the IDE's own three, so a package has requirements and dependents a few levels deep; one
+// package in seven is not loaded, one in a hundred requires a package the IDE does not have,
+// and one unit in fifty is also in a neighbouring package.
+std::vector<FakePackage> LayeredPackages(int iPackages)
 {
-    static std::map<int, InterfacePtr<TLayeredHost>> hosts;
-    auto &host = hosts[iPackages];
-    if (!host) host = TLayeredHost::Create(iPackages);
-    BorlandIDEServices = InterfacePtr<IBorlandIDEServices>(host);
+    auto packages = std::vector<FakePackage>(std::size_t(iPackages));
+    for (int i = 0; i < iPackages; ++i) {
+        FakePackage &p = packages[std::size_t(i)];
+        p.Name = i < 3 ? QString::fromUtf16(std::array{u"rtl250", u"vcl250", u"designide250"}[i])
+                       : u"CwbLayer"_s + QString::number(i) + u"Rtl250"_s;
+        p.FileName = p.Name + u".bpl"_s;
+        p.Loaded = i < 3 || i % 7 != 4;
+        for (int k = 0; k < i % 16; ++k)
+            p.Components.append(p.Name + u".TComponent"_s + QString::number(k));
+        if (i >= 3) {
+            p.Requires = {u"rtl250"_s, u"vcl250"_s};
+            const int iLayered = 2 + i % 3;
+            for (int k = 0; k < iLayered && i > 3; ++k) {
+                const int j = i - 1 - (i * 7 + k * 13) % std::min(50, i - 3);
+                if (j >= 3) p.Requires.append(packages[std::size_t(j)].Name);
+            }
+            if (i % 100 == 50)
+                p.Requires.append(u"CwbMissing"_s + QString::number(i) + u"Rtl250"_s);
+        }
+        const int iUnits = 5 + i % 36;
+        for (int k = 0; k < iUnits; ++k)
+            p.Contains.append(u"Cwb.Layer"_s + QString::number(i) + u".Unit"_s +
+                              QString::number(k));
+        if (i > 3 && i % 50 == 0) p.Contains.append(packages[std::size_t(i - 1)].Contains[0]);
+    }
+    return packages;
+}
+
+// The fake IDE over the layered packages, made once per count, installed.
+FakeHost &LayeredHost(int iPackages)
+{
+    static std::map<int, InterfacePtr<FakeHost>> hosts;
+    InterfacePtr<FakeHost> &host = hosts[iPackages];
+    if (host) {
+        host->Reinstall();
+        return *host;
+    }
+    host = FakeHost::Install(LayeredPackages(iPackages));
+    host->SetRecording(false);
     return *host;
+}
+
+// Requirements: what the whole graph grows with beside the packages.
+qsizetype Requirements(const FakeHost &host)
+{
+    qsizetype n = 0;
+    for (const FakePackage &p : host.Packages)
+        n += p.Requires.size();
+    return n;
 }
 
 InterfacePtr<IOTAPackageServices> Services()
@@ -236,13 +168,13 @@ void WholeDot(benchmark::State &state)
 {
     Guarded(state, [&] {
         const int iPackages = int(state.range(0));
-        TLayeredHost &host = LayeredHost(iPackages);
+        const FakeHost &host = LayeredHost(iPackages);
         qsizetype iBytes = 0;
         for (auto _ : state) {
             const TPackageGraph graph = TPackageInsight::Read(Services()).Whole();
             iBytes = GraphDot(graph).size();
         }
-        const qsizetype iSize = host.GetPackageCount() + host.Edges();
+        const qsizetype iSize = qsizetype(host.Packages.size()) + Requirements(host);
         state.counters["nodes_and_edges"] = double(iSize);
         state.counters["bytes"] = double(iBytes);
     });

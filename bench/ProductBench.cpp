@@ -44,7 +44,7 @@ void Fill(benchmark::State &state)
 {
     Guarded(state, [&] {
         const int iPackages = int(state.range(0));
-        TSyntheticHost &host = InstallHost(iPackages);
+        FakeHost &host = InstallHost(iPackages);
         double bytesPerNode = 0;
         double storeBytesPerNode = 0;
         int iNodes = 0;
@@ -55,7 +55,7 @@ void Fill(benchmark::State &state)
             const std::size_t after = HeapInUse();
             TTreeNodes *items = viewer->Packages()->Items();
             iNodes = items->Count();
-            if (iNodes != host.TreeNodeCount()) {
+            if (iNodes != ViewerNodeCount(host.Packages)) {
                 state.SkipWithError(
                     "the viewer's tree does not have the node count the host implies");
                 break;
@@ -67,7 +67,7 @@ void Fill(benchmark::State &state)
         // peer's memory is measured: the tree copies its texts either way.
         double freshBytesPerNode = 0;
         {
-            TSyntheticHost::TFreshAnswers fresh(host);
+            TFreshAnswers fresh(host);
             auto viewer = TForm::Create<TfrmQVRVorizevUzuvid>(Application->MainForm());
             const std::size_t before = HeapInUse();
             viewer->IteratePackages();

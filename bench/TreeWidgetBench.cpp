@@ -20,7 +20,7 @@ int ItemCount(QTreeWidget &tree)
 void FillSort(benchmark::State &state)
 {
     Guarded(state, [&] {
-        TSyntheticHost &host = InstallHost(int(state.range(0)));
+        FakeHost &host = InstallHost(int(state.range(0)));
         double bytesPerNode = 0;
         int iItems = 0;
         for (auto _ : state) {
@@ -29,7 +29,7 @@ void FillSort(benchmark::State &state)
             state.SetIterationTime(SecondsOf([&] { tree = BuildTreeWidget(); }));
             const std::size_t after = HeapInUse();
             iItems = ItemCount(*tree);
-            if (iItems != host.TreeNodeCount()) {
+            if (iItems != ViewerNodeCount(host.Packages)) {
                 state.SkipWithError(
                     "the tree widget does not have the item count the host implies");
                 break;
@@ -41,7 +41,7 @@ void FillSort(benchmark::State &state)
         // their names and lists, which a tree that copies its texts cannot be compared with.
         double freshBytesPerNode = 0;
         {
-            TSyntheticHost::TFreshAnswers fresh(host);
+            TFreshAnswers fresh(host);
             const std::size_t before = HeapInUse();
             std::unique_ptr<QTreeWidget> tree = BuildTreeWidget();
             freshBytesPerNode = iItems ? double(HeapInUse() - before) / iItems : 0;

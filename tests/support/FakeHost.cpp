@@ -10,10 +10,16 @@ class FakePackageInfo final : public TInterfacedImpl<IOTAPackageInfo> {
 public:
     FakePackageInfo(FakeHost *host, int index) : FHost(host), FIndex(index) {}
 
-    QString GetFileName() override { return Get(u"GetFileName").FileName; }
-    QString GetName() override { return Get(u"GetName").Name; }
-    QString GetDescription() override { return Get(u"GetDescription").Description; }
-    QString GetSymbolFileName() override { return Get(u"GetSymbolFileName").SymbolFileName; }
+    QString GetFileName() override { return FHost->Answer(Get(u"GetFileName").FileName); }
+    QString GetName() override { return FHost->Answer(Get(u"GetName").Name); }
+    QString GetDescription() override
+    {
+        return FHost->Answer(Get(u"GetDescription").Description);
+    }
+    QString GetSymbolFileName() override
+    {
+        return FHost->Answer(Get(u"GetSymbolFileName").SymbolFileName);
+    }
     bool GetRuntimeOnly() override { return Get(u"GetRuntimeOnly").RuntimeOnly; }
     bool GetDesigntimeOnly() override { return Get(u"GetDesigntimeOnly").DesigntimeOnly; }
     bool GetIDEPackage() override { return Get(u"GetIDEPackage").IDEPackage; }
@@ -29,25 +35,25 @@ public:
     }
     void GetContainsList(TStrings *list) override
     {
-        list->Assign(Get(u"GetContainsList").Contains);
+        list->Assign(FHost->Answer(Get(u"GetContainsList").Contains));
     }
     void GetRequiresList(TStrings *list) override
     {
-        list->Assign(Get(u"GetRequiresList").Requires);
+        list->Assign(FHost->Answer(Get(u"GetRequiresList").Requires));
     }
     void GetImplicitList(TStrings *list) override
     {
-        list->Assign(Get(u"GetImplicitList").Implicit);
+        list->Assign(FHost->Answer(Get(u"GetImplicitList").Implicit));
     }
     void GetRequiredByList(TStrings *list) override
     {
-        list->Assign(Get(u"GetRequiredByList").RequiredBy);
+        list->Assign(FHost->Answer(Get(u"GetRequiredByList").RequiredBy));
     }
 
 private:
-    FakePackage &Get(const char16_t *operation)
+    FakePackage &Get(QStringView operation)
     {
-        FHost->Call(QString::fromUtf16(operation));
+        FHost->Call(operation);
         return FHost->Packages.at(std::size_t(FIndex));
     }
 
@@ -61,10 +67,14 @@ InterfacePtr<FakeHost> FakeHost::Install(std::vector<FakePackage> packages)
 {
     InterfacePtr<FakeHost> host(new FakeHost);
     host->Packages = std::move(packages);
-    BorlandIDEServices = InterfacePtr<IBorlandIDEServices>(host.get());
-    SplashScreenServices =
-        InterfacePtr<IInterface>(static_cast<IOTASplashScreenServices *>(host.get()));
+    host->Reinstall();
     return host;
+}
+
+void FakeHost::Reinstall()
+{
+    BorlandIDEServices = InterfacePtr<IBorlandIDEServices>(this);
+    SplashScreenServices = InterfacePtr<IInterface>(static_cast<IOTASplashScreenServices *>(this));
 }
 
 void FakeHost::Uninstall()
@@ -91,11 +101,11 @@ HRESULT FakeHost::QueryInterface(const TGUID &iid, void **object)
     return S_OK;
 }
 
-void FakeHost::Call(const QString &operation)
+void FakeHost::Call(QStringView operation)
 {
     ++FCalls;
-    FLog.append(operation);
-    if (OnCall) OnCall(operation);
+    if (FRecording) FLog.append(operation.toString());
+    if (OnCall) OnCall(operation.toString());
     const bool fail = FCalls == FFailAt || operation == FFailingOperation;
     if (!fail) return;
     switch (FFailure) {
@@ -105,6 +115,21 @@ void FakeHost::Call(const QString &operation)
     }
     throw EInvalidOperation(
         QStringLiteral("Host failure at call %1 (%2)").arg(QString::number(FCalls), operation));
+}
+
+QString FakeHost::Answer(const QString &text) const
+{
+    return FFresh ? QString(text.constData(), text.size()) : text;
+}
+
+QStringList FakeHost::Answer(const QStringList &list) const
+{
+    if (!FFresh) return list;
+    QStringList copy;
+    copy.reserve(list.size());
+    for (const QString &text : list)
+        copy.append(Answer(text));
+    return copy;
 }
 
 FakePackage &FakeHost::PackageAt(int index)
@@ -117,32 +142,38 @@ FakePackage &FakeHost::PackageAt(int index)
 
 int FakeHost::GetPackageCount()
 {
-    Call(QStringLiteral("GetPackageCount"));
+    Call(u"GetPackageCount");
     return int(Packages.size());
 }
 
 QString FakeHost::GetPackageName(int index)
 {
-    Call(QStringLiteral("GetPackageName"));
-    return PackageAt(index).Name;
+    Call(u"GetPackageName");
+    return Answer(PackageAt(index).Name);
 }
 
 int FakeHost::GetComponentCount(int packageIndex)
 {
-    Call(QStringLiteral("GetComponentCount"));
+    Call(u"GetComponentCount");
     const FakePackage &p = PackageAt(packageIndex);
     return p.Loaded ? int(p.Components.size()) : 0;
 }
 
 QString FakeHost::GetComponentName(int packageIndex, int componentIndex)
 {
-    Call(QStringLiteral("GetComponentName"));
-    return PackageAt(packageIndex).Components.at(componentIndex);
+    Call(u"GetComponentName");
+    const QStringList &components = PackageAt(packageIndex).Components;
+    if (componentIndex < 0 || componentIndex >= components.size())
+        throw EArgumentOutOfRangeException(
+            QStringLiteral("Component index %1 out of range (package %2 has %3 components)")
+                .arg(QString::number(componentIndex), QString::number(packageIndex),
+                     QString::number(components.size())));
+    return Answer(components[componentIndex]);
 }
 
 InterfacePtr<IOTAPackageInfo> FakeHost::GetPackage(int index)
 {
-    Call(QStringLiteral("GetPackage"));
+    Call(u"GetPackage");
     PackageAt(index);
     return InterfacePtr<IOTAPackageInfo>(new FakePackageInfo(this, index));
 }
@@ -151,7 +182,7 @@ int FakeHost::AddPluginInfo(const QString &title, const QString &description, HB
                             bool isUnRegistered, const QString &licenseStatus,
                             const QString &skuName, int reserved)
 {
-    Call(QStringLiteral("AddPluginInfo"));
+    Call(u"AddPluginInfo");
     AboutEntries.push_back(
         {title, description, licenseStatus, skuName, image, isUnRegistered, reserved});
     AboutEntryLive.push_back(true);
@@ -160,7 +191,7 @@ int FakeHost::AddPluginInfo(const QString &title, const QString &description, HB
 
 void FakeHost::RemovePluginInfo(int index)
 {
-    Call(QStringLiteral("RemovePluginInfo"));
+    Call(u"RemovePluginInfo");
     if (index < 0 || std::size_t(index) >= AboutEntryLive.size() || !AboutEntryLive[index])
         throw EArgumentOutOfRangeException(
             QStringLiteral("No About-box entry %1").arg(QString::number(index)));
@@ -170,7 +201,7 @@ void FakeHost::RemovePluginInfo(int index)
 void FakeHost::AddPluginBitmap(const QString &caption, HBITMAP bitmap, bool isUnRegistered,
                                const QString &licenseStatus, const QString &skuName)
 {
-    Call(QStringLiteral("AddPluginBitmap"));
+    Call(u"AddPluginBitmap");
     SplashEntries.push_back({caption, licenseStatus, skuName, bitmap, isUnRegistered});
 }
 

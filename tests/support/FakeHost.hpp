@@ -1,13 +1,14 @@
 #pragma once
 
-// An in-process IDE for the product's tests: answers the package, About-box and splash-screen
-// services from a table of packages, records every call, and can fail on the k-th call or on
-// every call of one operation.
+// An in-process IDE for the product's tests and benchmarks: answers the package, About-box and
+// splash-screen services from a table of packages, records every call, and can fail on the k-th
+// call or on every call of one operation.
 
 #include <host/ToolsAPI.hpp>
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <vector>
@@ -58,6 +59,8 @@ class FakeHost final : public TInterfacedObject,
 public:
     // Creates the host and installs it as BorlandIDEServices and SplashScreenServices.
     static InterfacePtr<FakeHost> Install(std::vector<FakePackage> packages);
+    // Installs this host again, in place of whichever is installed.
+    void Reinstall();
     // Clears both globals.
     static void Uninstall();
 
@@ -90,6 +93,16 @@ public:
     int CallCount() const { return FCalls; }
     const QStringList &Calls() const { return FLog; }
     void ClearCalls() { FLog.clear(); }
+    // Without recording, calls still count but none is kept in Calls (a benchmark's host
+    // answers millions).
+    void SetRecording(bool recording) { FRecording = recording; }
+
+    // With fresh answers every text and list handed out is a copy of its own, as from an IDE
+    // that builds its answers per call; otherwise a shared copy of the table's, as from one
+    // that answers from the packages it holds.
+    void SetFreshAnswers(bool fresh) { FFresh = fresh; }
+    QString Answer(const QString &text) const;
+    QStringList Answer(const QStringList &list) const;
 
     std::vector<FakePackage> Packages;
     std::vector<FakeAboutEntry> AboutEntries; // index = entry index; a removed one stays here
@@ -100,7 +113,7 @@ public:
     std::function<void(const QString &operation)> OnCall;
 
     // Checked at every call the fake receives through a package-info object too.
-    void Call(const QString &operation);
+    void Call(QStringView operation);
 
 private:
     FakeHost() = default;
@@ -112,6 +125,8 @@ private:
     FakeFailure FFailure = FakeFailure::Exception;
     QString FFailingOperation;
     QStringList FLog;
+    bool FRecording = true;
+    bool FFresh = false;
 };
 
 // A few packages with every kind of node: components, an empty list, an empty description.

@@ -1,4 +1,4 @@
-#include "SyntheticHost.hpp"
+#include "SyntheticPackages.hpp"
 
 #include <rtl/SysUtils.hpp>
 
@@ -81,42 +81,11 @@ QString PackageName(int iPackage)
 
 } // namespace
 
-InterfacePtr<TSyntheticHost> TSyntheticHost::Create(int iPackages)
+std::vector<FakePackage> SyntheticPackages(int iPackages)
 {
     if (iPackages < 0)
         throw EArgumentOutOfRangeException(
-            Format(u"A synthetic host cannot have %d packages"_s, {iPackages}));
-    InterfacePtr<TSyntheticHost> host(new TSyntheticHost);
-    host->Generate(iPackages);
-    return host;
-}
-
-void TSyntheticHost::Install()
-{
-    BorlandIDEServices = InterfacePtr<IBorlandIDEServices>(this);
-}
-
-void TSyntheticHost::Uninstall()
-{
-    BorlandIDEServices.reset();
-}
-
-HRESULT TSyntheticHost::QueryInterface(const TGUID &iid, void **object)
-{
-    if (iid == IInterface::IID || iid == IBorlandIDEServices::IID)
-        *object = static_cast<IBorlandIDEServices *>(this);
-    else if (iid == IOTAPackageServices::IID)
-        *object = static_cast<IOTAPackageServices *>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    DoAddRef();
-    return S_OK;
-}
-
-void TSyntheticHost::Generate(int iPackages)
-{
+            Format(u"A synthetic IDE cannot have %d packages"_s, {iPackages}));
     const QString strBin = u"C:\\Program Files (x86)\\Studio\\19.0\\bin\\"_s;
     const QString strBpl = u"C:\\Users\\Public\\Documents\\Studio\\19.0\\Bpl\\"_s;
     const QString strDcp = u"C:\\Users\\Public\\Documents\\Studio\\19.0\\Dcp\\"_s;
@@ -132,12 +101,13 @@ void TSyntheticHost::Generate(int iPackages)
     for (const char16_t *u : ImplicitUnits)
         implicit.push_back(QString::fromUtf16(u));
 
-    FPackages.reserve(std::size_t(iPackages));
+    std::vector<FakePackage> packages;
+    packages.reserve(std::size_t(iPackages));
     for (int i = 0; i < iPackages; ++i) {
         const TStem s = StemOf(i);
         const QString &name = names[std::size_t(i)];
         const bool design = IsDesignPackage(i);
-        TPackage p{};
+        FakePackage p;
         p.Name = name;
         p.FileName = (i % 4 == 0 ? strBin : strBpl) + name + u".bpl"_s;
         p.Description = i % 9 == 0
@@ -150,8 +120,8 @@ void TSyntheticHost::Generate(int iPackages)
         p.DesigntimeOnly = design && i % 4 != 1;
         p.IDEPackage = i % 50 == 0;
         p.Loaded = i % 7 != 3;
-        p.Producer = TOTAPackageProducer(i % 3);
-        p.Consumer = TOTAPackageConsumer(i % 4);
+        p.Producer = i % 3;
+        p.Consumer = i % 4;
 
         const int iComponents = 10 + i * 7 % 11; // 10..20
         for (int k = 0; k < iComponents; ++k)
@@ -177,108 +147,21 @@ void TSyntheticHost::Generate(int iPackages)
         const int iRequiredBy = iPackages > 1 ? i * 3 % 11 : 0; // 0..10
         for (int k = 0; k < iRequiredBy; ++k)
             p.RequiredBy.append(names[std::size_t((i + 1 + 37 * k) % iPackages)]);
+        packages.push_back(std::move(p));
+    }
+    return packages;
+}
 
+int ViewerNodeCount(const std::vector<FakePackage> &packages)
+{
+    qsizetype iNodes = 0;
+    for (const FakePackage &p : packages) {
         // An unloaded package registers no components, so it gets no "Components" branch.
         const qsizetype iComponentNodes =
             p.Loaded && !p.Components.isEmpty() ? 1 + p.Components.size() : 0;
-        FTreeNodes += int(1 + iComponentNodes + 1 + PropertyLines + ListNodes + p.Contains.size() +
-                          p.Requires.size() + p.Implicit.size() + p.RequiredBy.size());
-        FPackages.push_back(std::move(p));
+        iNodes += 1 + iComponentNodes + 1 + PropertyLines + ListNodes + p.Contains.size() +
+                  p.Requires.size() + p.Implicit.size() + p.RequiredBy.size();
     }
-    for (int i = 0; i < iPackages; ++i)
-        FPackages[std::size_t(i)].Info = MakePackageInfo(i);
+    return int(iNodes);
 }
 
-const TSyntheticHost::TPackage &TSyntheticHost::Package(int index) const
-{
-    if (index < 0 || std::size_t(index) >= FPackages.size())
-        throw EArgumentOutOfRangeException(
-            Format(u"Package index %d out of range (the host has %d packages)"_s,
-                   {index, int(FPackages.size())}));
-    return FPackages[std::size_t(index)];
-}
-
-void TSyntheticHost::SetLoaded(int index, bool loaded)
-{
-    Package(index);
-    FPackages[std::size_t(index)].Loaded = loaded;
-}
-
-QString TSyntheticHost::Answer(const QString &text) const
-{
-    return FFresh ? QString(text.constData(), text.size()) : text;
-}
-
-QStringList TSyntheticHost::Answer(const QStringList &list) const
-{
-    if (!FFresh) return list;
-    QStringList copy;
-    copy.reserve(list.size());
-    for (const QString &text : list)
-        copy.append(Answer(text));
-    return copy;
-}
-
-QString TSyntheticHost::GetPackageName(int index)
-{
-    return Answer(Package(index).Name);
-}
-
-int TSyntheticHost::GetComponentCount(int packageIndex)
-{
-    const TPackage &p = Package(packageIndex);
-    return p.Loaded ? int(p.Components.size()) : 0;
-}
-
-QString TSyntheticHost::GetComponentName(int packageIndex, int componentIndex)
-{
-    const QStringList &components = Package(packageIndex).Components;
-    if (componentIndex < 0 || componentIndex >= components.size())
-        throw EArgumentOutOfRangeException(
-            Format(u"Component index %d out of range (package %d has %d components)"_s,
-                   {componentIndex, packageIndex, int(components.size())}));
-    return Answer(components[componentIndex]);
-}
-
-namespace {
-
-class TSyntheticPackageInfo final : public TInterfacedImpl<IOTAPackageInfo> {
-public:
-    TSyntheticPackageInfo(TSyntheticHost *host, int index) : FHost(host), FIndex(index) {}
-
-    QString GetFileName() override { return FHost->Answer(P().FileName); }
-    QString GetName() override { return FHost->Answer(P().Name); }
-    QString GetDescription() override { return FHost->Answer(P().Description); }
-    QString GetSymbolFileName() override { return FHost->Answer(P().SymbolFileName); }
-    bool GetRuntimeOnly() override { return P().RuntimeOnly; }
-    bool GetDesigntimeOnly() override { return P().DesigntimeOnly; }
-    bool GetIDEPackage() override { return P().IDEPackage; }
-    bool GetLoaded() override { return P().Loaded; }
-    void SetLoaded(bool value) override { FHost->SetLoaded(FIndex, value); }
-    TOTAPackageProducer GetProducer() override { return P().Producer; }
-    TOTAPackageConsumer GetConsumer() override { return P().Consumer; }
-    void GetContainsList(TStrings *list) override { list->Assign(FHost->Answer(P().Contains)); }
-    void GetRequiresList(TStrings *list) override { list->Assign(FHost->Answer(P().Requires)); }
-    void GetImplicitList(TStrings *list) override { list->Assign(FHost->Answer(P().Implicit)); }
-    void GetRequiredByList(TStrings *list) override { list->Assign(FHost->Answer(P().RequiredBy)); }
-
-private:
-    const TSyntheticHost::TPackage &P() const { return FHost->Package(FIndex); }
-
-    // Not owned: the host owns this object through its package, so a counted reference back
-    // would keep both alive for ever.
-    TSyntheticHost *FHost;
-    int FIndex;
-};
-
-} // namespace
-
-InterfacePtr<IOTAPackageInfo> TSyntheticHost::MakePackageInfo(int index)
-{
-    return InterfacePtr<IOTAPackageInfo>(new TSyntheticPackageInfo(this, index));
-}
-
-InterfacePtr<IOTAPackageInfo> TSyntheticHost::GetPackage(int index)
-{
-    return Package(index).Info;
-}
