@@ -10,13 +10,14 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 struct TShared {
-    std::map<int, InterfacePtr<FakeHost>> Hosts;
+    std::map<std::pair<std::vector<FakePackage> (*)(int), int>, InterfacePtr<FakeHost>> Hosts;
     std::map<int, TFormPtr<TfrmQVRVorizevUzuvid>> Viewers;
     std::map<int, std::unique_ptr<QTreeWidget>> TreeWidgets;
 };
@@ -49,16 +50,21 @@ std::size_t HeapInUse() noexcept
     return info.uordblks + info.hblkhd;
 }
 
-FakeHost &InstallHost(int iPackages)
+FakeHost &InstallHost(std::vector<FakePackage> (*make)(int), int iPackages)
 {
-    InterfacePtr<FakeHost> &host = Shared().Hosts[iPackages];
+    InterfacePtr<FakeHost> &host = Shared().Hosts[{make, iPackages}];
     if (host) {
         host->Reinstall();
         return *host;
     }
-    host = FakeHost::Install(SyntheticPackages(iPackages));
+    host = FakeHost::Install(make(iPackages));
     host->SetRecording(false);
     return *host;
+}
+
+FakeHost &InstallHost(int iPackages)
+{
+    return InstallHost(SyntheticPackages, iPackages);
 }
 
 TFormPtr<TfrmQVRVorizevUzuvid> OpenViewer(int iPackages)

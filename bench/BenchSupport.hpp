@@ -45,8 +45,10 @@ template <class F> double SecondsOf(F &&f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The tests' fake IDE over SyntheticPackages(iPackages), built on first use, installed as the
+// The tests' fake IDE over the packages make(iPackages), built on first use, installed as the
 // IDE's services. It records no calls, and answers with shared copies of its texts.
+FakeHost &InstallHost(std::vector<FakePackage> (*make)(int), int iPackages);
+// The same over SyntheticPackages.
 FakeHost &InstallHost(int iPackages);
 
 // While it lives, the host's answers are copies of their own (FakeHost::SetFreshAnswers).

@@ -18,7 +18,6 @@
 #include <QSpinBox>
 
 #include <array>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -60,20 +59,6 @@ std::vector<FakePackage> LayeredPackages(int iPackages)
     return packages;
 }
 
-// The fake IDE over the layered packages, made once per count, installed.
-FakeHost &LayeredHost(int iPackages)
-{
-    static std::map<int, InterfacePtr<FakeHost>> hosts;
-    InterfacePtr<FakeHost> &host = hosts[iPackages];
-    if (host) {
-        host->Reinstall();
-        return *host;
-    }
-    host = FakeHost::Install(LayeredPackages(iPackages));
-    host->SetRecording(false);
-    return *host;
-}
-
 // Requirements: what the whole graph grows with beside the packages.
 qsizetype Requirements(const FakeHost &host)
 {
@@ -96,7 +81,7 @@ void OnePackage(benchmark::State &state, bool bLayered)
     Guarded(state, [&] {
         const int iPackages = int(state.range(0));
         if (bLayered)
-            LayeredHost(iPackages);
+            InstallHost(LayeredPackages, iPackages);
         else
             InstallHost(iPackages);
         const int iPackage = iPackages / 2;
@@ -144,7 +129,7 @@ void GraphTwoLevels(benchmark::State &state)
 {
     Guarded(state, [&] {
         const int iPackages = int(state.range(0));
-        LayeredHost(iPackages);
+        InstallHost(LayeredPackages, iPackages);
         auto insight = TForm::Create<TfrmQVRVorizevUzuvidInsight>(nullptr);
         insight->resize(900, 600);
         insight->ShowPackage(iPackages / 2);
@@ -168,7 +153,7 @@ void WholeDot(benchmark::State &state)
 {
     Guarded(state, [&] {
         const int iPackages = int(state.range(0));
-        const FakeHost &host = LayeredHost(iPackages);
+        const FakeHost &host = InstallHost(LayeredPackages, iPackages);
         qsizetype iBytes = 0;
         for (auto _ : state) {
             const TPackageGraph graph = TPackageInsight::Read(Services()).Whole();
