@@ -27,6 +27,5 @@ void TProgressBar::SetPosition(int position)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                     QEventLoop::ExcludeSocketNotifiers |
                                     QEventLoop::X11ExcludeTimers);
-    ++FSynchronousRepaints;
     FSinceRepaint.start();
 }

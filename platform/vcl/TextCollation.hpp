@@ -48,7 +48,6 @@ public:
     }
     // Compare for two texts whose keys are valid (covered by the table), without checking.
     int CompareCovered(QStringView a, QStringView b) const noexcept;
-    bool FastPathEnabled() const noexcept { return FFast; }
 
 private:
     // The table covers the characters below U+0100.

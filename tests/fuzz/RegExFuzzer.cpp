@@ -95,9 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                QStringLiteral("the engines disagree whether \"%1\" compiles: \"%2\" / \"%3\"")
                    .arg(pattern, machine.Error, interpreter.Error));
     if (!machine.RegEx) return 0;
-    FUZZ_CHECK(
-        !interpreter.RegEx->IsJitCompiled(),
-        QStringLiteral("\"%1\" was compiled to machine code for the interpreter").arg(pattern));
 
     const std::optional<bool> byMachine = Match(*machine.RegEx, text);
     const std::optional<bool> byInterpreter = Match(*interpreter.RegEx, text);

@@ -48,10 +48,11 @@ TEST(PackageList, KnowsTheBuildsModulesAndTheIDEsOwnInOrderOfName)
     QStringList names;
     for (int i = 0; i < packages.Count(); ++i)
         names.append(packages.Package(i).Name());
-    QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString &a, const QString &b) { return CompareText(a, b) < 0; });
-    EXPECT_EQ(names, sorted);
+    // Letter case does not count: "designide250" comes before "QVRVorizevUzuvidXE102".
+    EXPECT_EQ(names, (QStringList{QStringLiteral("CwbChartRtl250"), QStringLiteral("CwbDataDcl250"),
+                                  QStringLiteral("CwbDataRtl250"), QStringLiteral("designide250"),
+                                  QStringLiteral("QVRVorizevUzuvidXE102"), QStringLiteral("rtl250"),
+                                  QStringLiteral("vcl250")}));
     for (const char16_t *name : {u"rtl250", u"vcl250", u"designide250", u"CwbDataRtl250",
                                  u"CwbDataDcl250", u"CwbChartRtl250"}) {
         const int index = packages.IndexOf(QString::fromUtf16(name));

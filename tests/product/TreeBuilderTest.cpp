@@ -175,14 +175,20 @@ TEST_F(TreeBuilderTest, ProgressCountsEveryPackageThenHides)
     EXPECT_EQ(ProgressWatch::Current(), nullptr);
 }
 
+// The progress window goes from its start straight to hidden, with no step between.
 TEST_F(TreeBuilderTest, NoPackagesLeavesAnEmptyTree)
 {
+    ProgressWatch watch;
+    watch.Attach(*Host);
     Host->Packages.clear();
     OpenViewer();
     EXPECT_EQ(Viewer->Packages()->Items()->Count(), 0);
     EXPECT_EQ(Viewer->Packages()->Items()->UpdateCount(), 0);
-    EXPECT_EQ(Host->Calls(), (QStringList{u"GetPackageCount"_s, u"GetPackageCount"_s}));
+    EXPECT_EQ(watch.Windows, 1);
+    EXPECT_TRUE(watch.Positions.isEmpty());
+    EXPECT_EQ(watch.HiddenAt, 0);
     EXPECT_EQ(ProgressWatch::Current(), nullptr);
+    EXPECT_TRUE(Messages->Texts().isEmpty());
 }
 
 class TreeBuilderFailureTest : public ProductTest,

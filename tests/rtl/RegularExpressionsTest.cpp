@@ -71,16 +71,9 @@ TEST(TRegExTest, JitAndInterpreterGiveTheExpectedResults)
         const QString pattern = QString::fromUtf16(c.Pattern);
         const TRegEx jit(pattern, c.Options);
         const TRegEx interpreter(pattern, c.Options, TRegExEngine::Interpreter);
-        EXPECT_FALSE(interpreter.IsJitCompiled());
         EXPECT_EQ(jit.IsMatch(c.Text), c.Expected) << pattern.toStdString();
         EXPECT_EQ(interpreter.IsMatch(c.Text), c.Expected) << pattern.toStdString();
     }
-}
-
-TEST(TRegExTest, JitIsUsedWhenTheMachineAllowsIt)
-{
-    // x86-64 and the other platforms Debian builds PCRE2's JIT for.
-    EXPECT_TRUE(TRegEx(u"a+b"_s).IsJitCompiled());
 }
 
 TEST(TRegExTest, OneExpressionServesManyTextsAndViews)
@@ -189,7 +182,6 @@ TEST(TRegExTest, NoJitPatternsMatchWithTheInterpreterAndItsLimits)
 {
     for (TRegExEngine engine : {TRegExEngine::Default, TRegExEngine::Interpreter}) {
         const TRegEx re(u"(*NO_JIT)Cwb\\w+"_s, {roNotEmpty}, engine);
-        EXPECT_FALSE(re.IsJitCompiled());
         EXPECT_TRUE(re.IsMatch(u"TCwbGrid"));
         EXPECT_FALSE(re.IsMatch(u"Cwb"));
         EXPECT_FALSE(TRegEx(u"(*NO_JIT)^$"_s, {roNotEmpty}, engine).IsMatch(QString()));

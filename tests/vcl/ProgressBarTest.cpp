@@ -1,5 +1,3 @@
-#include "support/PaintCounter.hpp"
-
 #include <vcl/ComCtrls.hpp>
 
 #include <gtest/gtest.h>
@@ -8,7 +6,26 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
 namespace {
+
+// The position the bar showed at each paint it received while this lives: what the user saw.
+class TPaintedPositions final : public QObject {
+public:
+    explicit TPaintedPositions(TProgressBar *bar) : FBar(bar) { bar->installEventFilter(this); }
+    std::vector<int> Positions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) Positions.push_back(FBar->Position());
+        return false;
+    }
+
+private:
+    TProgressBar *FBar; // Not owned.
+};
 
 class ProgressBarTest : public ::testing::Test {
 protected:
@@ -39,39 +56,41 @@ TEST_F(ProgressBarTest, StartsAtZeroOfAHundredAndEndsFull)
     EXPECT_EQ(fresh.Position(), fresh.Max());
 }
 
-// The first step paints at once; later ones only when the interval has passed since.
+// The first step paints at once, while the caller is still busy; later ones only when the
+// interval has passed since.
 TEST_F(ProgressBarTest, RepaintsAreThrottled)
 {
-    TPaintCounter counter(Bar);
+    TPaintedPositions painted(Bar);
     Bar->SetRepaintInterval(24 * 60 * 60 * 1000);
     for (int i = 1; i <= 100000; ++i)
         Bar->SetPosition(i);
     EXPECT_EQ(Bar->Position(), 100000);
-    EXPECT_EQ(Bar->SynchronousRepaints(), 1);
-    EXPECT_EQ(counter.Paints, 1);
+    EXPECT_EQ(painted.Positions, std::vector<int>{1});
 }
 
+// Each step is on the screen before SetPosition returns, without an event loop.
 TEST_F(ProgressBarTest, EveryStepPaintsWhenNoIntervalIsSet)
 {
-    TPaintCounter counter(Bar);
+    TPaintedPositions painted(Bar);
     Bar->SetRepaintInterval(0);
-    for (int i = 1; i <= 50; ++i)
+    for (int i = 1; i <= 50; ++i) {
         Bar->SetPosition(i * 1000);
-    EXPECT_EQ(Bar->SynchronousRepaints(), 50);
-    EXPECT_GE(counter.Paints, 50);
+        ASSERT_FALSE(painted.Positions.empty()) << "step " << i << " was not painted";
+        EXPECT_EQ(painted.Positions.back(), i * 1000);
+    }
+    const std::size_t paints = painted.Positions.size();
     Bar->SetPosition(50000); // no change, no paint
-    EXPECT_EQ(Bar->SynchronousRepaints(), 50);
+    EXPECT_EQ(painted.Positions.size(), paints);
 }
 
 TEST_F(ProgressBarTest, AHiddenBarDoesNotPaint)
 {
     Window.hide();
-    TPaintCounter counter(Bar);
+    TPaintedPositions painted(Bar);
     Bar->SetRepaintInterval(0);
     for (int i = 1; i <= 10; ++i)
         Bar->SetPosition(i);
-    EXPECT_EQ(Bar->SynchronousRepaints(), 0);
-    EXPECT_EQ(counter.Paints, 0);
+    EXPECT_TRUE(painted.Positions.empty());
     EXPECT_EQ(Bar->Position(), 10);
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -38,9 +39,23 @@ std::pair<QString, QString> RandomPair(QRandomGenerator &random, QStringView alp
     return {a, b};
 }
 
-TEST(TextCollationTest, UsesTheCharacterTableForEnglish)
+// Plain names get sort keys that decide their order by themselves, in the user's locale and
+// in the root collation; the order is fixed here by hand.
+TEST(TextCollationTest, KeysOrderPlainNamesInEnglishAndTheRoot)
 {
-    EXPECT_TRUE(TTextCollation().FastPathEnabled());
+    const QString sorted[] = {u"_private"_s, u"-dash"_s, u"1st"_s, u"cwbChart"_s, u"CwbData"_s,
+                              u"designide250"_s, u"QVRVorizevUzuvidXE102"_s, u"rtl250"_s,
+                              u"vcl250"_s};
+    for (const QLocale &locale : {QLocale(), QLocale::c()}) {
+        const TTextCollation collation(locale);
+        for (std::size_t i = 1; i < std::size(sorted); ++i) {
+            const auto a = collation.SortKey(sorted[i - 1]);
+            const auto b = collation.SortKey(sorted[i]);
+            EXPECT_LT(TTextCollation::CompareKeys(a, b), 0)
+                << locale.name().toStdString() << ": " << sorted[i - 1].toStdString() << " < "
+                << sorted[i].toStdString();
+        }
+    }
 }
 
 // Whatever path a pair takes, the answer is the collator's.
@@ -143,7 +158,6 @@ TEST(TextCollationTest, TheCLocaleCollatesAsTheRoot)
 {
     const TTextCollation c(QLocale::c());
     EXPECT_NE(c.Locale().language(), QLocale::C);
-    EXPECT_TRUE(c.FastPathEnabled());
     const QCollator root(QLocale(QLocale::English));
     QRandomGenerator random(15);
     for (int i = 0; i < 20000; ++i) {
@@ -153,7 +167,33 @@ TEST(TextCollationTest, TheCLocaleCollatesAsTheRoot)
     }
     EXPECT_EQ(TTextCollation(QLocale(QLocale::Swedish, QLocale::Sweden)).Locale().language(),
               QLocale::Swedish);
-    EXPECT_FALSE(TTextCollation(QLocale(QLocale::Swedish, QLocale::Sweden)).FastPathEnabled());
+}
+
+// Where a locale gives a letter a place of its own (Swedish \u00d6 after Z, Danish \u00c5 last)
+// or sorts it with its base letter (German), no key decides against the locale's order, and
+// keys that tie leave it to the texts.
+TEST(TextCollationTest, KeysNeverContradictTheLocale)
+{
+    const QLocale locales[] = {QLocale(QLocale::Swedish, QLocale::Sweden),
+                               QLocale(QLocale::Danish, QLocale::Denmark),
+                               QLocale(QLocale::German, QLocale::Germany), QLocale::c()};
+    QRandomGenerator random(26);
+    for (const QLocale &locale : locales) {
+        const TTextCollation collation(locale);
+        const QCollator collator(TTextCollation::CollationLocale(locale));
+        for (int i = 0; i < 20000; ++i) {
+            const auto [a, b] = RandomPair(random, u"aAoOzZ \u00e5\u00c5\u00e4\u00c4\u00f6\u00d6\u00fc"_s);
+            const int byKey = TTextCollation::CompareKeys(collation.SortKey(a), collation.SortKey(b));
+            if (byKey != 0) {
+                ASSERT_EQ(byKey, Sign(collator.compare(a, b)))
+                    << locale.name().toStdString() << ": \"" << a.toStdString() << "\" vs \""
+                    << b.toStdString() << "\"";
+            }
+            ASSERT_EQ(collation.Compare(a, b), Sign(collator.compare(a, b)))
+                << locale.name().toStdString() << ": \"" << a.toStdString() << "\" vs \""
+                << b.toStdString() << "\"";
+        }
+    }
 }
 
 TEST(TextCollationTest, TextsOutsideTheTableHaveNoKey)

@@ -44,7 +44,6 @@ public:
     bool IsMatch(QStringView text) const;
 
     const QString &Pattern() const noexcept { return FPattern; }
-    bool IsJitCompiled() const noexcept { return FJit; }
 
 private:
     struct TDeleter {

@@ -325,11 +325,8 @@ public:
 
     int RepaintInterval() const noexcept { return FRepaintInterval; }
     void SetRepaintInterval(int ms) noexcept { FRepaintInterval = ms; }
-    // Synchronous repaints SetPosition has made.
-    int SynchronousRepaints() const noexcept { return FSynchronousRepaints; }
 
 private:
     QElapsedTimer FSinceRepaint;
     int FRepaintInterval = DefaultRepaintInterval;
-    int FSynchronousRepaints = 0;
 };
