@@ -164,4 +164,3 @@ int ViewerNodeCount(const std::vector<FakePackage> &packages)
     }
     return int(iNodes);
 }
-

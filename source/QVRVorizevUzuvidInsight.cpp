@@ -69,10 +69,10 @@ size_t qHash(const TNameKey &key, size_t seed) noexcept
 
 QString TMissingRequirement::Text() const
 {
-    return Format(QStringLiteral("%s: %s"),
-                  {Chain.join(QStringLiteral(" -> ")), Kind == Unknown
-                                                           ? QStringLiteral("not known to the IDE")
-                                                           : QStringLiteral("not loaded")});
+    return Format(
+        QStringLiteral("%s: %s"),
+        {slChain.join(QStringLiteral(" -> ")),
+         Kind == Unknown ? QStringLiteral("not known to the IDE") : QStringLiteral("not loaded")});
 }
 
 TPackageInsight TPackageInsight::Read(const InterfacePtr<IOTAPackageServices> &PS)
@@ -182,7 +182,7 @@ std::vector<TMissingRequirement> TPackageInsight::WhyNotLoaded(int iPackage) con
             missing.Kind =
                 v >= Count() ? TMissingRequirement::Unknown : TMissingRequirement::NotLoaded;
             for (int u = v; u >= 0; u = parent[std::size_t(u)])
-                missing.Chain.prepend(VertexName(u));
+                missing.slChain.prepend(VertexName(u));
             result.push_back(std::move(missing));
         }
         ForEachRequirement(v, [&](int w) {
@@ -200,8 +200,8 @@ std::vector<QStringList> TPackageInsight::Cycles(int iPackage) const
     enum : char { White, OnPath, Done };
     std::vector<char> state(std::size_t(VertexCount()), White);
     struct TFrame {
-        int v;
-        int e; // next edge to follow
+        int iVertex;
+        int iNextEdge; // the next edge to follow
     };
     std::vector<TFrame> path{{iPackage, FReqOffsets[std::size_t(iPackage)]}};
     std::vector<int> depth(std::size_t(VertexCount()), -1);
@@ -210,16 +210,16 @@ std::vector<QStringList> TPackageInsight::Cycles(int iPackage) const
     std::vector<QStringList> cycles;
     while (!path.empty() && int(cycles.size()) < iMaxCycles) {
         TFrame &top = path.back();
-        if (top.e == FReqOffsets[std::size_t(top.v) + 1]) {
-            state[std::size_t(top.v)] = Done;
+        if (top.iNextEdge == FReqOffsets[std::size_t(top.iVertex) + 1]) {
+            state[std::size_t(top.iVertex)] = Done;
             path.pop_back();
             continue;
         }
-        const int w = FReqTargets[std::size_t(top.e++)];
+        const int w = FReqTargets[std::size_t(top.iNextEdge++)];
         if (state[std::size_t(w)] == OnPath) {
             QStringList cycle;
             for (std::size_t k = std::size_t(depth[std::size_t(w)]); k < path.size(); ++k)
-                cycle.append(VertexName(path[k].v));
+                cycle.append(VertexName(path[k].iVertex));
             cycle.append(VertexName(w));
             cycles.push_back(std::move(cycle));
         } else if (state[std::size_t(w)] == White) {
@@ -255,7 +255,7 @@ std::vector<TMissingRequirement> TPackageInsight::PackagesWithMissingRequirement
         TMissingRequirement missing;
         missing.Kind = TMissingRequirement::Unknown;
         for (int u = v; u >= 0; u = next[std::size_t(u)])
-            missing.Chain.append(VertexName(u));
+            missing.slChain.append(VertexName(u));
         result.push_back(std::move(missing));
     }
     return result;
@@ -268,20 +268,21 @@ std::vector<int> TPackageInsight::UnloadTakesAlong(int iPackage) const
     // requires.
     std::vector<char> seen(std::size_t(Count()), 0);
     struct TFrame {
-        int v;
-        int e;
+        int iVertex;
+        int iNextEdge;
     };
     std::vector<TFrame> path{{iPackage, FDepOffsets[std::size_t(iPackage)]}};
     seen[std::size_t(iPackage)] = 1;
     std::vector<int> order;
     while (!path.empty()) {
         TFrame &top = path.back();
-        if (top.e == FDepOffsets[std::size_t(top.v) + 1]) {
-            if (top.v != iPackage && FPackages[std::size_t(top.v)].bLoaded) order.push_back(top.v);
+        if (top.iNextEdge == FDepOffsets[std::size_t(top.iVertex) + 1]) {
+            if (top.iVertex != iPackage && FPackages[std::size_t(top.iVertex)].bLoaded)
+                order.push_back(top.iVertex);
             path.pop_back();
             continue;
         }
-        const int u = FDepTargets[std::size_t(top.e++)];
+        const int u = FDepTargets[std::size_t(top.iNextEdge++)];
         if (seen[std::size_t(u)]) continue;
         seen[std::size_t(u)] = 1;
         path.push_back({u, FDepOffsets[std::size_t(u)]});

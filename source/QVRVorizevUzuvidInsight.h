@@ -50,11 +50,11 @@ struct TPackageGraph {
     std::vector<TGraphEdge> Edges;
 };
 
-// A requirement that keeps a package from loading, reached through Chain (the package first,
+// A requirement that keeps a package from loading, reached through slChain (the package first,
 // the requirement last).
 struct TMissingRequirement {
     enum TKind { NotLoaded, Unknown };
-    QStringList Chain;
+    QStringList slChain;
     TKind Kind = NotLoaded;
 
     // "a -> b -> c: not known to the IDE"

@@ -235,8 +235,8 @@ TEST_F(HostileDataTest, UnwritableSettingsGiveAClearErrorAndTheWindowStillCloses
     blocker.close();
     TChildOptions options;
     options.ConfigHome = dir.filePath(u"blocker/config"_s);
-    EXPECT_TRUE(
-        ChildTestPassed(RunChildTest(u"HostileDataTest.ClosesWhereNothingCanBeSaved"_s, {}, options)));
+    EXPECT_TRUE(ChildTestPassed(
+        RunChildTest(u"HostileDataTest.ClosesWhereNothingCanBeSaved"_s, {}, options)));
 }
 
 // A settings file with the user's own lines in it: closing the viewer saves the geometry, the

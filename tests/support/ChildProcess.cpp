@@ -113,10 +113,9 @@ std::unique_ptr<TChild> StartChildTest(const QString &test, const QStringList &a
     options.MergeOutput = true;
     if (!options.ConfigHome.isEmpty())
         options.Set.emplace_back(QStringLiteral("VU_CONFIG_HOME"), options.ConfigHome);
-    return std::make_unique<TChild>(QCoreApplication::applicationFilePath(),
-                                    QStringList{QString::fromLatin1(ChildTestFlag) + test} +
-                                        arguments,
-                                    options);
+    return std::make_unique<TChild>(
+        QCoreApplication::applicationFilePath(),
+        QStringList{QString::fromLatin1(ChildTestFlag) + test} + arguments, options);
 }
 
 TChildRun RunChildTest(const QString &test, const QStringList &arguments, TChildOptions options)

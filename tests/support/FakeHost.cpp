@@ -12,10 +12,7 @@ public:
 
     QString GetFileName() override { return FHost->Answer(Get(u"GetFileName").FileName); }
     QString GetName() override { return FHost->Answer(Get(u"GetName").Name); }
-    QString GetDescription() override
-    {
-        return FHost->Answer(Get(u"GetDescription").Description);
-    }
+    QString GetDescription() override { return FHost->Answer(Get(u"GetDescription").Description); }
     QString GetSymbolFileName() override
     {
         return FHost->Answer(Get(u"GetSymbolFileName").SymbolFileName);

@@ -43,8 +43,14 @@ std::pair<QString, QString> RandomPair(QRandomGenerator &random, QStringView alp
 // in the root collation; the order is fixed here by hand.
 TEST(TextCollationTest, KeysOrderPlainNamesInEnglishAndTheRoot)
 {
-    const QString sorted[] = {u"_private"_s, u"-dash"_s, u"1st"_s, u"cwbChart"_s, u"CwbData"_s,
-                              u"designide250"_s, u"QVRVorizevUzuvidXE102"_s, u"rtl250"_s,
+    const QString sorted[] = {u"_private"_s,
+                              u"-dash"_s,
+                              u"1st"_s,
+                              u"cwbChart"_s,
+                              u"CwbData"_s,
+                              u"designide250"_s,
+                              u"QVRVorizevUzuvidXE102"_s,
+                              u"rtl250"_s,
                               u"vcl250"_s};
     for (const QLocale &locale : {QLocale(), QLocale::c()}) {
         const TTextCollation collation(locale);
@@ -182,8 +188,10 @@ TEST(TextCollationTest, KeysNeverContradictTheLocale)
         const TTextCollation collation(locale);
         const QCollator collator(TTextCollation::CollationLocale(locale));
         for (int i = 0; i < 20000; ++i) {
-            const auto [a, b] = RandomPair(random, u"aAoOzZ \u00e5\u00c5\u00e4\u00c4\u00f6\u00d6\u00fc"_s);
-            const int byKey = TTextCollation::CompareKeys(collation.SortKey(a), collation.SortKey(b));
+            const auto [a, b] =
+                RandomPair(random, u"aAoOzZ \u00e5\u00c5\u00e4\u00c4\u00f6\u00d6\u00fc"_s);
+            const int byKey =
+                TTextCollation::CompareKeys(collation.SortKey(a), collation.SortKey(b));
             if (byKey != 0) {
                 ASSERT_EQ(byKey, Sign(collator.compare(a, b)))
                     << locale.name().toStdString() << ": \"" << a.toStdString() << "\" vs \""
