@@ -118,19 +118,6 @@ QString EscapedFileName(const QByteArray &name)
     return text;
 }
 
-// A name as CompareText sees it (ASCII letters folded), for hashing; always a copy of its own,
-// so a key made from a package's text survives the package.
-QString TextKey(QStringView name)
-{
-    QString key(name.size(), Qt::Uninitialized);
-    QChar *out = key.data();
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        out[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
-    }
-    return key;
-}
-
 QString PackageWord(qsizetype count)
 {
     return count == 1 ? QStringLiteral("package") : QStringLiteral("packages");
@@ -597,7 +584,7 @@ TPackage &TPackageManager::At(int index)
 
 int TPackageManager::IndexOf(const QString &name) const
 {
-    return FIndexByName.value(TextKey(name), -1);
+    return FIndexByName.value(AsciiLowerCase(name), -1);
 }
 
 TPackage *TPackageManager::Find(const QString &name)
@@ -618,7 +605,7 @@ QStringList TPackageManager::RequiredBy(int index) const
 void TPackageManager::Append(std::unique_ptr<TPackage> package)
 {
     FPackages.push_back(std::move(package));
-    FIndexByName.insert(TextKey(FPackages.back()->Name()), Count() - 1);
+    FIndexByName.insert(AsciiLowerCase(FPackages.back()->Name()), Count() - 1);
 }
 
 void TPackageManager::Reindex()
@@ -626,12 +613,12 @@ void TPackageManager::Reindex()
     QHash<QString, int> byName;
     byName.reserve(Count());
     for (int i = 0; i < Count(); ++i)
-        byName.insert(TextKey(FPackages[std::size_t(i)]->Name()), i);
+        byName.insert(AsciiLowerCase(FPackages[std::size_t(i)]->Name()), i);
     // Each dependent once, in index order, however often its list names the package.
     std::vector<std::vector<int>> requiredBy(FPackages.size());
     for (int i = 0; i < Count(); ++i)
         for (const QString &name : FPackages[std::size_t(i)]->File.Info.Requires) {
-            const int required = byName.value(TextKey(name), -1);
+            const int required = byName.value(AsciiLowerCase(name), -1);
             if (required < 0) continue;
             std::vector<int> &dependents = requiredBy[std::size_t(required)];
             if (dependents.empty() || dependents.back() != i) dependents.push_back(i);
@@ -717,14 +704,15 @@ std::vector<const TPackage *> TPackageManager::LoadedDependents(int index) const
     // In load order every package comes after the ones it requires, so one pass finds them
     // all; unloading goes the other way.
     std::vector<const TPackage *> dependents;
-    QSet<QString> names{TextKey(package.Name())};
+    QSet<QString> names{AsciiLowerCase(package.Name())};
     for (const TPackage *other : FLoadOrder) {
         if (other == &package) continue;
         const QStringList &required = other->File.Info.Requires;
-        if (std::any_of(required.begin(), required.end(),
-                        [&](const QString &name) { return names.contains(TextKey(name)); })) {
+        if (std::any_of(required.begin(), required.end(), [&](const QString &name) {
+                return names.contains(AsciiLowerCase(name));
+            })) {
             dependents.push_back(other);
-            names.insert(TextKey(other->Name()));
+            names.insert(AsciiLowerCase(other->Name()));
         }
     }
     std::reverse(dependents.begin(), dependents.end());
@@ -946,7 +934,7 @@ QStringList TPackageManager::Stop(TPackage &package) noexcept
     ReleaseWizardsOf(&package);
     if (!FComponentOwners.isEmpty())
         for (const QString &component : package.Components)
-            FComponentOwners.remove(TextKey(component));
+            FComponentOwners.remove(AsciiLowerCase(component));
     package.Components.clear();
     package.ComponentPages.clear();
     QStringList failures;
@@ -1049,7 +1037,7 @@ void TPackageManager::RegisterComponents(const QString &page, const QStringList 
     QSet<QString> named;
     named.reserve(componentNames.size());
     for (const QString &name : componentNames) {
-        QString key = TextKey(name);
+        QString key = AsciiLowerCase(name);
         if (named.contains(key))
             throw EArgumentException(
                 Format(QStringLiteral("The package %s registered the component %s twice"),

@@ -198,9 +198,9 @@ private:
     void Changed();
 
     std::vector<std::unique_ptr<TPackage>> FPackages; // after a change: Reindex()
-    QHash<QString, int> FIndexByName;                 // by TextKey of the name
+    QHash<QString, int> FIndexByName;                 // by AsciiLowerCase of the name
     std::vector<std::vector<int>> FRequiredBy;        // per package: who requires it, in order
-    // By TextKey of the component: the package that registered it. Not owned.
+    // By AsciiLowerCase of the component: the package that registered it. Not owned.
     QHash<QString, const TPackage *> FComponentOwners;
     int FChangeBatch = 0;               // OnChange is held back while positive
     std::vector<TPackage *> FLoadOrder; // Not owned: points into FPackages.

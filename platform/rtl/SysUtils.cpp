@@ -81,14 +81,37 @@ QString Format(const QString &format, std::initializer_list<TVarRec> args)
     return out;
 }
 
+namespace {
+
+// The one ASCII case fold of the runtime.
+constexpr char16_t AsciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+} // namespace
+
 int CompareText(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-        if (x != y) return int(x) - int(y);
+        const char16_t x = AsciiLower(a[i].unicode()), y = AsciiLower(b[i].unicode());
+        if (x == y) continue;
+        // Where they differ, a letter takes the place of its capital.
+        const auto place = [](char16_t c) {
+            return c >= u'a' && c <= u'z' ? int(c) - (u'a' - u'A') : int(c);
+        };
+        return place(x) - place(y);
     }
     return int(a.size() - b.size() > 0) - int(a.size() - b.size() < 0);
+}
+
+QString AsciiLowerCase(const QString &text)
+{
+    QString folded(text.size(), Qt::Uninitialized);
+    const QChar *in = text.constData();
+    QChar *out = folded.data();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = QChar(AsciiLower(in[i].unicode()));
+    return folded;
 }

@@ -141,6 +141,43 @@ TEST(CompareTextTest, FoldsOnlyAsciiLetters)
     }
 }
 
+TEST(AsciiLowerCaseTest, FoldsOnlyAsciiCapitals)
+{
+    const struct {
+        const char16_t *Text;
+        const char16_t *Folded;
+    } cases[] = {
+        {u"", u""},
+        {u"CwbDataRtl250", u"cwbdatartl250"},
+        {u"already lower", u"already lower"},
+        {u"AZ@[`{az", u"az@[`{az"},
+        {u"\u00c4\u00d6 \u0130 \uff21", u"\u00c4\u00d6 \u0130 \uff21"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AsciiLowerCase(QString::fromUtf16(c.Text)), QString::fromUtf16(c.Folded))
+            << QString::fromUtf16(c.Text).toStdString();
+}
+
+TEST(AsciiLowerCaseTest, FoldsTextsCompareTextFindsEqualToOneKey)
+{
+    const QString texts[] = {u"Components"_s, u"COMPONENTS"_s, u"components"_s, u"Component"_s,
+                             u"_"_s,          u"a"_s,          u"A"_s,          u"\u00e4"_s,
+                             u"\u00c4"_s,     u"["_s,          u"{"_s,          u""_s};
+    for (const QString &a : texts)
+        for (const QString &b : texts)
+            EXPECT_EQ(CompareText(a, b) == 0, AsciiLowerCase(a) == AsciiLowerCase(b))
+                << a.toStdString() << " vs " << b.toStdString();
+}
+
+TEST(AsciiLowerCaseTest, SharesNoDataWithItsText)
+{
+    // A key must outlive the text it was made from, even a literal of a module since unloaded.
+    const QString literal = QStringLiteral("already lower");
+    const QString key = AsciiLowerCase(literal);
+    EXPECT_EQ(key, literal);
+    EXPECT_NE(key.constData(), literal.constData());
+}
+
 TEST(ExceptionTest, CarriesItsMessageAsUtf8)
 {
     const ERegistryException e(u"Schlüssel \"x\" fehlt"_s);

@@ -64,5 +64,12 @@ private:
 // are copied as they stand, never read as formats.
 RTL_EXPORT QString Format(const QString &format, std::initializer_list<TVarRec> args);
 
-// Compares two texts with ASCII letters folded to one case: < 0, 0 or > 0.
+// Compares two texts with ASCII letters folded to one case: < 0, 0 or > 0. Texts are equal
+// exactly when their AsciiLowerCase are; letters order as their capitals do, so '_' sorts
+// after every letter.
 RTL_EXPORT int CompareText(QStringView a, QStringView b);
+
+// The text with the ASCII letters A-Z folded to a-z and every other code unit as it stands:
+// the fold CompareText compares by, so texts it finds equal fold to one key (for hashing). The
+// result shares no data with text, so a key made from a module's literal outlives the module.
+RTL_EXPORT QString AsciiLowerCase(const QString &text);
