@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -216,14 +218,18 @@ bool ValidTree(const unsigned char *block, const VersionNode &node, int depth)
     return intact && valid;
 }
 
+// Keys match as CompareText matches texts. The block need not be aligned for its UTF-16 words,
+// so its key is compared through a copy, a piece at a time (a lookup allocates nothing).
 bool KeyIs(const unsigned char *block, const VersionNode &node, std::u16string_view key)
 {
     if (node.KeyChars != key.size()) return false;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        char16_t a = ReadWord(block + node.KeyOffset + 2 * i), b = key[i];
-        if (a >= u'a' && a <= u'z') a = char16_t(a - 32);
-        if (b >= u'a' && b <= u'z') b = char16_t(b - 32);
-        if (a != b) return false;
+    char16_t piece[32];
+    for (std::size_t done = 0; done < key.size(); done += std::size(piece)) {
+        const std::size_t n = std::min(std::size(piece), key.size() - done);
+        std::memcpy(piece, block + node.KeyOffset + 2 * done, 2 * n);
+        if (CompareText(QStringView(piece, qsizetype(n)),
+                        QStringView(key.data() + done, qsizetype(n))) != 0)
+            return false;
     }
     return true;
 }

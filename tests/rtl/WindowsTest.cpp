@@ -118,6 +118,10 @@ TEST(VersionInfoTest, StringValuesAreFoundByPath)
         {u"\\StringFileInfo\\040904E4\\FileVersion", u"1.0.3.117"_s}, // from the numbers
         {u"\\stringfileinfo\\040904e4\\productversion", u"1.0a"_s},   // keys ignore case
         {u"StringFileInfo\\040904E4\\ProductVersion", u"1.0a"_s},
+        {u"\\StringFileInfo\\040904E4\\privatebuildofakeylongerthanthirtytwocharacters",
+         u"long key"_s},
+        {u"\\StringFileInfo\\040904E4\\PrivateBuildOfAKeyLongerThanThirtyTwoCharacterz",
+         u"<none>"_s},
         {u"\\StringFileInfo\\040904E4\\CompanyName", u"<none>"_s},
         {u"\\StringFileInfo\\040704B0\\ProductVersion", u"<none>"_s},
         {u"\\StringFileInfo\\040904E4", u"<none>"_s}, // a table has no value of its own
