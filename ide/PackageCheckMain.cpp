@@ -9,7 +9,6 @@
 #include "PackageCheck.hpp"
 
 #include <rtl/SysUtils.hpp>
-#include <vcl/Forms.hpp>
 
 #include <QFile>
 
@@ -44,7 +43,7 @@ QByteArray Encoded(const QString &text)
 [[noreturn]] void Terminate()
 {
     if (const std::exception_ptr e = std::current_exception()) {
-        Answer("threw " + Encoded(TApplication::ExceptionMessage(e)));
+        Answer("threw " + Encoded(ExceptionMessage(e)));
         _exit(0);
     }
     std::abort();
@@ -84,7 +83,7 @@ void Check(const TPackageCheckJob &job)
         return;
     } catch (...) {
         // Thrown by a static constructor through dlopen: the loader's lock is still held.
-        Answer("threw " + Encoded(TApplication::ExceptionMessage(std::current_exception())));
+        Answer("threw " + Encoded(ExceptionMessage(std::current_exception())));
         _exit(0);
     }
     Answer("ok");

@@ -5,8 +5,6 @@
 #include "OwnedString.hpp"
 #include "PackageError.hpp"
 
-#include <vcl/Forms.hpp>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -43,7 +41,7 @@ std::optional<QString> CallEntryPoint(TBplEntryPoint entryPoint) noexcept
         return std::nullopt;
     } catch (...) {
         try {
-            return OwnedCopy(TApplication::ExceptionMessage(std::current_exception()));
+            return OwnedCopy(ExceptionMessage(std::current_exception()));
         } catch (...) {
             return QStringLiteral("An unknown error occurred.");
         }

@@ -21,6 +21,19 @@ RTL_EXCEPTION_IMPL(ERegularExpressionError)
 RTL_EXCEPTION_IMPL(EOutOfResources)
 RTL_EXCEPTION_IMPL(EFCreateError)
 
+QString ExceptionMessage(std::exception_ptr e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const Exception &x) {
+        return x.Message();
+    } catch (const std::exception &x) {
+        return QString::fromLocal8Bit(x.what());
+    } catch (...) {
+        return QStringLiteral("An unknown error occurred.");
+    }
+}
+
 void TVarRec::AppendText(QString &out) const
 {
     if (auto s = std::get_if<const QString *>(&FValue))

@@ -41,21 +41,13 @@ TApplication::~TApplication()
 
 QString TApplication::ExceptionMessage(std::exception_ptr e)
 {
-    try {
-        std::rethrow_exception(e);
-    } catch (const Exception &x) {
-        return x.Message();
-    } catch (const std::exception &x) {
-        return QString::fromLocal8Bit(x.what());
-    } catch (...) {
-        return u"An unknown error occurred."_s;
-    }
+    return ::ExceptionMessage(e);
 }
 
 void TApplication::HandleException(std::exception_ptr e) noexcept
 {
     try {
-        MessageBox({FTitle, ExceptionMessage(e), mtError, {mbOK}});
+        MessageBox({FTitle, ::ExceptionMessage(e), mtError, {mbOK}});
     } catch (...) {
         // The error display itself failed (out of memory, a failing hook): log what we can.
         qCritical("An error could not be shown");
@@ -118,7 +110,7 @@ void HandleGuardedException(std::exception_ptr e) noexcept
         return;
     }
     try {
-        qCritical("%s", qUtf8Printable(TApplication::ExceptionMessage(e)));
+        qCritical("%s", qUtf8Printable(ExceptionMessage(e)));
     } catch (...) {
         qCritical("An error occurred and could not be described");
     }

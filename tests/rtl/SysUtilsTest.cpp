@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <functional>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -176,6 +177,23 @@ TEST(AsciiLowerCaseTest, SharesNoDataWithItsText)
     const QString key = AsciiLowerCase(literal);
     EXPECT_EQ(key, literal);
     EXPECT_NE(key.constData(), literal.constData());
+}
+
+TEST(ExceptionMessageTest, NamesEveryKindOfException)
+{
+    const struct {
+        const char *Name;
+        std::exception_ptr Error;
+        QString Text;
+    } cases[] = {
+        {"Exception", std::make_exception_ptr(EInvalidOperation(u"Schlüssel fehlt"_s)),
+         u"Schlüssel fehlt"_s},
+        {"std::exception", std::make_exception_ptr(std::runtime_error("disk full")),
+         u"disk full"_s},
+        {"anything else", std::make_exception_ptr(42), u"An unknown error occurred."_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExceptionMessage(c.Error), c.Text) << c.Name;
 }
 
 TEST(ExceptionTest, CarriesItsMessageAsUtf8)

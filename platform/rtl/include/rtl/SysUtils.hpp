@@ -42,6 +42,10 @@ RTL_EXCEPTION(ERegularExpressionError, Exception)
 RTL_EXCEPTION(EOutOfResources, Exception)
 RTL_EXCEPTION(EFCreateError, Exception)
 
+// The text of an exception for a person: an Exception's Message(), a std::exception's what(),
+// or "An unknown error occurred.".
+RTL_EXPORT QString ExceptionMessage(std::exception_ptr e);
+
 // One argument of Format: an integer for %d or a text for %s.
 class RTL_EXPORT TVarRec {
 public:

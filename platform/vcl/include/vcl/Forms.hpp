@@ -62,7 +62,7 @@ public:
     // Exception's Message(), a std::exception's what(), or "An unknown error occurred.".
     // The application goes on. Never throws.
     void HandleException(std::exception_ptr e) noexcept;
-    // The text HandleException shows for e.
+    // The text HandleException shows for e: the runtime's ExceptionMessage.
     static QString ExceptionMessage(std::exception_ptr e);
 
     // Shows a message box and returns the answer. With a hook set, the hook answers instead
