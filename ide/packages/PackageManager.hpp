@@ -1,11 +1,15 @@
 #pragma once
 
 // The IDE's packages: which package modules exist in its package folders, which are loaded,
-// what each loaded one registered, and whose code the IDE is calling at the moment.
+// what each loaded one registered, and whose code the IDE is calling at the moment. The manager
+// keeps the index, the load order and the load state; the work on the files and modules is
+// its helpers' (PackageScan, PackageChecks, PackageModules, PackageRegistrations).
 
-#include "LoadedModule.hpp"
+#include "Package.hpp"
 #include "PackageCheck.hpp"
-#include "PackageFile.hpp"
+#include "PackageChecks.hpp"
+#include "PackageModules.hpp"
+#include "PackageRegistrations.hpp"
 
 #include <host/IDEHost.hpp>
 #include <host/ToolsAPI.hpp>
@@ -16,47 +20,9 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <unordered_map>
 #include <vector>
 
-struct TPackage {
-    TPackageFile File;
-    bool OwnPackage = false; // one of the IDE's own: always loaded, never unloadable
-    QString InfoError;       // why the file could not be read as a package; empty when it could
-    bool Loaded = false;
-    bool SwitchedOff = false;   // not loaded when the IDE starts
-    QString LoadError;          // why the last attempt to load it failed; empty once loaded
-    QStringList Components;     // registered while loaded
-    QStringList ComponentPages; // the palette page of each of Components, in the same order
-
-    bool IDEPackage() const { return OwnPackage || File.Info.IDEPackage; }
-    const QString &Name() const { return File.Name; }
-
-private:
-    friend class TPackageManager;
-    std::unique_ptr<TLoadedModule> Module;
-    QStringList StartedUnits; // in start-up order; finalised in reverse
-    TFileIdentity Identity;   // of the file as it was read
-    // Why the file failed its check in a child process, for that version of the file.
-    QString CheckFailure;
-    std::optional<TFileIdentity> CheckFailed;
-};
-
-// One failure found while scanning or starting up, with its reason.
-struct TPackageProblem {
-    QString Package; // empty for a problem of a folder
-    QString FileName;
-    QString Reason;
-
-    QString Text() const;
-};
-
-struct TWizardRegistration {
-    int Id = 0;
-    const TPackage *Owner = nullptr; // nullptr: registered by the IDE's own code
-    InterfacePtr<IOTAWizard> Wizard;
-};
+class TPackageScan;
 
 class TPackageManager final : public TIDERegistrar {
 public:
@@ -88,7 +54,7 @@ public:
     // Problems() once and leaves that package not loaded; the others go on.
     void LoadInstalledPackages();
     // Releases every wizard while its module is still loaded.
-    void ReleaseWizards() noexcept;
+    void ReleaseWizards() noexcept { FRegistrations.ReleaseWizards(); }
     // ReleaseWizards, then unloads every loaded package, last loaded first.
     void Shutdown() noexcept;
 
@@ -113,20 +79,23 @@ public:
 
     // Who checks package files in child processes before they are first loaded here; by
     // default TPackageChecker::Default().
-    void SetPackageChecker(const TPackageChecker &checker) { FChecker = checker; }
+    void SetPackageChecker(const TPackageChecker &checker) { FChecks.SetChecker(checker); }
     // The files that passed the check: path -> what they were then (identity and interface
     // stamp). An unchanged file is not checked again; the IDE keeps these in its settings.
-    const QHash<QString, QString> &CheckedFiles() const { return FCheckedFiles; }
-    void SetCheckedFiles(QHash<QString, QString> files) { FCheckedFiles = std::move(files); }
+    const QHash<QString, QString> &CheckedFiles() const { return FChecks.CheckedFiles(); }
+    void SetCheckedFiles(QHash<QString, QString> files)
+    {
+        FChecks.SetCheckedFiles(std::move(files));
+    }
 
-    const std::vector<TWizardRegistration> &Wizards() const { return FWizards; }
+    const std::vector<TWizardRegistration> &Wizards() const { return FRegistrations.Wizards(); }
     // Calls the expert's Execute, as its package's code.
-    void ExecuteWizard(int id);
+    void ExecuteWizard(int id) { FRegistrations.ExecuteWizard(id); }
     // Runs fn as the code of owner (nullptr: the IDE's own), so that owner cannot be unloaded
     // while it runs. Exceptions pass through.
     void CallPackageCode(const TPackage *owner, const std::function<void()> &fn);
     // The package whose code is running now; nullptr when the IDE's own is.
-    const TPackage *RunningPackage() const { return FRunning.empty() ? nullptr : FRunning.back(); }
+    const TPackage *RunningPackage() const { return FRunning.Current(); }
 
     // Raised after packages were loaded or unloaded or wizards came or went.
     std::function<void()> OnChange;
@@ -137,83 +106,48 @@ public:
     // total (the design packages and the packages they require).
     std::function<void(const TPackage &package, int done, int total)> OnLoading;
 
-    void RegisterPackageWizard(const InterfacePtr<IOTAWizard> &wizard) override;
-    void RegisterComponents(const QString &page, const QStringList &componentNames) override;
+    // What the running package registers is its own.
+    void RegisterPackageWizard(const InterfacePtr<IOTAWizard> &wizard) override
+    {
+        FRegistrations.AddWizard(wizard);
+    }
+    void RegisterComponents(const QString &page, const QStringList &componentNames) override
+    {
+        FRegistrations.AddComponents(page, componentNames);
+    }
 
 private:
-    class TRunning;
-
     class TChangeBatch;
 
     TPackage &At(int index);
-    // Adds a package found while scanning; Reindex() once the order is final.
-    void Append(std::unique_ptr<TPackage> package);
     // Rebuilds the indices by name and of required-by after FPackages changed.
     void Reindex();
     TPackage *Find(const QString &name);
-    void AddProblem(const TPackage *package, const QString &fileName, const QString &reason);
-    void Rescan(const std::function<void()> &addPackages);
-    void AddFolder(const QString &folder);
-    // What a scan reads of one file, apart from the IDE's state; the files are read together.
-    struct TScannedFile;
-    static TScannedFile ReadScannedFile(const QString &path, bool installed);
-    // Lists the package file; nullptr when a package of that name is known already. An
-    // installed file that no longer exists is listed with that reason.
-    TPackage *AddFile(const QString &path, TScannedFile scanned);
-    // The files in the order given, each as AddFile(path, installed) would list it.
-    void AddFiles(const QStringList &paths, bool installed);
-    void AddOwnPackages();
+    // Knows no package and no problem.
+    void Forget() noexcept;
+    void Rescan(const std::function<void(TPackageScan &)> &addPackages);
     // A package that failed before is tried again only when retryFailed is set.
     void Load(TPackage &package, QStringList &chain, bool retryFailed);
+    // Checks, maps, initialises and registers the package, whose requirements are loaded.
     void Start(TPackage &package, bool retryFailed);
     // SetLoaded(index, false); the dependents are taken along only when mayAsk and agreed.
     void Unload(int index, bool mayAsk);
-    // Starts checking, in child processes on a thread of their own, the files
-    // LoadInstalledPackages will load; each is loaded as soon as its own check passed. Returns
-    // what it will load: the design packages and what they require, requirements first.
-    std::vector<TPackage *> CheckInstalledPackages();
-    // Maps the modules of order (requirements first) before any of their units start; Start
-    // takes them from there. A module that cannot be mapped is left to Load, which reports it.
-    void MapAhead(const std::vector<TPackage *> &order);
-    // Unmaps what MapAhead mapped and nobody started, dependents first.
-    void UnmapAhead() noexcept;
-    class TPendingChecks;
-    // Waits for the package's check started by CheckInstalledPackages, if one is pending, and
-    // records its result.
-    void AwaitPendingCheck(TPackage &package);
-    // Waits for the checks still running and records their results.
-    void FinishPendingChecks();
-    // Before the file is loaded here: it must be the file that was read, unchanged or read
-    // again, and have passed the check. Raises EPackageError with the reason otherwise.
-    void CheckBeforeStart(TPackage &package, bool retryFailed);
-    // The files of the packages it requires, theirs first: as they are loaded before it.
-    QStringList RequiredFiles(const TPackage &package) const;
-    QString CheckedKey(const TFileIdentity &identity) const;
-    void RecordCheck(TPackage &package, const TFileIdentity &identity,
-                     const TPackageCheckResult &result);
+    // What LoadInstalledPackages will load: the design packages and what they require,
+    // requirements first.
+    std::vector<TPackage *> InstalledLoadOrder();
     // Releases what the package registered, finalises its units and unmaps it; returns the
     // failures of its units' shut-down.
     QStringList Stop(TPackage &package) noexcept;
-    void ReleaseWizardsOf(const TPackage *package) noexcept;
     void Changed();
 
     std::vector<std::unique_ptr<TPackage>> FPackages; // after a change: Reindex()
     QHash<QString, int> FIndexByName;                 // by AsciiLowerCase of the name
     std::vector<std::vector<int>> FRequiredBy;        // per package: who requires it, in order
-    // By AsciiLowerCase of the component: the package that registered it. Not owned.
-    QHash<QString, const TPackage *> FComponentOwners;
-    int FChangeBatch = 0;               // OnChange is held back while positive
-    std::vector<TPackage *> FLoadOrder; // Not owned: points into FPackages.
-    std::vector<const TPackage *>
-        FRunning; // Not owned: whose code is on the stack, innermost last.
-    std::vector<TWizardRegistration> FWizards;
+    int FChangeBatch = 0;                             // OnChange is held back while positive
+    std::vector<TPackage *> FLoadOrder;               // Not owned: points into FPackages.
+    TRunningCode FRunning;
     std::vector<TPackageProblem> FProblems;
-    int FNextWizardId = 0;
-    std::optional<TPackageChecker> FChecker;
-    QHash<QString, QString> FCheckedFiles;
-    std::unique_ptr<TPendingChecks> FPendingChecks; // while LoadInstalledPackages runs
-    // Modules mapped ahead of their start, in the order mapped, while LoadInstalledPackages runs.
-    // A started package's entry is left empty.
-    std::vector<std::pair<const TPackage *, std::unique_ptr<TLoadedModule>>> FMapped;
-    std::unordered_map<const TPackage *, std::size_t> FMappedIndex; // into FMapped, not started
+    TPackageChecks FChecks;
+    TPackageRegistrations FRegistrations;
+    TModulesAhead FModulesAhead; // while LoadInstalledPackages runs
 };
