@@ -1,8 +1,9 @@
 #pragma once
 
 // The package checks as the IDE's loading uses them: a file reaches the system loader only once
-// it passed its check in a child process, unchanged since. The checks of a start run on a
-// thread of their own while the packages load; what passed is kept from one start to the next.
+// it passed its check in a child process (TPackageChecker, PackageCheck.hpp, runs those),
+// unchanged since. The checks of a start run on a thread of their own while the packages load;
+// what passed is kept from one start to the next.
 
 #include "Package.hpp"
 #include "PackageCheck.hpp"
