@@ -6,9 +6,10 @@
 #include "BenchSupport.hpp"
 #include "Summary.hpp"
 
-#include <QVRVorizevUzuvidGraph.h>
 #include <QVRVorizevUzuvidInsight.h>
 #include <QVRVorizevUzuvidInsightForm.h>
+
+#include <graph/GraphDrawing.hpp>
 
 #include <rtl/Classes.hpp>
 

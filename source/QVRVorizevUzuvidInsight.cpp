@@ -7,65 +7,20 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 
 namespace {
 
-// A hash of a name that is equal for names CompareText finds equal: every code unit loses its
-// 0x20 bit, which folds the ASCII letters (and, harmlessly, a few other pairs), four code units
-// at a time.
-std::uint64_t NameHash(QStringView name) noexcept
+std::vector<TGraphPackage> GraphPackages(const std::vector<TPackageFacts> &packages)
 {
-    constexpr std::uint64_t Fold = 0xFFDFFFDFFFDFFFDFull;
-    constexpr std::uint64_t Multiplier = 0xFF51AFD7ED558CCDull;
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(name.size());
-    const char16_t *p = name.utf16();
-    qsizetype n = name.size();
-    for (; n >= 4; p += 4, n -= 4) {
-        std::uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        h = (h ^ (w & Fold)) * Multiplier;
-        h ^= h >> 32;
-    }
-    if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, std::size_t(n) * sizeof(char16_t));
-        h = (h ^ (w & Fold)) * Multiplier;
-        h ^= h >> 32;
-    }
-    h *= Multiplier;
-    return h ^ (h >> 29);
-}
-
-// Builds an offset table from per-vertex target lists.
-void Pack(const std::vector<std::vector<int>> &lists, std::vector<int> &offsets,
-          std::vector<int> &targets)
-{
-    offsets.assign(lists.size() + 1, 0);
-    std::size_t total = 0;
-    for (std::size_t v = 0; v < lists.size(); ++v) {
-        offsets[v] = int(total);
-        total += lists[v].size();
-    }
-    offsets[lists.size()] = int(total);
-    targets.clear();
-    targets.reserve(total);
-    for (const auto &list : lists)
-        targets.insert(targets.end(), list.begin(), list.end());
+    std::vector<TGraphPackage> graph;
+    graph.reserve(packages.size());
+    for (const TPackageFacts &facts : packages)
+        graph.push_back({facts.strName, facts.bLoaded, facts.slRequires});
+    return graph;
 }
 
 } // namespace
-
-bool operator==(const TNameKey &a, const TNameKey &b)
-{
-    return a.strName.size() == b.strName.size() && CompareText(a.strName, b.strName) == 0;
-}
-
-size_t qHash(const TNameKey &key, size_t seed) noexcept
-{
-    return size_t(NameHash(key.strName)) ^ seed;
-}
 
 QString TMissingRequirement::Text() const
 {
@@ -95,36 +50,8 @@ TPackageInsight TPackageInsight::Read(const InterfacePtr<IOTAPackageServices> &P
 }
 
 TPackageInsight::TPackageInsight(std::vector<TPackageFacts> packages)
-    : FPackages(std::move(packages))
+    : FPackages(std::move(packages)), FGraph(GraphPackages(FPackages))
 {
-    FIndex.reserve(qsizetype(FPackages.size()));
-    for (std::size_t i = 0; i < FPackages.size(); ++i)
-        if (!FIndex.contains(TNameKey{FPackages[i].strName}))
-            FIndex.insert(TNameKey{FPackages[i].strName}, int(i));
-
-    std::vector<std::vector<int>> required(FPackages.size());
-    std::vector<int> seenFrom; // the last package that listed each vertex, to drop repeats
-    for (std::size_t i = 0; i < FPackages.size(); ++i) {
-        for (const QString &strName : FPackages[i].slRequires) {
-            auto it = FIndex.constFind(TNameKey{strName});
-            if (it == FIndex.cend()) {
-                it = FIndex.insert(TNameKey{strName}, VertexCount());
-                FUnknown.append(strName);
-            }
-            const int w = it.value();
-            if (std::size_t(w) >= seenFrom.size()) seenFrom.resize(std::size_t(w) + 1, -1);
-            if (seenFrom[std::size_t(w)] == int(i)) continue;
-            seenFrom[std::size_t(w)] = int(i);
-            required[i].push_back(w);
-        }
-    }
-    required.resize(std::size_t(VertexCount()));
-    std::vector<std::vector<int>> dependents(required.size());
-    for (std::size_t v = 0; v < required.size(); ++v)
-        for (const int w : required[v])
-            dependents[std::size_t(w)].push_back(int(v));
-    Pack(required, FReqOffsets, FReqTargets);
-    Pack(dependents, FDepOffsets, FDepTargets);
 }
 
 const TPackageFacts &TPackageInsight::Package(int iPackage) const
@@ -138,39 +65,13 @@ const TPackageFacts &TPackageInsight::Package(int iPackage) const
 
 int TPackageInsight::IndexOf(const QString &strName) const
 {
-    const int v = FIndex.value(TNameKey{strName}, -1);
-    return v < Count() ? v : -1;
-}
-
-QString TPackageInsight::VertexName(int v) const
-{
-    return v < Count() ? FPackages[std::size_t(v)].strName : FUnknown[v - Count()];
-}
-
-TGraphNode TPackageInsight::Node(int v) const
-{
-    if (v >= Count()) return {VertexName(v), -1, TGraphNodeKind::Unknown, false};
-    return {VertexName(v), v,
-            FPackages[std::size_t(v)].bLoaded ? TGraphNodeKind::Loaded : TGraphNodeKind::NotLoaded,
-            false};
-}
-
-template <class F> void TPackageInsight::ForEachRequirement(int v, F f) const
-{
-    for (int e = FReqOffsets[std::size_t(v)]; e < FReqOffsets[std::size_t(v) + 1]; ++e)
-        f(FReqTargets[std::size_t(e)]);
-}
-
-template <class F> void TPackageInsight::ForEachDependent(int v, F f) const
-{
-    for (int e = FDepOffsets[std::size_t(v)]; e < FDepOffsets[std::size_t(v) + 1]; ++e)
-        f(FDepTargets[std::size_t(e)]);
+    return FGraph.IndexOf(strName);
 }
 
 std::vector<TMissingRequirement> TPackageInsight::WhyNotLoaded(int iPackage) const
 {
     Package(iPackage); // an index out of range fails here
-    std::vector<int> parent(std::size_t(VertexCount()), -2);
+    std::vector<int> parent(std::size_t(FGraph.VertexCount()), -2);
     std::deque<int> queue{iPackage};
     parent[std::size_t(iPackage)] = -1;
     std::vector<TMissingRequirement> result;
@@ -182,14 +83,14 @@ std::vector<TMissingRequirement> TPackageInsight::WhyNotLoaded(int iPackage) con
             missing.Kind =
                 v >= Count() ? TMissingRequirement::Unknown : TMissingRequirement::NotLoaded;
             for (int u = v; u >= 0; u = parent[std::size_t(u)])
-                missing.slChain.prepend(VertexName(u));
+                missing.slChain.prepend(FGraph.Name(u));
             result.push_back(std::move(missing));
         }
-        ForEachRequirement(v, [&](int w) {
-            if (parent[std::size_t(w)] != -2) return;
+        for (const int w : FGraph.Requirements(v)) {
+            if (parent[std::size_t(w)] != -2) continue;
             parent[std::size_t(w)] = v;
             queue.push_back(w);
-        });
+        }
     }
     return result;
 }
@@ -198,34 +99,35 @@ std::vector<QStringList> TPackageInsight::Cycles(int iPackage) const
 {
     Package(iPackage);
     enum : char { White, OnPath, Done };
-    std::vector<char> state(std::size_t(VertexCount()), White);
+    std::vector<char> state(std::size_t(FGraph.VertexCount()), White);
     struct TFrame {
         int iVertex;
-        int iNextEdge; // the next edge to follow
+        std::size_t iNextEdge; // the next edge to follow
     };
-    std::vector<TFrame> path{{iPackage, FReqOffsets[std::size_t(iPackage)]}};
-    std::vector<int> depth(std::size_t(VertexCount()), -1);
+    std::vector<TFrame> path{{iPackage, 0}};
+    std::vector<int> depth(std::size_t(FGraph.VertexCount()), -1);
     state[std::size_t(iPackage)] = OnPath;
     depth[std::size_t(iPackage)] = 0;
     std::vector<QStringList> cycles;
     while (!path.empty() && int(cycles.size()) < iMaxCycles) {
         TFrame &top = path.back();
-        if (top.iNextEdge == FReqOffsets[std::size_t(top.iVertex) + 1]) {
+        const auto required = FGraph.Requirements(top.iVertex);
+        if (top.iNextEdge == required.size()) {
             state[std::size_t(top.iVertex)] = Done;
             path.pop_back();
             continue;
         }
-        const int w = FReqTargets[std::size_t(top.iNextEdge++)];
+        const int w = required[top.iNextEdge++];
         if (state[std::size_t(w)] == OnPath) {
             QStringList cycle;
             for (std::size_t k = std::size_t(depth[std::size_t(w)]); k < path.size(); ++k)
-                cycle.append(VertexName(path[k].iVertex));
-            cycle.append(VertexName(w));
+                cycle.append(FGraph.Name(path[k].iVertex));
+            cycle.append(FGraph.Name(w));
             cycles.push_back(std::move(cycle));
         } else if (state[std::size_t(w)] == White) {
             state[std::size_t(w)] = OnPath;
             depth[std::size_t(w)] = int(path.size());
-            path.push_back({w, FReqOffsets[std::size_t(w)]});
+            path.push_back({w, 0});
         }
     }
     return cycles;
@@ -234,20 +136,20 @@ std::vector<QStringList> TPackageInsight::Cycles(int iPackage) const
 std::vector<TMissingRequirement> TPackageInsight::PackagesWithMissingRequirement() const
 {
     // From every unknown name back along the requirements: whoever is reached needs one.
-    std::vector<int> next(std::size_t(VertexCount()), -2);
+    std::vector<int> next(std::size_t(FGraph.VertexCount()), -2);
     std::deque<int> queue;
-    for (int v = Count(); v < VertexCount(); ++v) {
+    for (int v = Count(); v < FGraph.VertexCount(); ++v) {
         next[std::size_t(v)] = -1;
         queue.push_back(v);
     }
     while (!queue.empty()) {
         const int v = queue.front();
         queue.pop_front();
-        ForEachDependent(v, [&](int u) {
-            if (next[std::size_t(u)] != -2) return;
+        for (const int u : FGraph.Dependents(v)) {
+            if (next[std::size_t(u)] != -2) continue;
             next[std::size_t(u)] = v;
             queue.push_back(u);
-        });
+        }
     }
     std::vector<TMissingRequirement> result;
     for (int v = 0; v < Count(); ++v) {
@@ -255,7 +157,7 @@ std::vector<TMissingRequirement> TPackageInsight::PackagesWithMissingRequirement
         TMissingRequirement missing;
         missing.Kind = TMissingRequirement::Unknown;
         for (int u = v; u >= 0; u = next[std::size_t(u)])
-            missing.slChain.append(VertexName(u));
+            missing.slChain.append(FGraph.Name(u));
         result.push_back(std::move(missing));
     }
     return result;
@@ -269,23 +171,24 @@ std::vector<int> TPackageInsight::UnloadTakesAlong(int iPackage) const
     std::vector<char> seen(std::size_t(Count()), 0);
     struct TFrame {
         int iVertex;
-        int iNextEdge;
+        std::size_t iNextEdge;
     };
-    std::vector<TFrame> path{{iPackage, FDepOffsets[std::size_t(iPackage)]}};
+    std::vector<TFrame> path{{iPackage, 0}};
     seen[std::size_t(iPackage)] = 1;
     std::vector<int> order;
     while (!path.empty()) {
         TFrame &top = path.back();
-        if (top.iNextEdge == FDepOffsets[std::size_t(top.iVertex) + 1]) {
+        const auto dependents = FGraph.Dependents(top.iVertex);
+        if (top.iNextEdge == dependents.size()) {
             if (top.iVertex != iPackage && FPackages[std::size_t(top.iVertex)].bLoaded)
                 order.push_back(top.iVertex);
             path.pop_back();
             continue;
         }
-        const int u = FDepTargets[std::size_t(top.iNextEdge++)];
+        const int u = dependents[top.iNextEdge++];
         if (seen[std::size_t(u)]) continue;
         seen[std::size_t(u)] = 1;
-        path.push_back({u, FDepOffsets[std::size_t(u)]});
+        path.push_back({u, 0});
     }
     return order;
 }
@@ -293,54 +196,12 @@ std::vector<int> TPackageInsight::UnloadTakesAlong(int iPackage) const
 TPackageGraph TPackageInsight::Neighbourhood(int iPackage, int iDepth) const
 {
     Package(iPackage);
-    std::vector<int> slot(std::size_t(VertexCount()), -1); // vertex -> node index
-    TPackageGraph graph;
-    std::vector<int> vertices;
-    const auto include = [&](int v) {
-        if (slot[std::size_t(v)] >= 0) return false;
-        slot[std::size_t(v)] = int(vertices.size());
-        vertices.push_back(v);
-        return true;
-    };
-    include(iPackage);
-    const auto walk = [&](bool bUp) {
-        std::vector<int> level{iPackage};
-        for (int d = 0; d < iDepth && !level.empty(); ++d) {
-            std::vector<int> nextLevel;
-            for (const int v : level) {
-                const auto visit = [&](int w) {
-                    if (include(w)) nextLevel.push_back(w);
-                };
-                if (bUp)
-                    ForEachDependent(v, visit);
-                else
-                    ForEachRequirement(v, visit);
-            }
-            level = std::move(nextLevel);
-        }
-    };
-    walk(false);
-    walk(true);
-    for (const int v : vertices)
-        graph.Nodes.push_back(Node(v));
-    graph.Nodes.front().bFocus = true;
-    for (std::size_t i = 0; i < vertices.size(); ++i)
-        ForEachRequirement(vertices[i], [&](int w) {
-            if (slot[std::size_t(w)] >= 0) graph.Edges.push_back({int(i), slot[std::size_t(w)]});
-        });
-    return graph;
+    return FGraph.Neighbourhood(iPackage, iDepth);
 }
 
 TPackageGraph TPackageInsight::Whole() const
 {
-    TPackageGraph graph;
-    graph.Nodes.reserve(std::size_t(VertexCount()));
-    for (int v = 0; v < VertexCount(); ++v)
-        graph.Nodes.push_back(Node(v));
-    graph.Edges.reserve(FReqTargets.size());
-    for (int v = 0; v < VertexCount(); ++v)
-        ForEachRequirement(v, [&](int w) { graph.Edges.push_back({v, w}); });
-    return graph;
+    return FGraph.Whole();
 }
 
 TUnitOwnership TUnitOwnership::Read(const InterfacePtr<IOTAPackageServices> &PS)
@@ -372,7 +233,7 @@ TUnitOwnership::TUnitOwnership(std::vector<QStringList> contains) : FContains(st
     keys.reserve(iUnits);
     for (const QStringList &units : FContains)
         for (const QString &strUnit : units)
-            keys.push_back(NameHash(strUnit) >> 32 << 32 | keys.size());
+            keys.push_back(TNameKey::Hash(strUnit) >> 32 << 32 | keys.size());
     // Only units whose hash another shares are looked at again.
     const auto packageOf = [this](std::size_t u) {
         return int(std::upper_bound(FOffsets.begin(), FOffsets.end(), int(u)) - FOffsets.begin()) -

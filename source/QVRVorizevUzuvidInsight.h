@@ -6,21 +6,13 @@
 // counts); the package that requires another is the reverse of its requires list. Every answer
 // is linear in packages plus requirements, and cycles end a walk instead of feeding it.
 
+#include <graph/PackageGraph.hpp>
 #include <host/ToolsAPI.hpp>
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
-
-// A name as a hash key that compares as the IDE compares package and unit names (ASCII letters
-// without regard to case), without making a folded copy of it.
-struct TNameKey {
-    QString strName;
-    friend bool operator==(const TNameKey &a, const TNameKey &b);
-    friend size_t qHash(const TNameKey &key, size_t seed) noexcept;
-};
 
 // One package as the IDE's package services answered for it.
 struct TPackageFacts {
@@ -28,26 +20,6 @@ struct TPackageFacts {
     bool bLoaded = false;
     int iComponents = 0;
     QStringList slRequires;
-};
-
-enum class TGraphNodeKind { Loaded, NotLoaded, Unknown };
-
-struct TGraphNode {
-    QString strName;
-    int iPackage = -1; // -1: a name that some package requires but the IDE does not know
-    TGraphNodeKind Kind = TGraphNodeKind::Unknown;
-    bool bFocus = false; // the package the graph is about
-};
-
-// An edge from a package to one it requires; both are indices into Nodes.
-struct TGraphEdge {
-    int iFrom = 0;
-    int iTo = 0;
-};
-
-struct TPackageGraph {
-    std::vector<TGraphNode> Nodes;
-    std::vector<TGraphEdge> Edges;
 };
 
 // A requirement that keeps a package from loading, reached through slChain (the package first,
@@ -94,20 +66,8 @@ public:
     TPackageGraph Whole() const;
 
 private:
-    // Vertices: the packages first (by index), then each name required but not known.
-    int VertexCount() const { return int(FPackages.size() + FUnknown.size()); }
-    QString VertexName(int v) const;
-    TGraphNode Node(int v) const;
-    template <class F> void ForEachRequirement(int v, F f) const;
-    template <class F> void ForEachDependent(int v, F f) const;
-
     std::vector<TPackageFacts> FPackages;
-    QStringList FUnknown;
-    QHash<TNameKey, int> FIndex; // name -> vertex
-    // Requirements and their reverse as offset tables (vertex v's edges are
-    // [FOffsets[v], FOffsets[v + 1]) in FTargets).
-    std::vector<int> FReqOffsets, FReqTargets;
-    std::vector<int> FDepOffsets, FDepTargets;
+    TRequirementGraph FGraph; // vertices: the packages by index, then the names nobody has
 };
 
 // Which packages contain each unit. Unit names compare as the IDE compares them.

@@ -1,5 +1,6 @@
 #include "QVRVorizevUzuvidInsightForm.h"
 
+#include <graph/GraphColours.hpp>
 #include <host/ToolsAPI.hpp>
 #include <rtl/Registry.hpp>
 #include <rtl/SysUtils.hpp>
@@ -228,58 +229,46 @@ void TfrmQVRVorizevUzuvidInsight::DrawGraph()
     FScene->clear();
     FLayout = {};
     FGraph = FInsight->Neighbourhood(FPackage, spnDepth->value());
-    const QPalette palette = gvGraph->palette();
-    const QColor textColour = ColorToQColor(clWindowText, palette);
+    const TGraphColours colours = GraphColours(gvGraph->palette());
     if (int(FGraph.Nodes.size()) > iMaxDrawnNodes) {
         QGraphicsSimpleTextItem *note = FScene->addSimpleText(
             Format(QStringLiteral("The graph has %d packages, too many to draw: lower the depth."),
                    {int(FGraph.Nodes.size())}),
             gvGraph->font());
-        note->setBrush(textColour);
+        note->setBrush(colours.Note);
         FScene->setSceneRect(note->boundingRect());
         return;
     }
 
     const QFontMetricsF metrics(gvGraph->font());
     FLayout = LayOutGraph(FGraph, [&](const TGraphNode &Node) {
-        return QSizeF(metrics.horizontalAdvance(Node.strName) + 18, metrics.height() + 12);
+        return QSizeF(metrics.horizontalAdvance(Node.Name) + 18, metrics.height() + 12);
     });
 
-    const QColor greyColour = ColorToQColor(clGrayText, palette);
-    const QColor unknownColour(0xd0, 0x30, 0x30);
-    const QColor highlight = palette.color(QPalette::Highlight);
     for (const auto &edge : FLayout.Edges) {
-        const TGraphEdge &e = FGraph.Edges[std::size_t(edge.iEdge)];
-        const bool bUnknown = FGraph.Nodes[std::size_t(e.iTo)].Kind == TGraphNodeKind::Unknown;
-        QColor colour = bUnknown ? unknownColour : textColour;
-        colour.setAlphaF(bUnknown ? 1.0 : 0.6);
+        const TGraphEdge &e = FGraph.Edges[std::size_t(edge.Edge)];
+        const bool bUnknown = FGraph.Nodes[std::size_t(e.To)].Kind == TGraphNodeKind::Unknown;
+        const QColor colour = bUnknown ? colours.Unknown : colours.Edge;
         QPen pen(colour, 1.2, bUnknown ? Qt::DashLine : Qt::SolidLine);
         FScene->addPath(edge.Path, pen);
         if (!edge.Arrow.isEmpty()) FScene->addPolygon(edge.Arrow, QPen(colour, 1), colour);
     }
     for (const auto &box : FLayout.Nodes) {
-        const TGraphNode &node = FGraph.Nodes[std::size_t(box.iNode)];
-        const QColor colour = node.Kind == TGraphNodeKind::Loaded      ? textColour
-                              : node.Kind == TGraphNodeKind::NotLoaded ? greyColour
-                                                                       : unknownColour;
-        QPen pen(colour, node.bFocus ? 2.5 : 1.2,
+        const TGraphNode &node = FGraph.Nodes[std::size_t(box.Node)];
+        const QColor colour = colours.Of(node.Kind);
+        QPen pen(node.Focus ? colours.Focus : colour, node.Focus ? 2.5 : 1.2,
                  node.Kind == TGraphNodeKind::Unknown ? Qt::DashLine : Qt::SolidLine);
-        QColor fill = palette.color(QPalette::Base);
-        if (node.bFocus) {
-            pen.setColor(highlight);
-            fill = highlight;
-            fill.setAlphaF(0.25);
-        }
         QPainterPath outline;
         outline.addRoundedRect(box.Rect, 6, 6);
-        QGraphicsPathItem *item = FScene->addPath(outline, pen, fill);
-        item->setData(iNodeRole, box.iNode);
+        QGraphicsPathItem *item =
+            FScene->addPath(outline, pen, node.Focus ? colours.FocusFill : colours.Fill);
+        item->setData(iNodeRole, box.Node);
         item->setToolTip(node.Kind == TGraphNodeKind::Unknown
-                             ? Format(QStringLiteral("%s: not known to the IDE"), {node.strName})
+                             ? Format(QStringLiteral("%s: not known to the IDE"), {node.Name})
                          : node.Kind == TGraphNodeKind::NotLoaded
-                             ? Format(QStringLiteral("%s: not loaded"), {node.strName})
-                             : Format(QStringLiteral("%s: loaded"), {node.strName}));
-        auto *label = new QGraphicsSimpleTextItem(node.strName, item);
+                             ? Format(QStringLiteral("%s: not loaded"), {node.Name})
+                             : Format(QStringLiteral("%s: loaded"), {node.Name}));
+        auto *label = new QGraphicsSimpleTextItem(node.Name, item);
         label->setFont(gvGraph->font());
         label->setBrush(colour);
         const QRectF text = label->boundingRect();
@@ -292,7 +281,7 @@ void TfrmQVRVorizevUzuvidInsight::DrawGraph()
         gvGraph->resetTransform();
         gvGraph->scale(dMinReadableScale, dMinReadableScale);
         for (const auto &box : FLayout.Nodes)
-            if (FGraph.Nodes[std::size_t(box.iNode)].bFocus) gvGraph->centerOn(box.Rect.center());
+            if (FGraph.Nodes[std::size_t(box.Node)].Focus) gvGraph->centerOn(box.Rect.center());
     }
 }
 
@@ -317,7 +306,7 @@ void TfrmQVRVorizevUzuvidInsight::FitGraph()
 QPoint TfrmQVRVorizevUzuvidInsight::NodePosition(int iNode) const
 {
     for (const auto &box : FLayout.Nodes)
-        if (box.iNode == iNode) return gvGraph->mapFromScene(box.Rect.center());
+        if (box.Node == iNode) return gvGraph->mapFromScene(box.Rect.center());
     return {-1, -1};
 }
 
@@ -355,7 +344,7 @@ void TfrmQVRVorizevUzuvidInsight::NodeClicked(const QPoint &Pos, bool bDouble)
     for (QGraphicsItem *item = gvGraph->itemAt(Pos); item; item = item->parentItem()) {
         const QVariant node = item->data(iNodeRole);
         if (!node.isValid()) continue;
-        const int iPackage = FGraph.Nodes.at(std::size_t(node.toInt())).iPackage;
+        const int iPackage = FGraph.Nodes.at(std::size_t(node.toInt())).Package;
         if (iPackage < 0) return;
         if (bDouble)
             ShowPackage(iPackage);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "QVRVorizevUzuvidGraph.h"
 #include "QVRVorizevUzuvidInsight.h"
 
+#include <graph/GraphDrawing.hpp>
 #include <vcl/Forms.hpp>
 
 #include "ui_QVRVorizevUzuvidInsightForm.h"

@@ -2,8 +2,9 @@
 
 #include "support/ProductTest.hpp"
 
-#include <QVRVorizevUzuvidGraph.h>
 #include <QVRVorizevUzuvidInsight.h>
+
+#include <graph/GraphDrawing.hpp>
 
 #include <QDir>
 #include <QFile>
@@ -204,11 +205,11 @@ QStringList NodeTexts(const TPackageGraph &graph)
 {
     QStringList texts;
     for (const TGraphNode &n : graph.Nodes)
-        texts.append(n.strName +
+        texts.append(n.Name +
                      (n.Kind == TGraphNodeKind::Loaded      ? u""_s
                       : n.Kind == TGraphNodeKind::NotLoaded ? u" (not loaded)"_s
                                                             : u" (unknown)"_s) +
-                     (n.bFocus ? u" *"_s : u""_s));
+                     (n.Focus ? u" *"_s : u""_s));
     return texts;
 }
 
@@ -216,8 +217,8 @@ QStringList EdgeTexts(const TPackageGraph &graph)
 {
     QStringList texts;
     for (const TGraphEdge &e : graph.Edges)
-        texts.append(graph.Nodes[std::size_t(e.iFrom)].strName + u" -> "_s +
-                     graph.Nodes[std::size_t(e.iTo)].strName);
+        texts.append(graph.Nodes[std::size_t(e.From)].Name + u" -> "_s +
+                     graph.Nodes[std::size_t(e.To)].Name);
     return texts;
 }
 
@@ -340,19 +341,19 @@ TEST(InsightGraphTest, LayoutPlacesEveryNodeInsideItsBounds)
     const TPackageInsight insight = AwkwardIde();
     const TPackageGraph graph = insight.Neighbourhood(0, 2);
     const TGraphLayout layout =
-        LayOutGraph(graph, [](const TGraphNode &n) { return QSizeF(10.0 * n.strName.size(), 20); });
+        LayOutGraph(graph, [](const TGraphNode &n) { return QSizeF(10.0 * n.Name.size(), 20); });
     ASSERT_EQ(layout.Nodes.size(), graph.Nodes.size());
     ASSERT_EQ(layout.Edges.size(), graph.Edges.size());
     for (const auto &box : layout.Nodes) {
-        EXPECT_TRUE(layout.Bounds.adjusted(-1, -1, 1, 1).contains(box.Rect)) << box.iNode;
-        EXPECT_NEAR(box.Rect.width(), 10.0 * graph.Nodes[std::size_t(box.iNode)].strName.size(), 1);
+        EXPECT_TRUE(layout.Bounds.adjusted(-1, -1, 1, 1).contains(box.Rect)) << box.Node;
+        EXPECT_NEAR(box.Rect.width(), 10.0 * graph.Nodes[std::size_t(box.Node)].Name.size(), 1);
     }
     // Top-down: the package sits above what it requires, and each edge ends in an arrowhead
     // near the required package.
     for (const auto &edge : layout.Edges) {
-        const TGraphEdge &e = graph.Edges[std::size_t(edge.iEdge)];
-        const QRectF from = layout.Nodes[std::size_t(e.iFrom)].Rect;
-        const QRectF to = layout.Nodes[std::size_t(e.iTo)].Rect;
+        const TGraphEdge &e = graph.Edges[std::size_t(edge.Edge)];
+        const QRectF from = layout.Nodes[std::size_t(e.From)].Rect;
+        const QRectF to = layout.Nodes[std::size_t(e.To)].Rect;
         EXPECT_LT(from.center().y(), to.center().y());
         ASSERT_EQ(edge.Arrow.size(), 3);
         EXPECT_LT(QLineF(edge.Arrow[0], to.center()).length(),

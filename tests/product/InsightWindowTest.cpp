@@ -73,7 +73,7 @@ protected:
     {
         QStringList names;
         for (const TGraphNode &n : insight->Graph().Nodes)
-            names.append(n.strName);
+            names.append(n.Name);
         return names;
     }
 };
@@ -143,8 +143,8 @@ TEST_F(InsightWindowTest, GraphFollowsTheDepthAndAClickSelectsInTheTree)
     EXPECT_EQ(Viewer->Packages()->Selected()->Text(), u"CwbCoreRtl250");
     // A double click makes it the package of the insight.
     QTest::mouseDClick(insight->GraphView()->viewport(), Qt::LeftButton, {}, core);
-    EXPECT_EQ(insight->Graph().Nodes.front().strName, u"CwbCoreRtl250");
-    EXPECT_TRUE(insight->Graph().Nodes.front().bFocus);
+    EXPECT_EQ(insight->Graph().Nodes.front().Name, u"CwbCoreRtl250");
+    EXPECT_TRUE(insight->Graph().Nodes.front().Focus);
 
     // The wheel and Ctrl+plus/minus zoom, Ctrl+0 fits again.
     insight->activateWindow();

@@ -2,7 +2,7 @@
 
 // A package graph laid out by Graphviz ("dot") for drawing, and written as DOT or SVG.
 
-#include "QVRVorizevUzuvidInsight.h"
+#include <graph/PackageGraph.hpp>
 
 #include <QByteArray>
 #include <QPainterPath>
@@ -17,11 +17,11 @@
 // Where dot placed each node and edge, in scene pixels (one pixel per point), y downwards.
 struct TGraphLayout {
     struct TNodeBox {
-        int iNode = 0; // index into the graph's nodes
+        int Node = 0; // index into the graph's nodes
         QRectF Rect;
     };
     struct TEdgePath {
-        int iEdge = 0; // index into the graph's edges
+        int Edge = 0; // index into the graph's edges
         QPainterPath Path;
         QPolygonF Arrow; // the arrowhead at the required package
     };
@@ -30,16 +30,17 @@ struct TGraphLayout {
     std::vector<TEdgePath> Edges;
 };
 
-// Lays the graph out top-down, each package above the ones it requires; NodeSize gives the
+// Lays the graph out top-down, each package above the ones it requires; nodeSize gives the
 // size a node needs for its name as the caller draws it. Raises Exception when Graphviz fails.
 TGraphLayout LayOutGraph(const TPackageGraph &graph,
-                         const std::function<QSizeF(const TGraphNode &)> &NodeSize);
+                         const std::function<QSizeF(const TGraphNode &)> &nodeSize);
 
-// The graph in Graphviz's own language: one node per package, labelled with its name, an edge
-// from each package to each it requires, colours and styles as the window draws them.
+// The graph in Graphviz's own language: one node per package, labelled with its name (two
+// packages of one name are two nodes), an edge from each package to each it requires, in the
+// colours of TGraphFileColours.
 QByteArray GraphDot(const TPackageGraph &graph);
 // The same graph laid out by dot and drawn by Graphviz as SVG.
 QByteArray GraphSvg(const TPackageGraph &graph);
 
-// Writes data to strFileName, replacing it only once written in full; raises EFCreateError.
-void SaveGraphFile(const QString &strFileName, const QByteArray &data);
+// Writes data to fileName, replacing it only once written in full; raises EFCreateError.
+void SaveGraphFile(const QString &fileName, const QByteArray &data);

@@ -1,4 +1,5 @@
-#include "QVRVorizevUzuvidGraph.h"
+#include <graph/GraphColours.hpp>
+#include <graph/GraphDrawing.hpp>
 
 #include <rtl/SysUtils.hpp>
 
@@ -9,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-// The two Graphviz plug-ins this unit uses, linked in: a context made from them reads no
+// The two Graphviz plug-ins the graph needs, linked in: a context made from them reads no
 // plug-in configuration and loads no other plug-in (such as a text layout over Pango).
 extern "C" {
 extern gvplugin_library_t gvplugin_dot_layout_LTX_library;
@@ -64,11 +65,11 @@ public:
     TGraphviz &operator=(const TGraphviz &) = delete;
 
     GVC_t *Context() const { return FContext; }
-    [[noreturn]] void Fail(const QString &strWhat) const
+    [[noreturn]] void Fail(const QString &what) const
     {
         throw Exception(
             Format(QStringLiteral("%s: %s"),
-                   {strWhat, FMessages.isEmpty() ? QStringLiteral("Graphviz failed") : FMessages}));
+                   {what, FMessages.isEmpty() ? QStringLiteral("Graphviz failed") : FMessages}));
     }
 
 private:
@@ -129,9 +130,9 @@ struct TBuiltGraph {
     std::vector<Agedge_t *> Edges; // by edge index
 };
 
-// The graph with its drawing attributes; with NodeSize, every node gets that fixed size.
+// The graph with its drawing attributes; with nodeSize, every node gets that fixed size.
 TBuiltGraph Build(const TPackageGraph &graph,
-                  const std::function<QSizeF(const TGraphNode &)> *NodeSize)
+                  const std::function<QSizeF(const TGraphNode &)> *nodeSize)
 {
     TBuiltGraph built;
     built.Graph.reset(agopen(C("packages"), Agdirected, &ByteArrayDisc));
@@ -143,14 +144,14 @@ TBuiltGraph Build(const TPackageGraph &graph,
     agattr(g, AGNODE, C("fontname"), C("Helvetica"));
     agattr(g, AGNODE, C("fontsize"), C("10"));
     Agsym_t *style = agattr(g, AGNODE, C("style"), C("rounded"));
-    Agsym_t *color = agattr(g, AGNODE, C("color"), C("black"));
-    Agsym_t *fontcolor = agattr(g, AGNODE, C("fontcolor"), C("black"));
-    agattr(g, AGNODE, C("fillcolor"), C("lightyellow"));
+    Agsym_t *color = agattr(g, AGNODE, C("color"), C(TGraphFileColours::Loaded));
+    Agsym_t *fontcolor = agattr(g, AGNODE, C("fontcolor"), C(TGraphFileColours::Loaded));
+    agattr(g, AGNODE, C("fillcolor"), C(TGraphFileColours::FocusFill));
     Agsym_t *penwidth = agattr(g, AGNODE, C("penwidth"), C("1"));
     Agsym_t *edgeStyle = agattr(g, AGEDGE, C("style"), C("solid"));
-    Agsym_t *edgeColor = agattr(g, AGEDGE, C("color"), C("black"));
+    Agsym_t *edgeColor = agattr(g, AGEDGE, C("color"), C(TGraphFileColours::Loaded));
     Agsym_t *width = nullptr, *height = nullptr;
-    if (NodeSize) {
+    if (nodeSize) {
         agattr(g, AGNODE, C("fixedsize"), C("true"));
         width = agattr(g, AGNODE, C("width"), C("0.75"));
         height = agattr(g, AGNODE, C("height"), C("0.5"));
@@ -160,31 +161,31 @@ TBuiltGraph Build(const TPackageGraph &graph,
     for (std::size_t i = 0; i < graph.Nodes.size(); ++i) {
         const TGraphNode &node = graph.Nodes[i];
         // Two packages of one name stay two nodes.
-        QByteArray id = Utf8(node.strName);
+        QByteArray id = Utf8(node.Name);
         if (agnode(g, id.data(), 0))
-            id = Utf8(Format(QStringLiteral("%s#%d"), {node.strName, int(i)}));
+            id = Utf8(Format(QStringLiteral("%s#%d"), {node.Name, int(i)}));
         Agnode_t *n = agnode(g, id.data(), 1);
-        if (id != Utf8(node.strName)) agxset(n, label, Utf8(node.strName).data());
+        if (id != Utf8(node.Name)) agxset(n, label, Utf8(node.Name).data());
         switch (node.Kind) {
         case TGraphNodeKind::Loaded: break;
         case TGraphNodeKind::NotLoaded:
-            agxset(n, color, C("gray50"));
-            agxset(n, fontcolor, C("gray50"));
+            agxset(n, color, C(TGraphFileColours::NotLoaded));
+            agxset(n, fontcolor, C(TGraphFileColours::NotLoaded));
             break;
         case TGraphNodeKind::Unknown:
             agxset(n, style, C("rounded,dashed"));
-            agxset(n, color, C("red"));
-            agxset(n, fontcolor, C("red"));
+            agxset(n, color, C(TGraphFileColours::Unknown));
+            agxset(n, fontcolor, C(TGraphFileColours::Unknown));
             break;
         }
-        if (node.bFocus) {
+        if (node.Focus) {
             agxset(n, style,
                    node.Kind == TGraphNodeKind::Unknown ? C("rounded,dashed,filled")
                                                         : C("rounded,filled"));
             agxset(n, penwidth, C("2"));
         }
-        if (NodeSize) {
-            const QSizeF size = (*NodeSize)(node);
+        if (nodeSize) {
+            const QSizeF size = (*nodeSize)(node);
             agxset(n, width, QByteArray::number(size.width() / PointsPerInch).data());
             agxset(n, height, QByteArray::number(size.height() / PointsPerInch).data());
         }
@@ -192,11 +193,11 @@ TBuiltGraph Build(const TPackageGraph &graph,
     }
     built.Edges.reserve(graph.Edges.size());
     for (const TGraphEdge &edge : graph.Edges) {
-        Agedge_t *e = agedge(g, built.Nodes.at(std::size_t(edge.iFrom)),
-                             built.Nodes.at(std::size_t(edge.iTo)), nullptr, 1);
-        if (graph.Nodes[std::size_t(edge.iTo)].Kind == TGraphNodeKind::Unknown) {
+        Agedge_t *e = agedge(g, built.Nodes.at(std::size_t(edge.From)),
+                             built.Nodes.at(std::size_t(edge.To)), nullptr, 1);
+        if (graph.Nodes[std::size_t(edge.To)].Kind == TGraphNodeKind::Unknown) {
             agxset(e, edgeStyle, C("dashed"));
-            agxset(e, edgeColor, C("red"));
+            agxset(e, edgeColor, C(TGraphFileColours::Unknown));
         }
         built.Edges.push_back(e);
     }
@@ -206,10 +207,10 @@ TBuiltGraph Build(const TPackageGraph &graph,
 } // namespace
 
 TGraphLayout LayOutGraph(const TPackageGraph &graph,
-                         const std::function<QSizeF(const TGraphNode &)> &NodeSize)
+                         const std::function<QSizeF(const TGraphNode &)> &nodeSize)
 {
     TGraphviz graphviz;
-    TBuiltGraph built = Build(graph, &NodeSize);
+    TBuiltGraph built = Build(graph, &nodeSize);
     if (gvLayout(graphviz.Context(), built.Graph.get(), "dot") != 0)
         graphviz.Fail(QStringLiteral("Cannot lay out the package graph"));
     TLayoutGuard guard(graphviz.Context(), built.Graph.get());
@@ -229,7 +230,7 @@ TGraphLayout LayOutGraph(const TPackageGraph &graph,
         const splines *spl = ED_spl(built.Edges[i]);
         if (!spl) continue;
         TGraphLayout::TEdgePath path;
-        path.iEdge = int(i);
+        path.Edge = int(i);
         for (int b = 0; b < spl->size; ++b) {
             const bezier &bz = spl->list[b];
             if (bz.size < 1) continue;
@@ -280,11 +281,11 @@ QByteArray GraphSvg(const TPackageGraph &graph)
     return svg;
 }
 
-void SaveGraphFile(const QString &strFileName, const QByteArray &data)
+void SaveGraphFile(const QString &fileName, const QByteArray &data)
 {
     // Written beside the target and renamed over it at the end, so a failure leaves no half file.
-    QSaveFile file(strFileName);
+    QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw EFCreateError(Format(QStringLiteral("Cannot export the graph to \"%s\": %s"),
-                                   {strFileName, file.errorString()}));
+                                   {fileName, file.errorString()}));
 }
