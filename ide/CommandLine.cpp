@@ -58,13 +58,14 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
                        "<name> in its tree and presses its Load/Unload button twice, then closes "
                        "the window (for benchmarks)."),
         QStringLiteral("name"));
-    const QCommandLineOption stamps(
-        QStringLiteral("stamps"),
+    // --stamps is the name scripts have used.
+    const QCommandLineOption marks(
+        {QStringLiteral("marks"), QStringLiteral("stamps")},
         QStringLiteral("Writes to <file> when the run reaches each step, on the monotonic clock "
                        "(for benchmarks)."),
         QStringLiteral("file"));
     parser.addOptions({packageDir, noSplash, dark, runMenu, screenshot, timeout, quit, exportGraph,
-                       exportTree, toggle, stamps});
+                       exportTree, toggle, marks});
 
     TCommandLineResult result;
     if (!parser.parse(arguments)) {
@@ -151,7 +152,7 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
     options.ExportGraph = parser.value(exportGraph);
     options.ExportTree = parser.value(exportTree);
     options.Toggle = parser.value(toggle);
-    if (parser.isSet(stamps)) options.Stamps = QFileInfo(parser.value(stamps)).absoluteFilePath();
+    if (parser.isSet(marks)) options.TimeMarks = QFileInfo(parser.value(marks)).absoluteFilePath();
     result.Options = options;
     return result;
 }

@@ -18,7 +18,7 @@ struct TCommandLine {
     QString ExportGraph;    // headless: the package graph to this DOT or SVG file
     QString ExportTree;     // headless: the viewer's tree to this text or JSON file
     QString Toggle;         // with RunMenu: the package to unload and load in its window
-    QString Stamps;         // the file for benchmark stamps (Stamps.hpp); or empty
+    QString TimeMarks;      // the file for benchmarks' time marks (TimeMarks.hpp); or empty
 };
 
 struct TCommandLineResult {

@@ -9,7 +9,6 @@
 #include "PackageServices.hpp"
 #include "PackagesWindow.hpp"
 #include "SplashScreen.hpp"
-#include "Stamps.hpp"
 
 #include <host/IDEHost.hpp>
 #include <vcl/Forms.hpp>
@@ -104,7 +103,7 @@ void THostIDE::Start()
         }
     }
 
-    Stamp("scanned");
+    if (OnScanned) OnScanned();
 
     // Packages find the main window as their windows' owner while they register.
     FMainWindow = std::make_unique<TMainWindow>(FPackages, *FAboutBox);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TApplication;
@@ -69,6 +70,10 @@ public:
     TSplashScreenServices &SplashScreen() { return *FSplashScreen; }
     TMainWindow *MainWindow() const { return FMainWindow.get(); }
     TSplashScreen *SplashWindow() const { return FSplashWindow.get(); }
+
+    // Raised by Start once the packages are listed, before any of them is loaded (benchmarks
+    // mark the time).
+    std::function<void()> OnScanned;
 
 private:
     void CloseSplashWindow();

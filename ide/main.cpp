@@ -4,7 +4,7 @@
 #include "CommandLine.hpp"
 #include "Exports.hpp"
 #include "HostIDE.hpp"
-#include "Stamps.hpp"
+#include "TimeMarks.hpp"
 
 #include <vcl/Forms.hpp>
 
@@ -124,7 +124,8 @@ int RunExports(THostIDE &ide, const TCommandLine &options, QTextStream &errors)
 {
     if (!options.ExportGraph.isEmpty()) {
         try {
-            ExportPackageGraph(ide.Packages(), options.ExportGraph);
+            ExportPackageGraph(interface_cast<IOTAPackageServices>(BorlandIDEServices),
+                               options.ExportGraph);
         } catch (...) {
             errors << TApplication::ExceptionMessage(std::current_exception()) << Qt::endl;
             return 1;
@@ -183,15 +184,16 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("hostide"));
     if (options.Dark) UseDarkPalette();
     const bool automated = options.QuitAfterStart || !options.RunMenu.isEmpty() || exporting;
-    if (!options.Stamps.isEmpty()) {
+    if (!options.TimeMarks.isEmpty()) {
         try {
-            OpenStamps(options.Stamps);
+            OpenTimeMarks(options.TimeMarks);
         } catch (...) {
             errors << TApplication::ExceptionMessage(std::current_exception()) << Qt::endl;
             return 1;
         }
     }
     THostIDE ide({options.PackageFolders, !options.NoSplash && !automated});
+    ide.OnScanned = [] { TimeMark("scanned"); };
     try {
         ide.Start();
     } catch (...) {
@@ -204,7 +206,7 @@ int main(int argc, char **argv)
     if (const QString report = ide.StartupReport(); automated && !report.isEmpty())
         errors << report << Qt::endl;
 
-    Stamp("ready");
+    TimeMark("ready");
 
     int code = 0;
     if (exporting) {
@@ -217,6 +219,6 @@ int main(int argc, char **argv)
         QTimer::singleShot(0, &app, [&ide] { ide.ShowStartupReport(); });
         code = app.exec();
     }
-    Stamp("exit");
+    TimeMark("exit");
     return code;
 }

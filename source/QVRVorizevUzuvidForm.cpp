@@ -20,6 +20,8 @@
 #include <QSaveFile>
 #include <QShortcut>
 
+#include <utility>
+
 namespace {
 
 const QString strRegistryKey = QStringLiteral("Software\\Cobbleworth\\Vorizev Uzuvid\\");
@@ -82,6 +84,8 @@ void ShowLoadHint(TBitBtn *btn)
 
 constexpr int iDefaultTop = 100;
 constexpr int iDefaultLeft = 100;
+
+TfrmQVRVorizevUzuvid *frmShown = nullptr; // Not owned: the window Execute shows now
 
 } // namespace
 
@@ -147,7 +151,24 @@ TfrmQVRVorizevUzuvid::TfrmQVRVorizevUzuvid(QWidget *Owner) : TForm(Owner)
 void TfrmQVRVorizevUzuvid::Execute()
 {
     auto frm = TForm::Create<TfrmQVRVorizevUzuvid>(Application->MainForm());
+    struct TShown {
+        TfrmQVRVorizevUzuvid *frmBefore;
+        ~TShown() { frmShown = frmBefore; }
+    } shown{std::exchange(frmShown, frm.get())};
     frm->ShowModal();
+}
+
+TfrmQVRVorizevUzuvid *TfrmQVRVorizevUzuvid::Shown()
+{
+    if (!frmShown) throw EInvalidOperation(QStringLiteral("The package viewer is not open"));
+    return frmShown;
+}
+
+void TfrmQVRVorizevUzuvid::ExportPackageTree(const QString &strFileName)
+{
+    auto frm = TForm::Create<TfrmQVRVorizevUzuvid>(Application->MainForm());
+    frm->IteratePackages();
+    frm->ExportTree(strFileName);
 }
 
 void TfrmQVRVorizevUzuvid::FormCreate(TObject *)
@@ -414,6 +435,17 @@ void TfrmQVRVorizevUzuvid::ShowInsight(TTreeNode *Node)
         FInsight->OnSelectPackage = [this](int iPackage) { SelectPackage(iPackage); };
     }
     FInsight->ShowPackage(*Node->Data());
+}
+
+bool TfrmQVRVorizevUzuvid::SelectPackageNode(const QString &strName)
+{
+    for (TTreeNode *N = tvPackages->Items()->GetFirstNode(); N; N = N->getNextSibling()) {
+        if (N->Data() && N->Text() == strName) {
+            tvPackages->SetSelected(N);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TfrmQVRVorizevUzuvid::SelectPackage(int iPackage)

@@ -21,6 +21,11 @@ public:
 
     // Creates the window over the IDE's main window, shows it modally and frees it.
     static void Execute();
+    // The window Execute shows now; raises EInvalidOperation when none is open.
+    static TfrmQVRVorizevUzuvid *Shown();
+    // Fills a window with the IDE's packages without showing it, and exports its tree as
+    // ExportTree does.
+    static void ExportPackageTree(const QString &strFileName);
 
     // Event handlers.
     void FormCreate(TObject *Sender);
@@ -54,13 +59,15 @@ public:
     void ShowInsight(TTreeNode *Node);
     // Selects the package node of iPackage, as a click on the insight's graph asks.
     void SelectPackage(int iPackage);
+    // Selects the package node named strName, as a click on it does; false when none is.
+    bool SelectPackageNode(const QString &strName);
     // The insight window once opened; nullptr before.
     TfrmQVRVorizevUzuvidInsight *InsightWindow() const { return FInsight.get(); }
     // Saves the whole tree to strFileName: JSON for a ".json" name, indented text otherwise.
     // The file is replaced only once it is written in full; raises EFCreateError on failure.
     void ExportTree(const QString &strFileName) const;
 
-    // The controls, for the tests and the host's automation.
+    // The controls, for the tests.
     TTreeView *Packages() const { return tvPackages; }
     TBitBtn *LoadButton() const { return btnLoad; }
     TBitBtn *FindButton() const { return btnFind; }

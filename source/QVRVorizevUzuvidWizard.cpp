@@ -114,6 +114,26 @@ QString TQVRVorizevUzuvidWizard::SkuText() const
                                 FVersionInfo.iBuild});
 }
 
+HRESULT TQVRVorizevUzuvidWizard::QueryInterface(const TGUID &iid, void **object)
+{
+    if (iid == IHearthViewerCommands::IID) {
+        *object = static_cast<IHearthViewerCommands *>(this);
+        AddRef();
+        return S_OK;
+    }
+    return TInterfacedImpl::QueryInterface(iid, object);
+}
+
+ULONG TQVRVorizevUzuvidWizard::AddRef()
+{
+    return TInterfacedImpl::AddRef();
+}
+
+ULONG TQVRVorizevUzuvidWizard::Release()
+{
+    return TInterfacedImpl::Release();
+}
+
 void TQVRVorizevUzuvidWizard::AfterSave() {}
 void TQVRVorizevUzuvidWizard::BeforeSave() {}
 void TQVRVorizevUzuvidWizard::Destroyed() {}
@@ -142,6 +162,25 @@ void TQVRVorizevUzuvidWizard::Execute()
 QString TQVRVorizevUzuvidWizard::GetMenuText()
 {
     return QStringLiteral("Vorizev Uzuvid");
+}
+
+void TQVRVorizevUzuvidWizard::ExportTree(const QString &strFileName)
+{
+    TfrmQVRVorizevUzuvid::ExportPackageTree(strFileName);
+}
+
+bool TQVRVorizevUzuvidWizard::SelectPackage(const QString &strPackageName)
+{
+    return TfrmQVRVorizevUzuvid::Shown()->SelectPackageNode(strPackageName);
+}
+
+void TQVRVorizevUzuvidWizard::ToggleSelectedPackage()
+{
+    TfrmQVRVorizevUzuvid *frm = TfrmQVRVorizevUzuvid::Shown();
+    TTreeNode *Node = frm->Packages()->Selected();
+    if (!Node || !Node->Data())
+        throw EInvalidOperation(QStringLiteral("No package is selected in the package viewer"));
+    frm->btnLoadClick(frm->LoadButton());
 }
 
 void QVRVorizevUzuvidWizard::Register()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <host/ToolsAPI.hpp>
+#include <host/ViewerCommands.hpp>
 #include <rtl/Windows.hpp>
 
 struct TVersionInfo {
@@ -20,11 +21,17 @@ QString BuildTitle(const QString &strFormat, const TVersionInfo &VersionInfo,
 void BuildNumber(TVersionInfo &VersionInfo);
 
 // The expert: a menu command that opens the package viewer, plus an About-box and a
-// splash-screen entry. The IDE holds the only reference; it dies when that is released.
-class TQVRVorizevUzuvidWizard final : public TInterfacedImpl<IOTAMenuWizard> {
+// splash-screen entry; it offers the viewer's commands to the IDE (IHearthViewerCommands). The
+// IDE holds the only reference; it dies when that is released.
+class TQVRVorizevUzuvidWizard final : public TInterfacedImpl<IOTAMenuWizard>,
+                                      public IHearthViewerCommands {
 public:
     TQVRVorizevUzuvidWizard();
 
+    // IInterface, for both of its interfaces.
+    HRESULT QueryInterface(const TGUID &iid, void **object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
     // IOTANotifier
     void AfterSave() override;
     void BeforeSave() override;
@@ -37,6 +44,10 @@ public:
     void Execute() override;
     // IOTAMenuWizard
     QString GetMenuText() override;
+    // IHearthViewerCommands
+    void ExportTree(const QString &strFileName) override;
+    bool SelectPackage(const QString &strPackageName) override;
+    void ToggleSelectedPackage() override;
 
     int AboutPluginIndex() const { return FAboutPluginIndex; }
     const TVersionInfo &VersionInfo() const { return FVersionInfo; }

@@ -398,3 +398,59 @@ TEST(HostIdeProcess, StampsTheStepsOfARunAndTogglesAPackageFromTheViewer)
 }
 
 } // namespace
+
+namespace {
+
+// --toggle and --export-tree go through the commands an expert offers: where there are none,
+// the run says so and fails, and writes nothing.
+TEST(HostIdeProcess, ToggleAndTreeExportNeedAnExpertThatOffersThem)
+{
+    TPackageFolder folder;
+    folder.Copy(u"WindowDcl250"_s);
+    folder.Copy(u"CwbDataRtl250"_s);
+    const QString tree = folder.FilePath(u"tree.txt"_s);
+    const struct {
+        const char *Name;
+        QStringList Arguments;
+        QString Error;
+    } cases[] = {
+        {"an expert's window without the commands",
+         {u"--run-menu"_s, u"Fixture Window"_s, u"--toggle"_s, u"CwbDataRtl250"_s},
+         u"Cannot unload and load the package CwbDataRtl250 in the window \"Fixture Window\": its "
+         u"expert offers no command to unload and load a package"_s},
+        {"one of the IDE's own windows",
+         {u"--run-menu"_s, u"Install Packages..."_s, u"--toggle"_s, u"CwbDataRtl250"_s},
+         u"only an expert's window can unload and load a package"_s},
+        {"the tree of an expert that has none",
+         {u"--export-tree"_s, tree, u"--run-menu"_s, u"Fixture Window"_s},
+         u"Cannot export the tree: the expert \"Fixture Window\" offers no tree to export"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRun run = RunHostIde(QStringList{u"--package-dir"_s, folder.Path()} + c.Arguments);
+        EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(c.Error)) << run.Err.toStdString();
+        EXPECT_FALSE(QFile::exists(tree));
+    }
+}
+
+// --marks is the time marks' own name; --stamps, which scripts use, says the same.
+TEST(HostIdeProcess, TimeMarksUnderEitherName)
+{
+    for (const QString &option : {u"--marks"_s, u"--stamps"_s}) {
+        SCOPED_TRACE(option.toStdString());
+        TPackageFolder scratch;
+        const QString marks = scratch.FilePath(u"marks.txt"_s);
+        const TRun run = RunHostIde({u"--quit-after-start"_s, option, marks});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        QFile file(marks);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList steps;
+        for (const QString &line :
+             QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+            steps.append(line.section(u' ', 0, 0));
+        EXPECT_EQ(steps, (QStringList{u"scanned"_s, u"ready"_s, u"exit"_s}));
+    }
+}
+
+} // namespace

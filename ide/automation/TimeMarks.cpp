@@ -1,4 +1,4 @@
-#include "Stamps.hpp"
+#include "TimeMarks.hpp"
 
 #include <rtl/SysUtils.hpp>
 
@@ -11,26 +11,26 @@
 
 namespace {
 
-std::FILE *StampFile = nullptr; // open until the process ends
+std::FILE *MarksFile = nullptr; // open until the process ends
 
 } // namespace
 
-void OpenStamps(const QString &fileName)
+void OpenTimeMarks(const QString &fileName)
 {
     std::FILE *file = std::fopen(QFile::encodeName(fileName).constData(), "w");
     if (!file)
-        throw EFCreateError(Format(QStringLiteral("Cannot write the stamps to \"%s\": %s"),
+        throw EFCreateError(Format(QStringLiteral("Cannot write the time marks to \"%s\": %s"),
                                    {fileName, QString::fromLocal8Bit(std::strerror(errno))}));
-    if (StampFile) std::fclose(StampFile);
-    StampFile = file;
+    if (MarksFile) std::fclose(MarksFile);
+    MarksFile = file;
 }
 
-void Stamp(const char *step) noexcept
+void TimeMark(const char *step) noexcept
 {
-    if (!StampFile) return;
+    if (!MarksFile) return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(StampFile, "%s %lld\n", step, now.tv_sec * 1000000000LL + now.tv_nsec);
+    std::fprintf(MarksFile, "%s %lld\n", step, now.tv_sec * 1000000000LL + now.tv_nsec);
     // Written at once: the process may end in any way after the step.
-    std::fflush(StampFile);
+    std::fflush(MarksFile);
 }

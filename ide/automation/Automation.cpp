@@ -1,13 +1,13 @@
 #include "Automation.hpp"
 
+#include "ExpertCommands.hpp"
 #include "HostIDE.hpp"
 #include "MainWindow.hpp"
-#include "Stamps.hpp"
+#include "TimeMarks.hpp"
 
-#include <vcl/ComCtrls.hpp>
+#include <modal/ModalPlayer.hpp>
 #include <vcl/Forms.hpp>
 
-#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -36,24 +36,25 @@ QString Plain(QString text)
 // Watches for modal windows while a command runs: with a screenshot file it grabs the first
 // to that file; it closes every one it must, so that a window nobody can reach never holds
 // the run: each one when nobody can see it (offscreen without a screenshot), all of them once
-// the time is up.
+// the time is up. toggle, when the run has a package to toggle, runs in the first.
 class TModalWindowWatcher final : public QObject {
 public:
-    TModalWindowWatcher(QString command, QString screenshotFile, int timeoutSeconds, QString toggle,
+    TModalWindowWatcher(const TMenuCommandRun &run, std::function<void()> toggle,
                         QTextStream &errors)
-        : FCommand(std::move(command)), FFileName(std::move(screenshotFile)),
-          FToggle(std::move(toggle)), FErrors(errors),
-          FUnreachable(FFileName.isEmpty() && FToggle.isEmpty() && timeoutSeconds <= 0 &&
-                       QGuiApplication::platformName() == u"offscreen"_s)
+        : FCommand(run.Text), FFileName(run.Screenshot), FToggle(run.Toggle),
+          FTogglePackage(std::move(toggle)), FErrors(errors),
+          FUnreachable(FFileName.isEmpty() && FToggle.isEmpty() && run.TimeoutSeconds <= 0 &&
+                       QGuiApplication::platformName() == u"offscreen"_s),
+          FPlayer([this](QWidget *window) { Take(window); },
+                  [this](QWidget *window) { return window != FFirst || Settled(); })
     {
         qApp->installEventFilter(this);
-        if (timeoutSeconds > 0)
-            QTimer::singleShot(timeoutSeconds * 1000, this, [this, timeoutSeconds] {
+        if (const int seconds = run.TimeoutSeconds; seconds > 0)
+            QTimer::singleShot(seconds * 1000, this, [this, seconds] {
                 FTimedOut = true;
                 FErrors << Format(u"The command \"%s\" was still running after %d %s "
                                   u"(--timeout): its windows were closed"_s,
-                                  {FCommand, timeoutSeconds,
-                                   timeoutSeconds == 1 ? u"second"_s : u"seconds"_s})
+                                  {FCommand, seconds, seconds == 1 ? u"second"_s : u"seconds"_s})
                         << Qt::endl;
                 CloseModalWindows();
             });
@@ -68,26 +69,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && !FPainted && FFirst) NotePaint(watched);
-        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
-        auto *window = static_cast<QWidget *>(watched);
-        if (!window->isWindow() || !window->isModal()) return false;
-        if (!FFirst) FFirst = window;
-        // Posted, so that it runs once the window has finished showing and filled itself.
-        QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(window)] { Take(target); });
+        if (event->type() == QEvent::Show && !FFirst && watched->isWidgetType()) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (window->isWindow() && window->isModal()) FFirst = window;
+        }
         return false;
     }
 
 private:
-    void Take(const QPointer<QWidget> &window)
+    // The player hands over each modal window once a user could act in it.
+    void Take(QWidget *window)
     {
-        if (!window || !window->isVisible()) return;
-        if (QApplication::activeModalWidget() != window || (window == FFirst && !Settled())) {
-            QTimer::singleShot(0, this, [this, window] { Take(window); });
-            return;
-        }
         if (window == FFirst && !FToggle.isEmpty() && !FTimedOut) {
             try {
-                TogglePackage(window);
+                FTogglePackage();
             } catch (...) {
                 FFailed = true;
                 FErrors << Format(u"Cannot unload and load the package %s in the window \"%s\": "
@@ -157,31 +152,10 @@ private:
                 FPainted = true;
                 QTimer::singleShot(0, this, [this] {
                     FPaintOver = true;
-                    Stamp("painted");
+                    TimeMark("painted");
                 });
                 return;
             }
-    }
-
-    // Selects the package's node in the window's tree and presses the window's Load/Unload
-    // button twice, as a user does.
-    void TogglePackage(QWidget *window)
-    {
-        auto *tree = window->findChild<TTreeView *>();
-        auto *button = window->findChild<QAbstractButton *>(u"btnLoad"_s);
-        if (!tree || !button)
-            throw EInvalidOperation(u"it has no package tree with a Load button"_s);
-        TTreeNode *node = tree->Items()->GetFirstNode();
-        while (node && node->Text() != FToggle)
-            node = node->getNextSibling();
-        if (!node) throw EInvalidOperation(u"its tree has no such package"_s);
-        tree->SetSelected(node);
-        for (int press = 0; press < 2; ++press) {
-            const bool unload = Plain(button->text()) == u"Unload"_s;
-            Stamp(unload ? "unload" : "load");
-            button->click();
-            Stamp(unload ? "unloaded" : "loaded");
-        }
     }
 
     // The innermost first: each one's loop must end before the one it was opened from.
@@ -196,6 +170,7 @@ private:
     QString FCommand;
     QString FFileName;
     QString FToggle;
+    std::function<void()> FTogglePackage;
     QTextStream &FErrors;
     QPointer<QWidget> FFirst; // the first modal window the command opened
     bool FPainted = false;    // its lists are being painted with their items
@@ -205,7 +180,30 @@ private:
     bool FGrabbed = false;
     bool FFailed = false;
     bool FTimedOut = false;
+    TModalPlayer FPlayer; // last: it calls back into the members above
 };
+
+// Through the commands the expert offers: selects the package in the expert's window and
+// toggles it twice, marking the time around each toggle.
+void TogglePackage(THostIDE &ide, int wizardId, const QString &name)
+{
+    if (!wizardId)
+        throw EInvalidOperation(u"only an expert's window can unload and load a package"_s);
+    CallExpertCommands(ide, wizardId, [&](IHearthViewerCommands *commands) {
+        if (!commands)
+            throw EInvalidOperation(u"its expert offers no command to unload and load a package"_s);
+        if (!commands->SelectPackage(name))
+            throw EInvalidOperation(u"its tree has no such package"_s);
+        const TPackageManager &packages = ide.Packages();
+        for (int toggle = 0; toggle < 2; ++toggle) {
+            const int index = packages.IndexOf(name);
+            const bool unload = index >= 0 && packages.Package(index).Loaded;
+            TimeMark(unload ? "unload" : "load");
+            commands->ToggleSelectedPackage();
+            TimeMark(unload ? "unloaded" : "loaded");
+        }
+    });
+}
 
 // The IDE's own commands a script may choose besides the experts' items, by the text the menu
 // shows.
@@ -249,15 +247,17 @@ int RunMenuCommand(THostIDE &ide, const TMenuCommandRun &run, QTextStream &error
         return 1;
     }
 
+    const int wizardId = item ? window->WizardIdOf(item) : 0;
     // Also watches the message box of a failure below.
-    TModalWindowWatcher watcher(run.Text, run.Screenshot, run.TimeoutSeconds, run.Toggle, errors);
+    TModalWindowWatcher watcher(
+        run, [&ide, wizardId, &run] { TogglePackage(ide, wizardId, run.Toggle); }, errors);
     int code = 0;
-    Stamp("command");
+    TimeMark("command");
     try {
         if (own)
             own();
         else
-            ide.Packages().ExecuteWizard(window->WizardIdOf(item));
+            ide.Packages().ExecuteWizard(wizardId);
     } catch (...) {
         const auto error = std::current_exception();
         errors << Format(u"The command \"%s\" failed: %s"_s,

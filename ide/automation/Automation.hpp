@@ -1,6 +1,6 @@
 #pragma once
 
-// Running a menu command without a person: for scripted screenshots and tests.
+// Running a menu command without a person: for scripted screenshots, benchmarks and tests.
 
 #include <QString>
 #include <QStringList>
@@ -12,9 +12,9 @@ struct TMenuCommandRun {
     QString Text;           // as the menu shows it ('&' marks may be given or left out)
     QString Screenshot;     // a PNG file for the first modal window the command opens; or empty
     int TimeoutSeconds = 0; // 0: no limit
-    // A package to unload and load (or load and unload) in the first modal window the command
-    // opens: its node selected in the window's tree and its Load/Unload button pressed twice,
-    // each press stamped (Stamps.hpp). Empty: none.
+    // A package to unload and load (or load and unload) in the first modal window an expert's
+    // command opens, through the commands the expert offers (IHearthViewerCommands): its node
+    // selected and the package toggled twice, each toggle marked (TimeMarks.hpp). Empty: none.
     QString Toggle;
 };
 
