@@ -1,7 +1,7 @@
 // vu_scale: hostide at the scale of a real installation, measured from outside as whole
 // processes, against its own floor in the same run: a bare program that dlopens and dlcloses
 // the same modules (vu_scale_floor). Each run of hostide opens the viewer, unloads and loads
-// one package from it, closes it and exits; hostide's --stamps tells when each step was
+// one package from it, closes it and exits; hostide's --marks tells when each step was
 // reached. See bench/README.md.
 
 #include "ScaleSummary.hpp"
@@ -59,7 +59,7 @@ struct TScaleSet {
 
 TPrograms Programs;
 std::map<int, TScaleSet> Sets;
-QTemporaryDir *Scratch = nullptr; // settings, stamps, lists and logs of the runs
+QTemporaryDir *Scratch = nullptr; // settings, time marks, lists and logs of the runs
 QString ProductFolder;
 
 bool IsOwnPackage(const QString &name)
@@ -128,28 +128,28 @@ QStringList LoadOrder(const QStringList &folders, QString *toggle, QString *erro
 struct TRun {
     long long Started = 0;
     long long Ended = 0;
-    std::map<std::string, long long> Stamps;
+    std::map<std::string, long long> Marks;
     QString Error;
 
     double Ms(const std::string &from, const std::string &to) const
     {
-        const long long a = from == "spawn" ? Started : Stamps.at(from);
-        const long long b = to == "end" ? Ended : Stamps.at(to);
+        const long long a = from == "spawn" ? Started : Marks.at(from);
+        const long long b = to == "end" ? Ended : Marks.at(to);
         return double(b - a) / 1e6;
     }
 };
 
-// Runs the program to its end with its output in a log, and reads the stamps it wrote.
+// Runs the program to its end with its output in a log, and reads the time marks it wrote.
 TRun RunProcess(const QString &program, const QStringList &arguments, const QString &name,
                 const std::vector<std::string> &expected, const QString &configHome = {},
                 const QByteArray &tunables = {})
 {
-    const QString stamps = Scratch->filePath(name + QStringLiteral(".stamps"));
+    const QString marks = Scratch->filePath(name + QStringLiteral(".marks"));
     const QString log = Scratch->filePath(name + QStringLiteral(".log"));
-    QFile::remove(stamps);
+    QFile::remove(marks);
     std::vector<QByteArray> args{QFile::encodeName(program)};
     for (const QString &argument : arguments)
-        args.push_back(QString(argument).replace(QStringLiteral("{stamps}"), stamps).toLocal8Bit());
+        args.push_back(QString(argument).replace(QStringLiteral("{marks}"), marks).toLocal8Bit());
     std::vector<char *> argv;
     for (QByteArray &a : args)
         argv.push_back(a.data());
@@ -186,20 +186,20 @@ TRun RunProcess(const QString &program, const QStringList &arguments, const QStr
         run.Error = Format(QStringLiteral("cannot start %s"), {program});
         return run;
     }
-    QFile file(stamps);
+    QFile file(marks);
     if (file.open(QIODevice::ReadOnly))
         for (const QByteArray &line : file.readAll().split('\n')) {
             const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 2) run.Stamps[parts[0].toStdString()] = parts[1].toLongLong();
+            if (parts.size() == 2) run.Marks[parts[0].toStdString()] = parts[1].toLongLong();
         }
     QString missing;
-    for (const std::string &stamp : expected)
-        if (!run.Stamps.count(stamp)) missing += QString::fromStdString(" " + stamp);
+    for (const std::string &mark : expected)
+        if (!run.Marks.count(mark)) missing += QString::fromStdString(" " + mark);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !missing.isEmpty()) {
         QFile output(log);
         output.open(QIODevice::ReadOnly);
         run.Error =
-            Format(QStringLiteral("%s ended with status %d, stamps missing:%s; it said: %s"),
+            Format(QStringLiteral("%s ended with status %d, time marks missing:%s; it said: %s"),
                    {QFileInfo(program).fileName(), int(status), missing,
                     QString::fromLocal8Bit(output.readAll().right(400))});
     }
@@ -210,7 +210,7 @@ TRun RunFloor(const TScaleSet &set)
 {
     // The heap hostide gives itself (it starts itself again with this tunable), so that the
     // floor is the least loading can cost here, not a floor with a handicap of its own.
-    return RunProcess(Programs.Floor, {set.FloorList, QStringLiteral("{stamps}")},
+    return RunProcess(Programs.Floor, {set.FloorList, QStringLiteral("{marks}")},
                       Format(QStringLiteral("floor-%d"), {set.Packages}), {"loaded", "closing"}, {},
                       QByteArrayLiteral("glibc.malloc.hugetlb=1"));
 }
@@ -222,7 +222,7 @@ TRun RunHostide(const TScaleSet &set, const QString &configHome = {})
         {QStringLiteral("--package-dir"), set.Folder, QStringLiteral("--package-dir"),
          ProductFolder, QStringLiteral("--run-menu"), QStringLiteral("Vorizev Uzuvid"),
          QStringLiteral("--toggle"), set.Toggle, QStringLiteral("--timeout"), QStringLiteral("300"),
-         QStringLiteral("--stamps"), QStringLiteral("{stamps}")},
+         QStringLiteral("--marks"), QStringLiteral("{marks}")},
         Format(QStringLiteral("hostide-%d"), {set.Packages}),
         {"ready", "command", "painted", "unload", "unloaded", "load", "loaded", "exit"},
         configHome);

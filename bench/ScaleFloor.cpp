@@ -3,10 +3,10 @@
 // RTLD_LOCAL, one call per module, then once more by its file name with RTLD_NOLOAD so that the
 // loader lists that name), and dlcloses them in reverse order; nothing else.
 //
-//   vu_scale_floor <list file, one module path a line> <stamps file>
+//   vu_scale_floor <list file, one module path a line> <marks file>
 //
-// The stamps file gets a line "<step> <ns>" on the monotonic clock when all are open
-// ("loaded") and when the closing starts ("closing"), as hostide's --stamps does.
+// The marks file gets a line "<step> <ns>" on the monotonic clock when all are open
+// ("loaded") and when the closing starts ("closing"), as hostide's --marks does.
 
 #include <dlfcn.h>
 
@@ -30,15 +30,15 @@ long long Now()
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: vu_scale_floor <module list> <stamps file>\n");
+        std::fprintf(stderr, "usage: vu_scale_floor <module list> <marks file>\n");
         return 2;
     }
     std::ifstream list(argv[1]);
     std::vector<std::string> paths;
     for (std::string line; std::getline(list, line);)
         if (!line.empty()) paths.push_back(line);
-    std::FILE *stamps = std::fopen(argv[2], "w");
-    if (!list.eof() || paths.empty() || !stamps) {
+    std::FILE *marks = std::fopen(argv[2], "w");
+    if (!list.eof() || paths.empty() || !marks) {
         std::fprintf(stderr, "vu_scale_floor: cannot read %s or write %s\n", argv[1], argv[2]);
         return 2;
     }
@@ -55,13 +55,13 @@ int main(int argc, char **argv)
         const std::string name = path.substr(path.rfind('/') + 1);
         if (void *again = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) dlclose(again);
     }
-    std::fprintf(stamps, "loaded %lld\n", Now());
-    std::fprintf(stamps, "closing %lld\n", Now());
-    std::fflush(stamps);
+    std::fprintf(marks, "loaded %lld\n", Now());
+    std::fprintf(marks, "closing %lld\n", Now());
+    std::fflush(marks);
     while (!handles.empty()) {
         dlclose(handles.back());
         handles.pop_back();
     }
-    std::fclose(stamps);
+    std::fclose(marks);
     return 0;
 }
