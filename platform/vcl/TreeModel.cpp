@@ -1,6 +1,8 @@
 #include "TreeModel.hpp"
 
-TTreeModel::TTreeModel(TTreeNodes *nodes, QObject *parent)
+#include "TreeNodes.hpp"
+
+TTreeModel::TTreeModel(TTreeNodesImpl *nodes, QObject *parent)
     : QAbstractItemModel(parent), FNodes(nodes)
 {
 }
@@ -10,13 +12,15 @@ TTreeModel::~TTreeModel() = default;
 QModelIndex TTreeModel::IndexOf(const TTreeNode *node) const
 {
     if (!node) return {};
-    return createIndex(node->Index(), 0, const_cast<TTreeNode *>(node));
+    const TTreeNodeImpl *n = TTreeNodeImpl::Of(node);
+    return createIndex(n->Index(), 0, const_cast<TTreeNodeImpl *>(n));
 }
 
 QModelIndex TTreeModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (column != 0 || row < 0 || (parent.isValid() && parent.column() != 0)) return {};
-    TTreeNode *child = parent.isValid() ? Node(parent)->Item(row) : FNodes->TopLevelItem(row);
+    TTreeNodeImpl *child =
+        parent.isValid() ? Node(parent)->Item(row) : FNodes->TopLevelItem(row);
     return child ? createIndex(row, 0, child) : QModelIndex();
 }
 

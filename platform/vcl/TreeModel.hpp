@@ -1,17 +1,17 @@
 #pragma once
 
-#include <vcl/ComCtrls.hpp>
+#include "TreeNode.hpp"
 
 #include <QAbstractItemModel>
 
 // The Qt model over a collection's nodes: one column, the node pointer in each index, the row
-// kept in the node, so index() and parent() are O(1). It reads the nodes through their public
-// accessors only; TTreeNodes tells it of every change. A parent of nullptr is the top level.
+// kept in the node, so index() and parent() are O(1). It reads the nodes through their
+// accessors only; the collection tells it of every change. A parent of nullptr is the top level.
 class TTreeModel final : public QAbstractItemModel {
     Q_OBJECT
 
 public:
-    TTreeModel(TTreeNodes *nodes, QObject *parent);
+    TTreeModel(TTreeNodesImpl *nodes, QObject *parent);
     ~TTreeModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -23,20 +23,20 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    static TTreeNode *Node(const QModelIndex &index) noexcept
+    static TTreeNodeImpl *Node(const QModelIndex &index) noexcept
     {
-        return static_cast<TTreeNode *>(index.internalPointer());
+        return static_cast<TTreeNodeImpl *>(index.internalPointer());
     }
     // The index of a node; invalid for nullptr.
     QModelIndex IndexOf(const TTreeNode *node) const;
 
-    // The notifications TTreeNodes sends (the protected ones of QAbstractItemModel).
+    // The notifications the collection sends (the protected ones of QAbstractItemModel).
     void BeginInsert(const TTreeNode *parent, int row)
     {
         beginInsertRows(IndexOf(parent), row, row);
     }
     void EndInsert() { endInsertRows(); }
-    void BeginRemove(const TTreeNode *node)
+    void BeginRemove(const TTreeNodeImpl *node)
     {
         beginRemoveRows(IndexOf(node->Parent()), node->Index(), node->Index());
     }
@@ -49,7 +49,7 @@ public:
     void EndLayoutChange();
 
 private:
-    TTreeNodes *FNodes; // not owned: the collection this model shows
+    TTreeNodesImpl *FNodes; // not owned: the collection this model shows
     QModelIndexList FLayoutIndexes;
     std::vector<TTreeNode *> FLayoutNodes;
 };

@@ -24,7 +24,7 @@ constexpr std::size_t LongTextChars = TextChunkChars / 4;
 // which few parents have, are allocated alone.
 constexpr std::size_t ArrayChunkSlots = 16384;
 constexpr std::uint32_t LargeArraySlots = 1024;
-// Node indexes among siblings have 29 bits (TTreeNode::FIndex).
+// Node indexes among siblings have 29 bits (TTreeNodeImpl::FIndex).
 constexpr std::uint32_t MaxChildren = (1u << 29) - 1;
 // Chunks start on a cache line, so no 32-byte node spans two.
 constexpr std::align_val_t NodeAlignment{64};
@@ -62,11 +62,11 @@ void Unpoison(const void *at, std::size_t bytes) noexcept
 #endif
 }
 
-static_assert(sizeof(TTreeNode) == 32, "a node must fit half a cache line");
+static_assert(sizeof(TTreeNodeImpl) == 32, "a node must fit half a cache line");
 
 } // namespace
 
-TTreeNodeStore::TTreeNodeStore(TTreeNodes *owner) : FRoot(owner)
+TTreeNodeStore::TTreeNodeStore(TTreeNodesImpl *owner) : FRoot(owner)
 {
     FRoot.FIsRoot = 1;
 }
@@ -76,13 +76,13 @@ TTreeNodeStore::~TTreeNodeStore()
     ReleaseAll();
 }
 
-TTreeNode *TTreeNodeStore::NewNode()
+TTreeNodeImpl *TTreeNodeStore::NewNode()
 {
     if (FFreeNodes) {
-        TTreeNode *node = FFreeNodes;
-        Unpoison(node, sizeof(TTreeNode));
+        TTreeNodeImpl *node = FFreeNodes;
+        Unpoison(node, sizeof(TTreeNodeImpl));
         FFreeNodes = node->FParent;
-        return new (node) TTreeNode();
+        return new (node) TTreeNodeImpl();
     }
     if (FChunks.empty() || FChunks.back().Used == FChunks.back().Capacity) {
         const std::uint32_t capacity = FChunks.empty()
@@ -90,46 +90,46 @@ TTreeNode *TTreeNodeStore::NewNode()
                                            : std::min(MaxChunkNodes, FChunks.back().Capacity * 2);
         FChunks.reserve(FChunks.size() + 1);
         auto *nodes =
-            static_cast<TTreeNode *>(::operator new(capacity * sizeof(TTreeNode), NodeAlignment));
-        Poison(nodes, capacity * sizeof(TTreeNode));
+            static_cast<TTreeNodeImpl *>(::operator new(capacity * sizeof(TTreeNodeImpl), NodeAlignment));
+        Poison(nodes, capacity * sizeof(TTreeNodeImpl));
         FChunks.push_back({nodes, capacity, 0});
     }
     TChunk &chunk = FChunks.back();
-    TTreeNode *node = &chunk.Nodes[chunk.Used++];
-    Unpoison(node, sizeof(TTreeNode));
-    return new (node) TTreeNode();
+    TTreeNodeImpl *node = &chunk.Nodes[chunk.Used++];
+    Unpoison(node, sizeof(TTreeNodeImpl));
+    return new (node) TTreeNodeImpl();
 }
 
-TTreeNode **TTreeNodeStore::AllocateArray(unsigned sizeClass)
+TTreeNodeImpl **TTreeNodeStore::AllocateArray(unsigned sizeClass)
 {
     const std::uint32_t slots = 1u << sizeClass;
     if (slots > LargeArraySlots) {
         auto *large = static_cast<TLargeArray *>(
-            ::operator new(sizeof(TLargeArray) + std::size_t(slots) * sizeof(TTreeNode *)));
+            ::operator new(sizeof(TLargeArray) + std::size_t(slots) * sizeof(TTreeNodeImpl *)));
         large->Prev = nullptr;
         large->Next = FLargeArrays;
         if (FLargeArrays) FLargeArrays->Prev = large;
         FLargeArrays = large;
-        FLargeArrayBytes += sizeof(TLargeArray) + std::size_t(slots) * sizeof(TTreeNode *);
-        return reinterpret_cast<TTreeNode **>(large + 1);
+        FLargeArrayBytes += sizeof(TLargeArray) + std::size_t(slots) * sizeof(TTreeNodeImpl *);
+        return reinterpret_cast<TTreeNodeImpl **>(large + 1);
     }
-    if (TTreeNode **array = FFreeArrays[sizeClass]) {
-        Unpoison(array, slots * sizeof(TTreeNode *));
-        FFreeArrays[sizeClass] = reinterpret_cast<TTreeNode **>(array[0]);
+    if (TTreeNodeImpl **array = FFreeArrays[sizeClass]) {
+        Unpoison(array, slots * sizeof(TTreeNodeImpl *));
+        FFreeArrays[sizeClass] = reinterpret_cast<TTreeNodeImpl **>(array[0]);
         return array;
     }
     if (FArrayChunks.empty() || ArrayChunkSlots - FArrayUsed < slots) {
         // The rest of a full chunk is kept as smaller free arrays, so no slot is lost.
         FArrayChunks.reserve(FArrayChunks.size() + 1);
         auto *chunk =
-            static_cast<TTreeNode **>(::operator new(ArrayChunkSlots * sizeof(TTreeNode *)));
-        Poison(chunk, ArrayChunkSlots * sizeof(TTreeNode *));
+            static_cast<TTreeNodeImpl **>(::operator new(ArrayChunkSlots * sizeof(TTreeNodeImpl *)));
+        Poison(chunk, ArrayChunkSlots * sizeof(TTreeNodeImpl *));
         if (!FArrayChunks.empty()) {
-            TTreeNode **rest = FArrayChunks.back() + FArrayUsed;
+            TTreeNodeImpl **rest = FArrayChunks.back() + FArrayUsed;
             std::size_t left = ArrayChunkSlots - FArrayUsed;
             while (left) {
                 const unsigned c = unsigned(std::bit_width(left) - 1);
-                Unpoison(rest, sizeof(TTreeNode *)); // ReleaseArray links through slot 0
+                Unpoison(rest, sizeof(TTreeNodeImpl *)); // ReleaseArray links through slot 0
                 ReleaseArray(rest, c);
                 rest += std::size_t(1) << c;
                 left -= std::size_t(1) << c;
@@ -138,13 +138,13 @@ TTreeNode **TTreeNodeStore::AllocateArray(unsigned sizeClass)
         FArrayChunks.push_back(chunk);
         FArrayUsed = 0;
     }
-    TTreeNode **array = FArrayChunks.back() + FArrayUsed;
+    TTreeNodeImpl **array = FArrayChunks.back() + FArrayUsed;
     FArrayUsed += slots;
-    Unpoison(array, slots * sizeof(TTreeNode *));
+    Unpoison(array, slots * sizeof(TTreeNodeImpl *));
     return array;
 }
 
-void TTreeNodeStore::ReleaseArray(TTreeNode **array, unsigned sizeClass) noexcept
+void TTreeNodeStore::ReleaseArray(TTreeNodeImpl **array, unsigned sizeClass) noexcept
 {
     if ((1u << sizeClass) > LargeArraySlots) {
         auto *large = reinterpret_cast<TLargeArray *>(array) - 1;
@@ -154,40 +154,40 @@ void TTreeNodeStore::ReleaseArray(TTreeNode **array, unsigned sizeClass) noexcep
             FLargeArrays = large->Next;
         if (large->Next) large->Next->Prev = large->Prev;
         FLargeArrayBytes -=
-            sizeof(TLargeArray) + (std::size_t(1) << sizeClass) * sizeof(TTreeNode *);
+            sizeof(TLargeArray) + (std::size_t(1) << sizeClass) * sizeof(TTreeNodeImpl *);
         ::operator delete(large);
         return;
     }
-    array[0] = reinterpret_cast<TTreeNode *>(FFreeArrays[sizeClass]);
+    array[0] = reinterpret_cast<TTreeNodeImpl *>(FFreeArrays[sizeClass]);
     FFreeArrays[sizeClass] = array;
-    Poison(array, (std::size_t(1) << sizeClass) * sizeof(TTreeNode *));
+    Poison(array, (std::size_t(1) << sizeClass) * sizeof(TTreeNodeImpl *));
 }
 
-void TTreeNodeStore::FreeNode(TTreeNode *node) noexcept
+void TTreeNodeStore::FreeNode(TTreeNodeImpl *node) noexcept
 {
     if (node->FChildren) ReleaseArray(node->FChildren, SizeClassOf(ChildCapacity(node->FCount)));
     if (node->FHasData) FData.erase(node);
-    node->~TTreeNode();
-    new (node) TTreeNode();
+    node->~TTreeNodeImpl();
+    new (node) TTreeNodeImpl();
     node->FParent = FFreeNodes;
     FFreeNodes = node;
-    Poison(node, sizeof(TTreeNode));
+    Poison(node, sizeof(TTreeNodeImpl));
 }
 
-TTreeNodeStore::TFreed TTreeNodeStore::FreeSubtree(TTreeNode *node) noexcept
+TTreeNodeStore::TFreed TTreeNodeStore::FreeSubtree(TTreeNodeImpl *node) noexcept
 {
     // Children before their parent, by the links the nodes already have (nothing to allocate,
     // no recursion): down to the first leaf, then each next sibling's first leaf, then the
     // parent whose last child is gone. A parent's list stays readable until it is freed.
-    auto firstLeaf = [](TTreeNode *n) {
+    auto firstLeaf = [](TTreeNodeImpl *n) {
         while (n->FCount)
             n = n->FChildren[0];
         return n;
     };
     TFreed freed;
-    TTreeNode *n = firstLeaf(node);
+    TTreeNodeImpl *n = firstLeaf(node);
     for (;;) {
-        TTreeNode *parent = n->FParent;
+        TTreeNodeImpl *parent = n->FParent;
         const std::uint32_t next = n->FIndex + 1u;
         ++freed.Nodes;
         if (n->FExpanded) ++freed.Expanded;
@@ -202,7 +202,7 @@ const char16_t *TTreeNodeStore::StoreText(QStringView text)
 {
     const std::size_t n = std::size_t(text.size());
     if (n == 0) return nullptr;
-    const std::size_t units = TTreeNode::TextLengthUnits + n;
+    const std::size_t units = TTreeNodeImpl::TextLengthUnits + n;
     char16_t *at;
     if (FTexts.empty() || FTexts.back().Capacity - FTextUsed < units) {
         // A long text gets a chunk of its own, so the current chunk's rest is not wasted.
@@ -223,14 +223,14 @@ const char16_t *TTreeNodeStore::StoreText(QStringView text)
     }
     const auto length = std::uint32_t(n);
     std::memcpy(at, &length, sizeof length);
-    std::memcpy(at + TTreeNode::TextLengthUnits, text.utf16(), n * sizeof(char16_t));
-    return at + TTreeNode::TextLengthUnits;
+    std::memcpy(at + TTreeNodeImpl::TextLengthUnits, text.utf16(), n * sizeof(char16_t));
+    return at + TTreeNodeImpl::TextLengthUnits;
 }
 
-void TTreeNodeStore::PackTexts(std::span<TTreeNode *const> nodes) noexcept
+void TTreeNodeStore::PackTexts(std::span<TTreeNodeImpl *const> nodes) noexcept
 {
     const auto count = std::uint32_t(nodes.size());
-    constexpr int L = TTreeNode::TextLengthUnits;
+    constexpr int L = TTreeNodeImpl::TextLengthUnits;
     // Addresses as numbers: the texts may lie in different chunks, which pointers may not
     // compare.
     const char16_t *low = nullptr;
@@ -238,7 +238,7 @@ void TTreeNodeStore::PackTexts(std::span<TTreeNode *const> nodes) noexcept
     std::uintptr_t highAt = 0;
     std::size_t units = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const TTreeNode *n = nodes[i];
+        const TTreeNodeImpl *n = nodes[i];
         if (!n->FText) continue;
         const std::size_t length = std::size_t(n->Text().size());
         const auto start = reinterpret_cast<std::uintptr_t>(n->FText - L);
@@ -258,7 +258,7 @@ void TTreeNodeStore::PackTexts(std::span<TTreeNode *const> nodes) noexcept
     }
     std::size_t at = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const TTreeNode *n = nodes[i];
+        const TTreeNodeImpl *n = nodes[i];
         if (!n->FText) continue;
         const std::size_t size = L + std::size_t(n->Text().size());
         std::memcpy(FPackBuffer.data() + at, n->FText - L, size * sizeof(char16_t));
@@ -268,14 +268,14 @@ void TTreeNodeStore::PackTexts(std::span<TTreeNode *const> nodes) noexcept
     std::memcpy(target, FPackBuffer.data(), units * sizeof(char16_t));
     at = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        TTreeNode *n = nodes[i];
+        TTreeNodeImpl *n = nodes[i];
         if (!n->FText) continue;
         n->FText = target + at + L; // the old place holds other texts now
         at += L + std::size_t(n->Text().size());
     }
 }
 
-void TTreeNodeStore::SetData(TTreeNode *node, std::optional<int> data)
+void TTreeNodeStore::SetData(TTreeNodeImpl *node, std::optional<int> data)
 {
     if (data) {
         FData.insert_or_assign(node, *data);
@@ -286,13 +286,13 @@ void TTreeNodeStore::SetData(TTreeNode *node, std::optional<int> data)
     }
 }
 
-int TTreeNodeStore::DataOf(const TTreeNode *node) const noexcept
+int TTreeNodeStore::DataOf(const TTreeNodeImpl *node) const noexcept
 {
     const auto it = FData.find(node);
     return it == FData.end() ? 0 : it->second;
 }
 
-TTreeNodeStore::TChildRoom TTreeNodeStore::ReserveChild(TTreeNode *parent)
+TTreeNodeStore::TChildRoom TTreeNodeStore::ReserveChild(TTreeNodeImpl *parent)
 {
     const std::uint32_t count = parent->FCount;
     if (count >= MaxChildren)
@@ -304,21 +304,21 @@ TTreeNodeStore::TChildRoom TTreeNodeStore::ReserveChild(TTreeNode *parent)
 }
 
 void TTreeNodeStore::InsertChild(TChildRoom &room, std::uint32_t position,
-                                 TTreeNode *child) noexcept
+                                 TTreeNodeImpl *child) noexcept
 {
-    TTreeNode *parent = room.FNode;
+    TTreeNodeImpl *parent = room.FNode;
     const std::uint32_t count = parent->FCount;
     if (room.FArray) {
         if (count) {
-            std::memcpy(room.FArray, parent->FChildren, count * sizeof(TTreeNode *));
+            std::memcpy(room.FArray, parent->FChildren, count * sizeof(TTreeNodeImpl *));
             ReleaseArray(parent->FChildren, SizeClassOf(count));
         }
         parent->FChildren = std::exchange(room.FArray, nullptr);
     }
-    TTreeNode **children = parent->FChildren;
+    TTreeNodeImpl **children = parent->FChildren;
     if (position < count) {
         std::memmove(children + position + 1, children + position,
-                     (count - position) * sizeof(TTreeNode *));
+                     (count - position) * sizeof(TTreeNodeImpl *));
         for (std::uint32_t i = position + 1; i <= count; ++i)
             children[i]->FIndex = i;
     }
@@ -328,9 +328,9 @@ void TTreeNodeStore::InsertChild(TChildRoom &room, std::uint32_t position,
     parent->FCount = count + 1;
 }
 
-TTreeNodeStore::TRemoval TTreeNodeStore::ReserveRemoval(TTreeNode *node)
+TTreeNodeStore::TRemoval TTreeNodeStore::ReserveRemoval(TTreeNodeImpl *node)
 {
-    const TTreeNode *parent = node->FParent;
+    const TTreeNodeImpl *parent = node->FParent;
     const std::uint32_t before = ChildCapacity(parent->FCount);
     const std::uint32_t after = ChildCapacity(parent->FCount - 1);
     // Only a list leaving an array allocated alone moves; one in a chunk array gives back the
@@ -343,12 +343,12 @@ TTreeNodeStore::TRemoval TTreeNodeStore::ReserveRemoval(TTreeNode *node)
 
 void TTreeNodeStore::Unlink(TRemoval &removal) noexcept
 {
-    TTreeNode *parent = removal.FNode->FParent;
+    TTreeNodeImpl *parent = removal.FNode->FParent;
     const std::uint32_t position = removal.FNode->FIndex;
     const std::uint32_t count = parent->FCount;
-    TTreeNode **children = parent->FChildren;
+    TTreeNodeImpl **children = parent->FChildren;
     std::memmove(children + position, children + position + 1,
-                 (count - position - 1) * sizeof(TTreeNode *));
+                 (count - position - 1) * sizeof(TTreeNodeImpl *));
     for (std::uint32_t i = position; i + 1 < count; ++i)
         children[i]->FIndex = i;
     // Shrink to the capacity the smaller count implies, so the implicit capacity stays true.
@@ -360,7 +360,7 @@ void TTreeNodeStore::Unlink(TRemoval &removal) noexcept
         ReleaseArray(children, SizeClassOf(before));
         parent->FChildren = nullptr;
     } else if (removal.FArray) {
-        std::memcpy(removal.FArray, children, (count - 1) * sizeof(TTreeNode *));
+        std::memcpy(removal.FArray, children, (count - 1) * sizeof(TTreeNodeImpl *));
         ReleaseArray(children, SizeClassOf(before));
         parent->FChildren = std::exchange(removal.FArray, nullptr);
     } else {
@@ -375,7 +375,7 @@ void TTreeNodeStore::ReleaseAll() noexcept
         ::operator delete(chunk.Nodes, NodeAlignment);
     for (const TTextChunk &text : FTexts)
         ::operator delete(text.Chars);
-    for (TTreeNode **chunk : FArrayChunks)
+    for (TTreeNodeImpl **chunk : FArrayChunks)
         ::operator delete(chunk);
     while (FLargeArrays) {
         TLargeArray *next = FLargeArrays->Next;
@@ -404,13 +404,13 @@ std::size_t TTreeNodeStore::MemoryUsed() const noexcept
 {
     std::size_t bytes = sizeof(*this);
     bytes += FChunks.capacity() * sizeof(TChunk) + FTexts.capacity() * sizeof(TTextChunk);
-    bytes += FArrayChunks.capacity() * sizeof(TTreeNode **);
-    bytes += FArrayChunks.size() * ArrayChunkSlots * sizeof(TTreeNode *) + FLargeArrayBytes;
+    bytes += FArrayChunks.capacity() * sizeof(TTreeNodeImpl **);
+    bytes += FArrayChunks.size() * ArrayChunkSlots * sizeof(TTreeNodeImpl *) + FLargeArrayBytes;
     // A hash node holds the key, the value and a link; each bucket a pointer.
     bytes +=
         FData.size() * (2 * sizeof(void *) + sizeof(int)) + FData.bucket_count() * sizeof(void *);
     for (const TChunk &chunk : FChunks)
-        bytes += chunk.Capacity * sizeof(TTreeNode);
+        bytes += chunk.Capacity * sizeof(TTreeNodeImpl);
     for (const TTextChunk &text : FTexts)
         bytes += text.Capacity * sizeof(char16_t);
     return bytes;

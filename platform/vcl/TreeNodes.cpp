@@ -1,8 +1,9 @@
-#include <vcl/ComCtrls.hpp>
+#include "TreeNodes.hpp"
 
 #include "TextCollation.hpp"
 #include "TreeModel.hpp"
 #include "TreeNodeStore.hpp"
+#include "TreeView.hpp"
 
 #include <rtl/SysUtils.hpp>
 
@@ -27,9 +28,9 @@ public:
     {
     }
 
-    void Sort(TTreeNode *parent)
+    void Sort(TTreeNodeImpl *parent)
     {
-        const auto children = TTreeNodeStore::Children(parent);
+        const auto children = parent->Children();
         if (children.size() <= 1) return;
         MakeEntries(children);
         OrderEntries();
@@ -42,7 +43,7 @@ private:
     struct TEntry {
         TTextCollation::TSortKey Key;
         QStringView Text; // read without touching the node again
-        TTreeNode *Node;
+        TTreeNodeImpl *Node;
     };
     // How far ahead the keys' loop asks for the nodes and their texts: a node is needed
     // before its text, whose address it holds.
@@ -52,15 +53,15 @@ private:
     // sort for short lists, and no buffer.
     static constexpr std::size_t InsertionSortMax = 24;
 
-    void MakeEntries(std::span<TTreeNode *const> children)
+    void MakeEntries(std::span<TTreeNodeImpl *const> children)
     {
         const std::size_t count = children.size();
         FEntries.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             if (i + NodePrefetch < count) __builtin_prefetch(children[i + NodePrefetch]);
             if (i + TextPrefetch < count)
-                __builtin_prefetch(TTreeNodeStore::TextAddress(children[i + TextPrefetch]));
-            TTreeNode *child = children[i];
+                __builtin_prefetch(children[i + TextPrefetch]->TextAddress());
+            TTreeNodeImpl *child = children[i];
             FEntries[i] = {FCollation.SortKey(child->Text()), child->Text(), child};
         }
     }
@@ -98,34 +99,17 @@ private:
 
 } // namespace
 
-// TTreeNode
+// TTreeNodeImpl
 
-TTreeNodes *TTreeNode::Owner() const noexcept
+TTreeNodesImpl *TTreeNodeImpl::Owner() const noexcept
 {
-    const TTreeNode *n = this;
+    const TTreeNodeImpl *n = this;
     while (n->FParent)
         n = n->FParent;
     return n->FIsRoot ? static_cast<const TTreeRootNode *>(n)->Owner : nullptr;
 }
 
-TTreeView *TTreeNode::TreeView() const noexcept
-{
-    TTreeNodes *owner = Owner();
-    return owner ? owner->Owner() : nullptr;
-}
-
-TTreeNode *TTreeNode::getNextSibling() const noexcept
-{
-    const std::uint32_t next = FIndex + 1u;
-    return FParent && next < FParent->FCount ? FParent->FChildren[next] : nullptr;
-}
-
-TTreeNode *TTreeNode::getPrevSibling() const noexcept
-{
-    return FParent && FIndex > 0 ? FParent->FChildren[FIndex - 1] : nullptr;
-}
-
-TTreeNode *TTreeNode::GetNext() const noexcept
+TTreeNodeImpl *TTreeNodeImpl::GetNext() const noexcept
 {
     // A sorted tree is walked in no memory order, which no hardware prefetcher follows. So a
     // step into a node asks for its first children at once (they lie close together, added one
@@ -146,14 +130,14 @@ TTreeNode *TTreeNode::GetNext() const noexcept
                 __builtin_prefetch(reinterpret_cast<const char *>(FText) + i);
         return FChildren[0];
     }
-    for (const TTreeNode *n = this; n->FParent; n = n->FParent) {
-        const TTreeNode *p = n->FParent;
+    for (const TTreeNodeImpl *n = this; n->FParent; n = n->FParent) {
+        const TTreeNodeImpl *p = n->FParent;
         const std::uint32_t next = n->FIndex + 1;
         if (next >= p->FCount) continue;
         if (next + 1 < p->FCount) {
             // Two ahead, the node itself; one ahead (asked for a step ago), what it points to.
             if (next + 2 < p->FCount) __builtin_prefetch(p->FChildren[next + 2]);
-            const TTreeNode *after = p->FChildren[next + 1];
+            const TTreeNodeImpl *after = p->FChildren[next + 1];
             __builtin_prefetch(after->FText);
             __builtin_prefetch(after->FChildren);
         }
@@ -162,70 +146,151 @@ TTreeNode *TTreeNode::GetNext() const noexcept
     return nullptr;
 }
 
-TTreeNode *TTreeNode::Item(int index) const noexcept
-{
-    return index >= 0 && std::uint32_t(index) < FCount ? FChildren[index] : nullptr;
-}
-
-int TTreeNode::Level() const noexcept
+int TTreeNodeImpl::Level() const noexcept
 {
     int level = 0;
-    for (const TTreeNode *n = this; !n->IsTopLevel() && n->FParent; n = n->FParent)
+    for (const TTreeNodeImpl *n = this; !n->IsTopLevel() && n->FParent; n = n->FParent)
         ++level;
     return level;
 }
 
+// TTreeNode: what a package calls, answered by the node's fields.
+
+QStringView TTreeNode::Text() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->Text();
+}
+
+TTreeNode *TTreeNode::Parent() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->Parent();
+}
+
+TTreeNode *TTreeNode::getFirstChild() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->getFirstChild();
+}
+
+TTreeNode *TTreeNode::GetLastChild() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->GetLastChild();
+}
+
+TTreeNode *TTreeNode::getNextSibling() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->getNextSibling();
+}
+
+TTreeNode *TTreeNode::getPrevSibling() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->getPrevSibling();
+}
+
+TTreeNode *TTreeNode::GetNext() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->GetNext();
+}
+
+TTreeNode *TTreeNode::Item(int index) const noexcept
+{
+    return TTreeNodeImpl::Of(this)->Item(index);
+}
+
+int TTreeNode::Count() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->Count();
+}
+
+bool TTreeNode::HasChildren() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->HasChildren();
+}
+
+int TTreeNode::Level() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->Level();
+}
+
+int TTreeNode::Index() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->Index();
+}
+
+bool TTreeNode::Expanded() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->Expanded();
+}
+
+TTreeNodes *TTreeNode::Owner() const noexcept
+{
+    return TTreeNodeImpl::Of(this)->Owner();
+}
+
+TTreeView *TTreeNode::TreeView() const noexcept
+{
+    TTreeNodesImpl *owner = TTreeNodeImpl::Of(this)->Owner();
+    return owner ? owner->Owner() : nullptr;
+}
+
 void TTreeNode::SetText(const QString &text)
 {
-    Owner()->SetNodeText(this, text);
+    TTreeNodeImpl *self = TTreeNodeImpl::Of(this);
+    self->Owner()->SetNodeText(self, text);
 }
 
 std::optional<int> TTreeNode::Data() const noexcept
 {
-    if (!FHasData) return std::nullopt;
-    return Owner()->NodeData(this);
+    const TTreeNodeImpl *self = TTreeNodeImpl::Of(this);
+    if (!self->HasData()) return std::nullopt;
+    return self->Owner()->NodeData(self);
 }
 
 void TTreeNode::SetData(std::optional<int> data)
 {
-    Owner()->SetNodeData(this, data);
+    TTreeNodeImpl *self = TTreeNodeImpl::Of(this);
+    self->Owner()->SetNodeData(self, data);
 }
 
 void TTreeNode::Expand(bool recurse)
 {
-    TTreeNodes *owner = Owner();
+    TTreeNodesImpl *owner = TTreeNodeImpl::Of(this)->Owner();
     TTreeView *view = owner->Owner();
     const bool batched = owner->ResetPending();
-    std::vector<TTreeNode *> pending{this};
+    std::vector<TTreeNodeImpl *> pending{TTreeNodeImpl::Of(this)};
     while (!pending.empty()) {
-        TTreeNode *n = pending.back();
+        TTreeNodeImpl *n = pending.back();
         pending.pop_back();
         // A node without children cannot be expanded.
-        if (!n->FCount) continue;
+        if (!n->HasChildren()) continue;
         owner->SetExpandedFlag(n, true);
         if (view && !batched) view->expand(view->IndexOf(n));
-        if (recurse) pending.insert(pending.end(), n->FChildren, n->FChildren + n->FCount);
+        if (!recurse) continue;
+        const auto children = n->Children();
+        pending.insert(pending.end(), children.begin(), children.end());
     }
 }
 
 void TTreeNode::Collapse(bool recurse)
 {
-    TTreeNodes *owner = Owner();
+    TTreeNodeImpl *self = TTreeNodeImpl::Of(this);
+    TTreeNodesImpl *owner = self->Owner();
     TTreeView *view = owner->Owner();
     const bool batched = owner->ResetPending();
-    auto collapseOne = [&](TTreeNode *n) {
+    auto collapseOne = [&](TTreeNodeImpl *n) {
         owner->SetExpandedFlag(n, false);
         if (view && !batched) view->collapse(view->IndexOf(n));
     };
-    collapseOne(this);
+    collapseOne(self);
     if (!recurse) return;
-    std::vector<TTreeNode *> pending(FChildren, FChildren + FCount);
+    const auto children = self->Children();
+    std::vector<TTreeNodeImpl *> pending(children.begin(), children.end());
     while (!pending.empty()) {
-        TTreeNode *n = pending.back();
+        TTreeNodeImpl *n = pending.back();
         pending.pop_back();
-        if (!n->FCount) continue;
+        if (!n->HasChildren()) continue;
         collapseOne(n);
-        pending.insert(pending.end(), n->FChildren, n->FChildren + n->FCount);
+        const auto below = n->Children();
+        pending.insert(pending.end(), below.begin(), below.end());
     }
 }
 
@@ -238,7 +303,7 @@ bool TTreeNode::Focused() const
 void TTreeNode::SetFocused(bool focused)
 {
     TTreeView *view = TreeView();
-    if (!view || Owner()->ResetPending()) return;
+    if (!view || TTreeNodeImpl::Of(this)->Owner()->ResetPending()) return;
     if (focused)
         view->selectionModel()->setCurrentIndex(view->IndexOf(this), QItemSelectionModel::NoUpdate);
     else if (Focused())
@@ -261,40 +326,41 @@ void TTreeNode::SetSelected(bool selected)
         view->SetSelected(nullptr);
 }
 
-// TTreeNodes
+// TTreeNodesImpl
 
-TTreeNodes::TTreeNodes(TTreeView *owner)
+TTreeNodesImpl::TTreeNodesImpl(TTreeView *owner)
     : FOwner(owner), FStore(std::make_unique<TTreeNodeStore>(this)),
       FCollation(std::make_unique<TTextCollation>()), FModel(new TTreeModel(this, owner))
 {
 }
 
-TTreeNodes::~TTreeNodes()
+TTreeNodesImpl::~TTreeNodesImpl()
 {
     DeleteModel();
 }
 
-void TTreeNodes::DeleteModel() noexcept
+void TTreeNodesImpl::DeleteModel() noexcept
 {
     delete std::exchange(FModel, nullptr);
 }
 
-TTreeNode *TTreeNodes::ParentOrRoot(TTreeNode *parent) const
+TTreeNodeImpl *TTreeNodesImpl::ParentOrRoot(TTreeNode *parent) const
 {
     if (!parent) return FStore->Root();
     CheckNode(parent, u"AddChild");
-    return parent;
+    return TTreeNodeImpl::Of(parent);
 }
 
-void TTreeNodes::CheckNode(const TTreeNode *node, const char16_t *operation) const
+void TTreeNodesImpl::CheckNode(const TTreeNode *node, const char16_t *operation) const
 {
     if (!node) throw EArgumentException(Format(u"%s: no tree node was given"_s, {operation}));
-    if (TTreeNodeStore::IsRoot(node) || node->Owner() != this)
+    const TTreeNodeImpl *n = TTreeNodeImpl::Of(node);
+    if (n->IsRoot() || n->Owner() != this)
         throw EInvalidOperation(Format(u"%s: the node \"%s\" does not belong to this tree"_s,
-                                       {operation, node->Text().toString()}));
+                                       {operation, n->Text().toString()}));
 }
 
-bool TTreeNodes::EnterBatch()
+bool TTreeNodesImpl::EnterBatch()
 {
     if (FUpdateCount == 0 || !FModel) return FUpdateCount != 0;
     if (!FResetPending) {
@@ -304,9 +370,9 @@ bool TTreeNodes::EnterBatch()
     return true;
 }
 
-TTreeNode *TTreeNodes::Add(TTreeNode *parent, QStringView text, std::optional<int> data)
+TTreeNodeImpl *TTreeNodesImpl::Add(TTreeNode *parent, QStringView text, std::optional<int> data)
 {
-    TTreeNode *p = ParentOrRoot(parent);
+    TTreeNodeImpl *p = ParentOrRoot(parent);
     if (std::size_t(text.size()) > MaxTextLength)
         throw EArgumentOutOfRangeException(
             Format(u"A tree node's text cannot be longer than %d characters (given: %d)"_s,
@@ -314,7 +380,7 @@ TTreeNode *TTreeNodes::Add(TTreeNode *parent, QStringView text, std::optional<in
     // Everything that may fail comes first; a failure frees the new node and leaves the tree
     // as it was (a text already stored waits for Clear like a deleted node's).
     const char16_t *stored = FStore->StoreText(text);
-    TTreeNode *node = FStore->NewNode();
+    TTreeNodeImpl *node = FStore->NewNode();
     try {
         if (data) FStore->SetData(node, data);
         TTreeNodeStore::TChildRoom room = FStore->ReserveChild(p);
@@ -323,10 +389,10 @@ TTreeNode *TTreeNodes::Add(TTreeNode *parent, QStringView text, std::optional<in
         auto position = std::uint32_t(p->Count());
         if (!batched && FOwner && FOwner->SortType() == stText) {
             // After the equal texts, as a stable sort would place it.
-            const auto children = TTreeNodeStore::Children(p);
+            const auto children = p->Children();
             position =
                 std::uint32_t(std::upper_bound(children.begin(), children.end(), text,
-                                               [this](QStringView t, const TTreeNode *n) {
+                                               [this](QStringView t, const TTreeNodeImpl *n) {
                                                    return FCollation->Compare(t, n->Text()) < 0;
                                                }) -
                               children.begin());
@@ -336,51 +402,44 @@ TTreeNode *TTreeNodes::Add(TTreeNode *parent, QStringView text, std::optional<in
         ++FNodeCount;
         if (!batched && FModel) FModel->EndInsert();
     } catch (...) {
-        if (!TTreeNodeStore::ParentOrRoot(node)) FStore->FreeSubtree(node);
+        if (!node->ParentOrRoot()) FStore->FreeSubtree(node);
         throw;
     }
     return node;
 }
 
-TTreeNode *TTreeNodes::AddChild(TTreeNode *parent, QStringView text)
-{
-    return Add(parent, text, std::nullopt);
-}
-
-TTreeNode *TTreeNodes::AddChildObject(TTreeNode *parent, QStringView text, int data)
-{
-    return Add(parent, text, data);
-}
-
-void TTreeNodes::Delete(TTreeNode *node)
+void TTreeNodesImpl::Delete(TTreeNode *node)
 {
     CheckNode(node, u"Delete");
-    TTreeNodeStore::TRemoval removal = FStore->ReserveRemoval(node);
+    TTreeNodeImpl *n = TTreeNodeImpl::Of(node);
+    TTreeNodeStore::TRemoval removal = FStore->ReserveRemoval(n);
+    TTreeViewPrivate *view = FOwner ? TTreeViewPrivate::Of(FOwner) : nullptr;
     // Forgotten before the model is told, so the view's own selection change is no news.
-    const bool selectedInside = FOwner && FOwner->DropSelectionIn(node);
+    const bool selectedInside = view && view->DropSelectionIn(n);
     const bool batched = EnterBatch();
-    if (!batched && FModel) FModel->BeginRemove(node);
+    if (!batched && FModel) FModel->BeginRemove(n);
     FStore->Unlink(removal);
-    const TTreeNodeStore::TFreed freed = FStore->FreeSubtree(node);
+    const TTreeNodeStore::TFreed freed = FStore->FreeSubtree(n);
     FNodeCount -= freed.Nodes;
     FExpandedCount -= freed.Expanded;
     if (!batched && FModel) FModel->EndRemove();
-    if (selectedInside) FOwner->RaiseChange();
+    if (selectedInside) view->RaiseChange();
 }
 
-void TTreeNodes::Clear()
+void TTreeNodesImpl::Clear()
 {
-    const bool hadSelection = FOwner && FOwner->DropSelectionIn(nullptr);
+    TTreeViewPrivate *view = FOwner ? TTreeViewPrivate::Of(FOwner) : nullptr;
+    const bool hadSelection = view && view->DropSelectionIn(nullptr);
     const bool batched = EnterBatch();
     if (!batched && FModel) FModel->BeginReset();
     FStore->Clear();
     FNodeCount = 0;
     FExpandedCount = 0;
     if (!batched && FModel) FModel->EndReset();
-    if (hadSelection) FOwner->RaiseChange();
+    if (hadSelection) view->RaiseChange();
 }
 
-void TTreeNodes::SetNodeText(TTreeNode *node, QStringView text)
+void TTreeNodesImpl::SetNodeText(TTreeNodeImpl *node, QStringView text)
 {
     if (std::size_t(text.size()) > MaxTextLength)
         throw EArgumentOutOfRangeException(
@@ -392,17 +451,17 @@ void TTreeNodes::SetNodeText(TTreeNode *node, QStringView text)
     if (FOwner && FOwner->SortType() == stText) SortChildren(node->Parent(), false);
 }
 
-std::optional<int> TTreeNodes::NodeData(const TTreeNode *node) const noexcept
+std::optional<int> TTreeNodesImpl::NodeData(const TTreeNodeImpl *node) const noexcept
 {
     return FStore->DataOf(node);
 }
 
-void TTreeNodes::SetNodeData(TTreeNode *node, std::optional<int> data)
+void TTreeNodesImpl::SetNodeData(TTreeNodeImpl *node, std::optional<int> data)
 {
     FStore->SetData(node, data);
 }
 
-void TTreeNodes::BeginUpdate()
+void TTreeNodesImpl::BeginUpdate()
 {
     if (FUpdateCount++ == 0 && FOwner) {
         FUpdatesWereEnabled = FOwner->updatesEnabled();
@@ -410,7 +469,7 @@ void TTreeNodes::BeginUpdate()
     }
 }
 
-void TTreeNodes::EndUpdate()
+void TTreeNodesImpl::EndUpdate()
 {
     if (FUpdateCount == 0)
         throw EInvalidOperation(u"EndUpdate of a tree's items without a matching BeginUpdate"_s);
@@ -418,40 +477,35 @@ void TTreeNodes::EndUpdate()
     if (FResetPending) {
         FResetPending = false;
         if (FModel) FModel->EndReset();
-        if (FOwner) FOwner->AfterReset();
+        if (FOwner) TTreeViewPrivate::Of(FOwner)->AfterReset();
     }
     if (FOwner && FUpdatesWereEnabled) FOwner->setUpdatesEnabled(true);
 }
 
-TTreeNode *TTreeNodes::GetFirstNode() const noexcept
+TTreeNodeImpl *TTreeNodesImpl::GetFirstNode() const noexcept
 {
     return FStore->Root()->getFirstChild();
 }
 
-int TTreeNodes::TopLevelCount() const noexcept
+int TTreeNodesImpl::TopLevelCount() const noexcept
 {
     return FStore->Root()->Count();
 }
 
-TTreeNode *TTreeNodes::TopLevelItem(int index) const noexcept
+TTreeNodeImpl *TTreeNodesImpl::TopLevelItem(int index) const noexcept
 {
     return FStore->Root()->Item(index);
 }
 
-void TTreeNodes::SetExpandedFlag(TTreeNode *node, bool expanded) noexcept
+void TTreeNodesImpl::SetExpandedFlag(TTreeNodeImpl *node, bool expanded) noexcept
 {
     if (TTreeNodeStore::SetExpanded(node, expanded)) FExpandedCount += expanded ? 1 : -1;
 }
 
-void TTreeNodes::AlphaSort(bool recurse)
-{
-    SortChildren(nullptr, recurse);
-}
-
-void TTreeNodes::SortChildren(TTreeNode *parent, bool recurse)
+void TTreeNodesImpl::SortChildren(TTreeNode *parent, bool recurse)
 {
     if (parent) CheckNode(parent, u"AlphaSort");
-    TTreeNode *p = parent ? parent : FStore->Root();
+    TTreeNodeImpl *p = parent ? TTreeNodeImpl::Of(parent) : FStore->Root();
     const bool batched = EnterBatch();
     if (!batched && FModel) FModel->BeginLayoutChange();
     try {
@@ -464,7 +518,7 @@ void TTreeNodes::SortChildren(TTreeNode *parent, bool recurse)
     if (!batched && FModel) FModel->EndLayoutChange();
 }
 
-void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
+void TTreeNodesImpl::SortLevel(TTreeNodeImpl *top, bool recurse)
 {
     TListSorter sorter(*FCollation, *FStore);
     if (recurse && top == FStore->Root()) {
@@ -472,21 +526,98 @@ void TTreeNodes::SortLevel(TTreeNode *top, bool recurse)
         // parents are visited in the order they are stored, which reads memory front to back
         // (a parent's children were mostly added just after it) instead of jumping about.
         sorter.Sort(top);
-        FStore->ForEachParent([&sorter](TTreeNode *p) { sorter.Sort(p); });
+        FStore->ForEachParent([&sorter](TTreeNodeImpl *p) { sorter.Sort(p); });
         return;
     }
-    std::vector<TTreeNode *> pending{top};
+    std::vector<TTreeNodeImpl *> pending{top};
     while (!pending.empty()) {
-        TTreeNode *p = pending.back();
+        TTreeNodeImpl *p = pending.back();
         pending.pop_back();
         sorter.Sort(p);
         if (!recurse) continue;
-        for (TTreeNode *child : TTreeNodeStore::Children(p))
+        for (TTreeNodeImpl *child : p->Children())
             if (child->HasChildren()) pending.push_back(child);
     }
 }
 
-std::size_t TTreeNodes::MemoryUsed() const noexcept
+std::size_t TTreeNodesImpl::MemoryUsed() const noexcept
 {
     return sizeof(*this) + sizeof(TTextCollation) + FStore->MemoryUsed();
+}
+
+// TTreeNodes: what a package calls, done by the collection.
+
+TTreeNode *TTreeNodes::AddChild(TTreeNode *parent, QStringView text)
+{
+    return TTreeNodesImpl::Of(this)->Add(parent, text, std::nullopt);
+}
+
+TTreeNode *TTreeNodes::AddChildObject(TTreeNode *parent, QStringView text, int data)
+{
+    return TTreeNodesImpl::Of(this)->Add(parent, text, data);
+}
+
+void TTreeNodes::Delete(TTreeNode *node)
+{
+    TTreeNodesImpl::Of(this)->Delete(node);
+}
+
+void TTreeNodes::Clear()
+{
+    TTreeNodesImpl::Of(this)->Clear();
+}
+
+void TTreeNodes::BeginUpdate()
+{
+    TTreeNodesImpl::Of(this)->BeginUpdate();
+}
+
+void TTreeNodes::EndUpdate()
+{
+    TTreeNodesImpl::Of(this)->EndUpdate();
+}
+
+int TTreeNodes::UpdateCount() const noexcept
+{
+    return TTreeNodesImpl::Of(this)->UpdateCount();
+}
+
+TTreeNode *TTreeNodes::GetFirstNode() const noexcept
+{
+    return TTreeNodesImpl::Of(this)->GetFirstNode();
+}
+
+int TTreeNodes::Count() const noexcept
+{
+    return TTreeNodesImpl::Of(this)->Count();
+}
+
+int TTreeNodes::TopLevelCount() const noexcept
+{
+    return TTreeNodesImpl::Of(this)->TopLevelCount();
+}
+
+TTreeNode *TTreeNodes::TopLevelItem(int index) const noexcept
+{
+    return TTreeNodesImpl::Of(this)->TopLevelItem(index);
+}
+
+TTreeView *TTreeNodes::Owner() const noexcept
+{
+    return TTreeNodesImpl::Of(this)->Owner();
+}
+
+void TTreeNodes::AlphaSort(bool recurse)
+{
+    TTreeNodesImpl::Of(this)->SortChildren(nullptr, recurse);
+}
+
+void TTreeNodes::SortChildren(TTreeNode *parent, bool recurse)
+{
+    TTreeNodesImpl::Of(this)->SortChildren(parent, recurse);
+}
+
+std::size_t TTreeNodes::MemoryUsed() const noexcept
+{
+    return TTreeNodesImpl::Of(this)->MemoryUsed();
 }
