@@ -2,19 +2,17 @@
 
 #include <vcl/ComCtrls.hpp>
 
-#include <QStringView>
-
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 class TTreeNodesImpl;
 class TTreeNodeStore;
 
-// A node as the library keeps it: the fields behind the TTreeNode a package holds. The store
-// makes every node as one of these, so the library reads a node's fields inline (a walk over
-// a million nodes cannot afford a call per read) while a package's accessors are calls into
-// the library, and the fields may change without changing what packages are built against.
+// A node as the library keeps it: the fields behind the TTreeNode a package holds (but its
+// text). The store makes every node as one of these, so the library reads a node's fields
+// inline (a walk over a million nodes cannot afford a call per read) while a package's
+// accessors are calls into the library, and the fields may change without changing what
+// packages are built against.
 class TTreeNodeImpl : public TTreeNode {
 public:
     static TTreeNodeImpl *Of(TTreeNode *node) noexcept { return static_cast<TTreeNodeImpl *>(node); }
@@ -23,14 +21,7 @@ public:
         return static_cast<const TTreeNodeImpl *>(node);
     }
 
-    // What TTreeNode's accessors answer, inline.
-    QStringView Text() const noexcept
-    {
-        if (!FText) return {};
-        std::uint32_t length;
-        std::memcpy(&length, FText - TextLengthUnits, sizeof length);
-        return QStringView(FText, qsizetype(length));
-    }
+    // What TTreeNode's accessors answer, inline (Text() is inline for everyone).
     TTreeNodeImpl *Parent() const noexcept { return IsTopLevel() ? nullptr : FParent; }
     TTreeNodeImpl *getFirstChild() const noexcept { return FCount ? FChildren[0] : nullptr; }
     TTreeNodeImpl *GetLastChild() const noexcept { return FCount ? FChildren[FCount - 1] : nullptr; }
@@ -65,8 +56,7 @@ public:
     // Where the text lies, for a prefetch: reading Text() would wait for the memory.
     const void *TextAddress() const noexcept { return FText; }
 
-    // The text's length, in the UTF-16 units just before its first character.
-    static constexpr int TextLengthUnits = 2;
+    using TTreeNode::TextLengthUnits;
 
 protected:
     // Made only by the store (the root node derives from this class).
@@ -79,13 +69,12 @@ private:
 
     bool IsTopLevel() const noexcept { return FParent && !FParent->FParent; }
 
-    // 32 bytes, stored 32-aligned: a million nodes must stay lean, and a walk that visits them
-    // out of memory order reads one cache line per node, never two. The text's length lives
-    // with the text (read together anyway) and the rare data value with the store, which is
-    // what keeps it at 32. The store's root node (a TTreeRootNode, the only node without a
-    // parent) knows the collection.
+    // 32 bytes with the text (TTreeNode::FText, in the store's text chunks), stored 32-aligned:
+    // a million nodes must stay lean, and a walk that visits them out of memory order reads one
+    // cache line per node, never two. The text's length lives with the text (read together
+    // anyway) and the rare data value with the store, which is what keeps it at 32. The store's
+    // root node (a TTreeRootNode, the only node without a parent) knows the collection.
     TTreeNodeImpl *FParent = nullptr;
-    const char16_t *FText = nullptr;     // in the store's text chunks; nullptr for an empty text
     TTreeNodeImpl **FChildren = nullptr; // capacity is std::bit_ceil(FCount); owned by the store
     std::uint32_t FCount = 0;
     std::uint32_t FIndex : 29 = 0;

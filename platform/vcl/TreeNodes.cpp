@@ -156,11 +156,6 @@ int TTreeNodeImpl::Level() const noexcept
 
 // TTreeNode: what a package calls, answered by the node's fields.
 
-QStringView TTreeNode::Text() const noexcept
-{
-    return TTreeNodeImpl::Of(this)->Text();
-}
-
 TTreeNode *TTreeNode::Parent() const noexcept
 {
     return TTreeNodeImpl::Of(this)->Parent();

@@ -10,6 +10,8 @@
 #include <QTreeView>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,7 +30,13 @@ public:
     // The text lives in the collection's text store; the view stays valid until the node's
     // text is changed, the node is deleted or its siblings are sorted. Copy it (toString()) to
     // keep it longer.
-    QStringView Text() const noexcept;
+    QStringView Text() const noexcept
+    {
+        if (!FText) return {};
+        std::uint32_t length;
+        std::memcpy(&length, FText - TextLengthUnits, sizeof length);
+        return QStringView(FText, qsizetype(length));
+    }
     void SetText(const QString &text);
     // The value given to AddChildObject; a node added without one has none, which is told
     // apart from every int, 0 included.
@@ -65,9 +73,16 @@ public:
     TTreeView *TreeView() const noexcept;
 
 protected:
-    // The library's nodes derive from this class and hold the fields.
+    // The library's nodes derive from this class and hold the other fields.
     TTreeNode() = default;
     ~TTreeNode() = default;
+
+    // The one field read outside the library, by Text() above: a find walks a million nodes
+    // and cannot afford a call per text. UTF-16 in the collection's text store, the length (32
+    // bits) in the TextLengthUnits units just before the first character; nullptr for an empty
+    // text.
+    static constexpr int TextLengthUnits = 2;
+    const char16_t *FText = nullptr;
 };
 
 // The items of one tree view. Adding, sorting and deleting are told to the view's model; inside
