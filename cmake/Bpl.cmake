@@ -33,25 +33,74 @@ function(add_bpl name)
   add_library(Hearth::${name} ALIAS ${name})
 endfunction()
 
-# The interface stamp: a hash of the public headers of rtl250, vcl250 and designide250, which
-# every module carries (cmake/BplInterfaceStamp.cpp) and the IDE compares with its own before
-# it loads a module. Editing a header configures the build again, so the stamp follows the
-# headers without anyone bumping it. These headers, and no others, are what the SDK installs
-# (cmake/Install.cmake): a package may use exactly what the stamp covers.
-file(GLOB_RECURSE vu_interface_headers CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/platform/rtl/include/*.hpp ${PROJECT_SOURCE_DIR}/platform/vcl/include/*.hpp
-  ${PROJECT_SOURCE_DIR}/host/include/*.hpp)
-list(SORT vu_interface_headers)
+# The public interface of the IDE's libraries rtl250, vcl250 and designide250: the headers a
+# package may include, each by its name below its folder (<vcl/ComCtrls.hpp>). The SDK installs
+# exactly these and the interface stamp hashes exactly these; what only the libraries' own
+# sources use lives in private headers beside them, so changing it refuses no package. The
+# folders, from the top of the tree:
+set(VU_PUBLIC_INCLUDE_DIRS platform/rtl/include platform/vcl/include host/include)
+
+# vu_public_headers(<files-var> <names-var> <root>)
+# The public headers of the tree at root: <files-var> gets their paths, <names-var> the name
+# each is included by ("vcl/ComCtrls.hpp"), in the same order.
+function(vu_public_headers files_var names_var root)
+  set(files "")
+  set(names "")
+  foreach(dir ${VU_PUBLIC_INCLUDE_DIRS})
+    if(CMAKE_SCRIPT_MODE_FILE)
+      file(GLOB_RECURSE found RELATIVE ${root}/${dir} ${root}/${dir}/*.hpp)
+    else()
+      # Globbed again at every build, so that a header added or removed changes the stamp.
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${root}/${dir} ${root}/${dir}/*.hpp)
+    endif()
+    list(SORT found)
+    foreach(name ${found})
+      list(APPEND files ${root}/${dir}/${name})
+    endforeach()
+    list(APPEND names ${found})
+  endforeach()
+  set(${files_var} ${files} PARENT_SCOPE)
+  set(${names_var} ${names} PARENT_SCOPE)
+endfunction()
+
+# vu_interface_stamp(<var> <files> <names>)
+# The interface stamp of the public headers vu_public_headers found: 16 hex digits of a hash of
+# each one's name and contents. Every module carries it (cmake/BplInterfaceStamp.cpp), and the
+# IDE compares it with its own before it loads a module.
+function(vu_interface_stamp var files names)
+  set(digest "")
+  foreach(file name IN ZIP_LISTS files names)
+    file(SHA256 ${file} hash)
+    string(APPEND digest "${name} ${hash}\n")
+  endforeach()
+  string(SHA256 digest "${digest}")
+  string(SUBSTRING ${digest} 0 16 stamp)
+  set(${var} ${stamp} PARENT_SCOPE)
+endfunction()
+
+# Run as a script, prints the stamp of a tree, or of a copy of its folders:
+#   cmake -DROOT=<dir> -P cmake/Bpl.cmake
+# Included by a script, only defines the functions above.
+if(CMAKE_SCRIPT_MODE_FILE)
+  if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    if(NOT DEFINED ROOT)
+      message(FATAL_ERROR "Name the tree whose interface stamp to print: -DROOT=<dir>")
+    endif()
+    get_filename_component(root "${ROOT}" ABSOLUTE)
+    vu_public_headers(files names ${root})
+    vu_interface_stamp(stamp "${files}" "${names}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${stamp})
+  endif()
+  return()
+endif()
+
+# The public headers of this tree (VU_PUBLIC_HEADERS: paths; VU_PUBLIC_HEADER_NAMES: the names
+# they are included by) and its stamp. Editing one of them configures the build again, so the
+# stamp follows the headers without anyone bumping it.
+vu_public_headers(VU_PUBLIC_HEADERS VU_PUBLIC_HEADER_NAMES ${PROJECT_SOURCE_DIR})
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${vu_interface_headers})
-set(vu_interface_digest "")
-foreach(header ${vu_interface_headers})
-  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
-  file(SHA256 ${header} digest)
-  string(APPEND vu_interface_digest "${relative} ${digest}\n")
-endforeach()
-string(SHA256 vu_interface_digest "${vu_interface_digest}")
-string(SUBSTRING ${vu_interface_digest} 0 16 VU_INTERFACE_STAMP)
+  ${VU_PUBLIC_HEADERS})
+vu_interface_stamp(VU_INTERFACE_STAMP "${VU_PUBLIC_HEADERS}" "${VU_PUBLIC_HEADER_NAMES}")
 set(VU_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
 # Written only when the stamp changes, so only then is anything built again.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/InterfaceStamp.hpp.in

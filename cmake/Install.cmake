@@ -42,15 +42,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/ide/desktop/hostide.svg
 install(TARGETS ${hearth_ide_libraries} designide250_headers EXPORT HearthSDKTargets
   LIBRARY DESTINATION ${HEARTH_INSTALL_PACKAGEDIR})
 install(TARGETS bplrc EXPORT HearthSDKTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(header IN LISTS vu_interface_headers)
-  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
-  string(FIND "${relative}" "/include/" at)
-  if(at LESS 0)
-    message(FATAL_ERROR "The public header ${relative} is not in an include folder")
-  endif()
-  math(EXPR at "${at} + 9")
-  string(SUBSTRING "${relative}" ${at} -1 relative)
-  get_filename_component(folder "${relative}" DIRECTORY)
+foreach(header name IN ZIP_LISTS VU_PUBLIC_HEADERS VU_PUBLIC_HEADER_NAMES)
+  get_filename_component(folder "${name}" DIRECTORY)
   install(FILES ${header} DESTINATION ${HEARTH_INSTALL_INCLUDEDIR}/${folder})
 endforeach()
 
