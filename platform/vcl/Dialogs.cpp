@@ -1,4 +1,4 @@
-#include <vcl/Dialogs.hpp>
+#include "FindDialogPrivate.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,46 +15,15 @@
 
 using namespace Qt::StringLiterals;
 
-TFindDialog::TFindDialog(QObject *owner) : QObject(owner) {}
+// TFindDialogPrivate
 
-TFindDialog::~TFindDialog()
-{
-    delete FDialog.data();
-}
-
-TFindOptions TFindDialog::Options() const
-{
-    return FOptions;
-}
-
-void TFindDialog::SetOptions(TFindOptions options)
-{
-    FOptions = options;
-    if (FDialog) ApplyOptions();
-}
-
-QString TFindDialog::FindText() const
-{
-    return FDialog ? FFindEdit->text() : FFindText;
-}
-
-void TFindDialog::SetFindText(const QString &text)
-{
-    FFindText = text;
-    if (FDialog) FFindEdit->setText(text);
-}
-
-bool TFindDialog::Visible() const
-{
-    return FDialog && FDialog->isVisible();
-}
-
-void TFindDialog::CreateDialog(QWidget *parent)
+void TFindDialogPrivate::CreateDialog(QWidget *parent)
 {
     auto *dialog =
         new QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     FDialog = dialog;
-    dialog->setObjectName(objectName().isEmpty() ? u"FindDialog"_s : objectName());
+    dialog->setObjectName(FOwner->objectName().isEmpty() ? u"FindDialog"_s
+                                                         : FOwner->objectName());
     dialog->setWindowTitle(u"Find"_s);
     dialog->setModal(false);
 
@@ -96,19 +65,19 @@ void TFindDialog::CreateDialog(QWidget *parent)
     grid->addLayout(buttons, 0, 2, 2, 1);
 
     FFindEdit->setText(FFindText);
-    connect(FFindEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+    QObject::connect(FFindEdit, &QLineEdit::textChanged, FOwner, [this](const QString &text) {
         FFindText = text;
         FFindNext->setEnabled(!text.isEmpty());
     });
     FFindNext->setEnabled(!FFindText.isEmpty());
-    connect(FFindNext, &QPushButton::clicked, this, [this] { FindNextClicked(); });
-    connect(FCancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(FFindNext, &QPushButton::clicked, FOwner, [this] { FindNextClicked(); });
+    QObject::connect(FCancel, &QPushButton::clicked, dialog, &QDialog::reject);
     // Cancel, Escape and the close box all finish the dialog; CloseDialog hides it.
-    connect(dialog, &QDialog::finished, this, [this] { GiveFocusBack(); });
+    QObject::connect(dialog, &QDialog::finished, FOwner, [this] { GiveFocusBack(); });
     ApplyOptions();
 }
 
-void TFindDialog::GiveFocusBack()
+void TFindDialogPrivate::GiveFocusBack()
 {
     QWidget *target = FReturnFocus.data();
     if (!target || !target->isVisible() || !target->isEnabled()) return;
@@ -116,7 +85,7 @@ void TFindDialog::GiveFocusBack()
     target->setFocus(Qt::OtherFocusReason);
 }
 
-void TFindDialog::ApplyOptions()
+void TFindDialogPrivate::ApplyOptions()
 {
     FMatchCase->setChecked(FOptions.Contains(frMatchCase));
     FWholeWord->setChecked(FOptions.Contains(frWholeWord));
@@ -130,7 +99,7 @@ void TFindDialog::ApplyOptions()
     FDirection->setEnabled(!FOptions.Contains(frDisableUpDown));
 }
 
-void TFindDialog::ReadControls()
+void TFindDialogPrivate::ReadControls()
 {
     auto take = [this](TFindOption option, bool on) {
         if (on)
@@ -144,23 +113,98 @@ void TFindDialog::ReadControls()
     FFindText = FFindEdit->text();
 }
 
-void TFindDialog::FindNextClicked()
+void TFindDialogPrivate::FindNextClicked()
 {
     ReadControls();
     FOptions.Include(frFindNext);
-    RaiseNotify(OnFind, this);
+    RaiseNotify(FOwner->OnFind, FOwner);
+}
+
+// TFindDialog
+
+TFindDialog::TFindDialog(QObject *owner)
+    : QObject(owner), FPrivate(std::make_unique<TFindDialogPrivate>(this))
+{
+}
+
+TFindDialog::~TFindDialog()
+{
+    delete FPrivate->FDialog.data();
+}
+
+TFindOptions TFindDialog::Options() const
+{
+    return FPrivate->FOptions;
+}
+
+void TFindDialog::SetOptions(TFindOptions options)
+{
+    FPrivate->FOptions = options;
+    if (FPrivate->FDialog) FPrivate->ApplyOptions();
+}
+
+QString TFindDialog::FindText() const
+{
+    return FPrivate->FDialog ? FPrivate->FFindEdit->text() : FPrivate->FFindText;
+}
+
+void TFindDialog::SetFindText(const QString &text)
+{
+    FPrivate->FFindText = text;
+    if (FPrivate->FDialog) FPrivate->FFindEdit->setText(text);
+}
+
+bool TFindDialog::Visible() const
+{
+    return FPrivate->FDialog && FPrivate->FDialog->isVisible();
+}
+
+QDialog *TFindDialog::Dialog() const
+{
+    return FPrivate->FDialog;
+}
+
+QLineEdit *TFindDialog::FindEdit() const
+{
+    return FPrivate->FDialog ? FPrivate->FFindEdit : nullptr;
+}
+
+QPushButton *TFindDialog::FindNextButton() const
+{
+    return FPrivate->FDialog ? FPrivate->FFindNext : nullptr;
+}
+
+QPushButton *TFindDialog::CancelButton() const
+{
+    return FPrivate->FDialog ? FPrivate->FCancel : nullptr;
+}
+
+QCheckBox *TFindDialog::MatchCaseCheck() const
+{
+    return FPrivate->FDialog ? FPrivate->FMatchCase : nullptr;
+}
+
+QCheckBox *TFindDialog::WholeWordCheck() const
+{
+    return FPrivate->FDialog ? FPrivate->FWholeWord : nullptr;
+}
+
+QGroupBox *TFindDialog::DirectionGroup() const
+{
+    return FPrivate->FDialog ? FPrivate->FDirection : nullptr;
 }
 
 bool TFindDialog::Execute(QWidget *parentWnd)
 {
+    TFindDialogPrivate &d = *FPrivate;
     if (!parentWnd) parentWnd = QApplication::activeWindow();
     QWidget *window = parentWnd ? parentWnd->window() : nullptr;
-    if (FDialog && FDialog->parentWidget() != window) {
+    if (d.FDialog && d.FDialog->parentWidget() != window) {
         // Opened for another window: it belongs to that one now.
-        FDialog->setParent(window, FDialog->windowFlags());
+        d.FDialog->setParent(window, d.FDialog->windowFlags());
     }
-    if (!FDialog) CreateDialog(window);
-    if (window && !FDialog->isVisible()) {
+    if (!d.FDialog) d.CreateDialog(window);
+    if (window && !d.FDialog->isVisible()) {
         QWidget *focus = window->focusWidget();
         if (!focus || qobject_cast<QAbstractButton *>(focus)) {
             // A button only opened the dialog: the user works in the first other control.
@@ -173,20 +217,20 @@ bool TFindDialog::Execute(QWidget *parentWnd)
                     break;
                 }
         }
-        FReturnFocus = focus;
+        d.FReturnFocus = focus;
     }
-    FDialog->show();
-    FDialog->raise();
-    FDialog->activateWindow();
-    FFindEdit->setFocus();
+    d.FDialog->show();
+    d.FDialog->raise();
+    d.FDialog->activateWindow();
+    d.FFindEdit->setFocus();
     return true;
 }
 
 void TFindDialog::CloseDialog()
 {
-    if (!FDialog || !FDialog->isVisible()) return;
-    FDialog->hide();
-    GiveFocusBack();
+    if (!FPrivate->FDialog || !FPrivate->FDialog->isVisible()) return;
+    FPrivate->FDialog->hide();
+    FPrivate->GiveFocusBack();
 }
 
 namespace {

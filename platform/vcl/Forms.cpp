@@ -1,4 +1,4 @@
-#include <vcl/Forms.hpp>
+#include "FormPrivate.hpp"
 
 #include "Anchors.hpp"
 
@@ -166,6 +166,123 @@ QRect FitWindowToScreens(int left, int top, int width, int height, QSize minimum
     return {int(x), int(y), int(w), int(h)};
 }
 
+// TFormPrivate
+
+QMargins TFormPrivate::FrameMargins() const
+{
+    const QRect outer = FForm->frameGeometry();
+    const QRect inner = FForm->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+void TFormPrivate::MoveFrame(QPoint topLeft)
+{
+    // move() places a window's frame, not its client area, once the frame is known; before
+    // that Qt may place the client there, so the position is asked for again later.
+    FForm->move(topLeft);
+    if (FrameMargins().isNull())
+        FPendingPos = topLeft;
+    else
+        FPendingPos.reset();
+}
+
+void TFormPrivate::ResizeClient(int width, int height)
+{
+    width = std::max(0, width);
+    height = std::max(0, height);
+    const bool fixed = FBorderStyle == bsSingle || FBorderStyle == bsDialog ||
+                       FBorderStyle == bsToolWindow || FBorderStyle == bsNone;
+    if (fixed)
+        FForm->setFixedSize(width, height);
+    else
+        FForm->resize(width, height);
+    UpdateAnchoredControls(FForm);
+}
+
+void TFormPrivate::ApplyPendingFrame()
+{
+    if (!FPendingPos && !FPendingOuterWidth && !FPendingOuterHeight) return;
+    const QMargins m = FrameMargins();
+    if (m.isNull()) return;
+    if (FPendingPos) {
+        const QPoint at = *FPendingPos;
+        FPendingPos.reset();
+        if (FForm->frameGeometry().topLeft() != at) FForm->move(at);
+    }
+    if (!FPendingOuterWidth && !FPendingOuterHeight) return;
+    const int w =
+        FPendingOuterWidth ? *FPendingOuterWidth - m.left() - m.right() : FForm->width();
+    const int h =
+        FPendingOuterHeight ? *FPendingOuterHeight - m.top() - m.bottom() : FForm->height();
+    FPendingOuterWidth.reset();
+    FPendingOuterHeight.reset();
+    ResizeClient(w, h);
+}
+
+void TFormPrivate::ApplyWindowFlags()
+{
+    const bool tool = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin;
+    // A modal window is a dialog for the window manager and assistive technology, transient
+    // for its owner's window, so it is kept above the window it blocks and announced as such.
+    const bool dialog = FBorderStyle == bsDialog || FShownModal;
+    Qt::WindowFlags flags = tool ? Qt::Tool : dialog ? Qt::Dialog : Qt::Window;
+    if (FBorderStyle == bsNone) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        const bool minMax = FBorderStyle == bsSizeable || FBorderStyle == bsSingle;
+        if (FBorderIcons.Contains(biSystemMenu))
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (minMax && FBorderIcons.Contains(biMinimize)) flags |= Qt::WindowMinimizeButtonHint;
+        if (minMax && FBorderIcons.Contains(biMaximize)) flags |= Qt::WindowMaximizeButtonHint;
+        if (FBorderIcons.Contains(biHelp) && !(flags & Qt::WindowMinMaxButtonsHint))
+            flags |= Qt::WindowContextHelpButtonHint;
+    }
+    if (FForm->windowFlags() == flags) return;
+    // Changing the flags of a shown window hides it.
+    const bool visible = FForm->isVisible();
+    FForm->setWindowFlags(flags);
+    if (visible) FForm->show();
+}
+
+void TFormPrivate::PlaceOnFirstShow()
+{
+    QRect around;
+    switch (FPosition) {
+    case poDesigned: return;
+    case poMainFormCenter:
+        if (Application && Application->MainForm() && Application->MainForm() != FForm)
+            around = Application->MainForm()->window()->frameGeometry();
+        break;
+    case poOwnerFormCenter:
+        if (FForm->parentWidget()) around = FForm->parentWidget()->window()->frameGeometry();
+        break;
+    case poDesktopCenter:
+        if (QScreen *s = FForm->screen()) around = s->virtualGeometry();
+        break;
+    case poScreenCenter: break;
+    }
+    if (around.isNull())
+        if (QScreen *s = FForm->screen()) around = s->availableGeometry();
+    if (around.isNull()) return;
+    const QRect outer = FForm->frameGeometry();
+    MoveFrame(around.center() - QPoint(outer.width() / 2, outer.height() / 2));
+}
+
+void TFormPrivate::ShowRethrowing()
+{
+    std::exception_ptr failure;
+    std::exception_ptr *outer = std::exchange(FShowFailure, &failure);
+    FForm->show();
+    FShowFailure = outer;
+    ApplyPendingFrame();
+    if (failure) {
+        FForm->hide();
+        std::rethrow_exception(failure);
+    }
+}
+
 // TForm
 
 void TFormDeleter::operator()(TForm *form) const noexcept
@@ -175,26 +292,29 @@ void TFormDeleter::operator()(TForm *form) const noexcept
     delete form;
 }
 
-TForm::TForm(QWidget *owner) : QWidget(owner, Qt::Window)
+TForm::TForm(QWidget *owner)
+    : QWidget(owner, Qt::Window), FPrivate(std::make_unique<TFormPrivate>(this))
 {
-    FFont.Assign(font());
-    FFont.SetColor(clWindowText);
-    FFont.OnChange = [this] {
-        setFont(FFont.ToQFont());
-        if (FFont.Color() != clWindowText && FFont.Color() != clDefault) {
+    TFont &designed = FPrivate->FFont;
+    designed.Assign(font());
+    designed.SetColor(clWindowText);
+    designed.OnChange = [this] {
+        const TFont &f = FPrivate->FFont;
+        setFont(f.ToQFont());
+        if (f.Color() != clWindowText && f.Color() != clDefault) {
             QPalette p = palette();
-            p.setColor(QPalette::WindowText, ColorToQColor(FFont.Color(), p));
+            p.setColor(QPalette::WindowText, ColorToQColor(f.Color(), p));
             setPalette(p);
         }
     };
-    ApplyWindowFlags();
-    SetColor(FColor);
+    FPrivate->ApplyWindowFlags();
+    SetColor(FPrivate->FColor);
 }
 
 TForm::~TForm()
 {
-    FDestroying = true;
-    if (FModalLoop) FModalLoop->exit();
+    FPrivate->FDestroying = true;
+    if (FPrivate->FModalLoop) FPrivate->FModalLoop->exit();
 }
 
 void TForm::AfterConstruction()
@@ -206,23 +326,15 @@ void TForm::AfterConstruction()
         f.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
         setFont(f);
     }
-    FConstructed = true;
+    FPrivate->FConstructed = true;
     RaiseNotify(OnCreate, this);
 }
 
 void TForm::BeforeDestruction() noexcept
 {
-    if (!FConstructed || FDestroying) return;
-    FDestroying = true;
+    if (!FPrivate->FConstructed || FPrivate->FDestroying) return;
+    FPrivate->FDestroying = true;
     RaiseNotify(OnDestroy, this);
-}
-
-QMargins TForm::FrameMargins() const
-{
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
 }
 
 int TForm::Left() const
@@ -245,25 +357,14 @@ int TForm::Height() const
     return frameGeometry().height();
 }
 
-void TForm::MoveFrame(QPoint topLeft)
-{
-    // move() places a window's frame, not its client area, once the frame is known; before
-    // that Qt may place the client there, so the position is asked for again later.
-    move(topLeft);
-    if (FrameMargins().isNull())
-        FPendingPos = topLeft;
-    else
-        FPendingPos.reset();
-}
-
 void TForm::SetLeft(int left)
 {
-    MoveFrame({left, Top()});
+    FPrivate->MoveFrame({left, Top()});
 }
 
 void TForm::SetTop(int top)
 {
-    MoveFrame({Left(), top});
+    FPrivate->MoveFrame({Left(), top});
 }
 
 void TForm::SetWidth(int width)
@@ -271,36 +372,36 @@ void TForm::SetWidth(int width)
     // Before the frame is known Width() is the client width: setting it back changes nothing,
     // so a window keeps its designed client size until a different outer size is asked for.
     if (width == Width()) return;
-    const QMargins m = FrameMargins();
-    ResizeClient(width - m.left() - m.right(), height());
+    const QMargins m = FPrivate->FrameMargins();
+    FPrivate->ResizeClient(width - m.left() - m.right(), height());
     // Until the window system reports the frame, remember the outer size asked for.
     if (m.isNull())
-        FPendingOuterWidth = width;
+        FPrivate->FPendingOuterWidth = width;
     else
-        FPendingOuterWidth.reset();
+        FPrivate->FPendingOuterWidth.reset();
 }
 
 void TForm::SetHeight(int height)
 {
     if (height == Height()) return;
-    const QMargins m = FrameMargins();
-    ResizeClient(width(), height - m.top() - m.bottom());
+    const QMargins m = FPrivate->FrameMargins();
+    FPrivate->ResizeClient(width(), height - m.top() - m.bottom());
     if (m.isNull())
-        FPendingOuterHeight = height;
+        FPrivate->FPendingOuterHeight = height;
     else
-        FPendingOuterHeight.reset();
+        FPrivate->FPendingOuterHeight.reset();
 }
 
 void TForm::SetClientWidth(int width)
 {
-    FPendingOuterWidth.reset();
-    ResizeClient(width, height());
+    FPrivate->FPendingOuterWidth.reset();
+    FPrivate->ResizeClient(width, height());
 }
 
 void TForm::SetClientHeight(int height)
 {
-    FPendingOuterHeight.reset();
-    ResizeClient(width(), height);
+    FPrivate->FPendingOuterHeight.reset();
+    FPrivate->ResizeClient(width(), height);
 }
 
 void TForm::SetBoundsOnScreen(int left, int top, int width, int height, QPoint fallback)
@@ -310,7 +411,7 @@ void TForm::SetBoundsOnScreen(int left, int top, int width, int height, QPoint f
         screens.append(primary->availableGeometry());
     for (const QScreen *s : QGuiApplication::screens())
         if (s != QGuiApplication::primaryScreen()) screens.append(s->availableGeometry());
-    const QMargins m = FrameMargins();
+    const QMargins m = FPrivate->FrameMargins();
     const int title =
         m.isNull() ? style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) : m.top();
     const QSize minimum = minimumSize().grownBy(m);
@@ -322,83 +423,51 @@ void TForm::SetBoundsOnScreen(int left, int top, int width, int height, QPoint f
     SetWidth(fit.width());
 }
 
-void TForm::ResizeClient(int width, int height)
+TBorderIcons TForm::BorderIcons() const
 {
-    width = std::max(0, width);
-    height = std::max(0, height);
-    const bool fixed = FBorderStyle == bsSingle || FBorderStyle == bsDialog ||
-                       FBorderStyle == bsToolWindow || FBorderStyle == bsNone;
-    if (fixed)
-        setFixedSize(width, height);
-    else
-        resize(width, height);
-    UpdateAnchoredControls(this);
-}
-
-void TForm::ApplyPendingFrame()
-{
-    if (!FPendingPos && !FPendingOuterWidth && !FPendingOuterHeight) return;
-    const QMargins m = FrameMargins();
-    if (m.isNull()) return;
-    if (FPendingPos) {
-        const QPoint at = *FPendingPos;
-        FPendingPos.reset();
-        if (frameGeometry().topLeft() != at) move(at);
-    }
-    if (!FPendingOuterWidth && !FPendingOuterHeight) return;
-    const int w = FPendingOuterWidth ? *FPendingOuterWidth - m.left() - m.right() : width();
-    const int h = FPendingOuterHeight ? *FPendingOuterHeight - m.top() - m.bottom() : height();
-    FPendingOuterWidth.reset();
-    FPendingOuterHeight.reset();
-    ResizeClient(w, h);
+    return FPrivate->FBorderIcons;
 }
 
 void TForm::SetBorderIcons(TBorderIcons icons)
 {
-    FBorderIcons = icons;
-    ApplyWindowFlags();
+    FPrivate->FBorderIcons = icons;
+    FPrivate->ApplyWindowFlags();
+}
+
+TFormBorderStyle TForm::BorderStyle() const
+{
+    return FPrivate->FBorderStyle;
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle style)
 {
-    FBorderStyle = style;
-    ApplyWindowFlags();
-    ResizeClient(width(), height());
+    FPrivate->FBorderStyle = style;
+    FPrivate->ApplyWindowFlags();
+    FPrivate->ResizeClient(width(), height());
     if (style == bsSizeable || style == bsSizeToolWin) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
 }
 
-void TForm::ApplyWindowFlags()
+TPosition TForm::Position() const
 {
-    const bool tool = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin;
-    // A modal window is a dialog for the window manager and assistive technology, transient
-    // for its owner's window, so it is kept above the window it blocks and announced as such.
-    const bool dialog = FBorderStyle == bsDialog || FShownModal;
-    Qt::WindowFlags flags = tool ? Qt::Tool : dialog ? Qt::Dialog : Qt::Window;
-    if (FBorderStyle == bsNone) {
-        flags |= Qt::FramelessWindowHint;
-    } else {
-        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-        const bool minMax = FBorderStyle == bsSizeable || FBorderStyle == bsSingle;
-        if (FBorderIcons.Contains(biSystemMenu))
-            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-        if (minMax && FBorderIcons.Contains(biMinimize)) flags |= Qt::WindowMinimizeButtonHint;
-        if (minMax && FBorderIcons.Contains(biMaximize)) flags |= Qt::WindowMaximizeButtonHint;
-        if (FBorderIcons.Contains(biHelp) && !(flags & Qt::WindowMinMaxButtonsHint))
-            flags |= Qt::WindowContextHelpButtonHint;
-    }
-    if (windowFlags() == flags) return;
-    // Changing the flags of a shown window hides it.
-    const bool visible = isVisible();
-    setWindowFlags(flags);
-    if (visible) show();
+    return FPrivate->FPosition;
+}
+
+void TForm::SetPosition(TPosition position)
+{
+    FPrivate->FPosition = position;
+}
+
+TColor TForm::Color() const
+{
+    return FPrivate->FColor;
 }
 
 void TForm::SetColor(TColor color)
 {
-    FColor = color;
+    FPrivate->FColor = color;
     setAutoFillBackground(true);
     QPalette::ColorGroup group;
     QPalette::ColorRole role;
@@ -414,34 +483,35 @@ void TForm::SetColor(TColor color)
     setBackgroundRole(QPalette::Window);
 }
 
-void TForm::SetModalResult(TModalResult result)
+TFont *TForm::Font() noexcept
 {
-    FModalResult = result;
-    if (FModalLoop && result != mrNone) close();
+    return &FPrivate->FFont;
 }
 
-void TForm::PlaceOnFirstShow()
+bool TForm::DoubleBuffered() const
 {
-    QRect around;
-    switch (FPosition) {
-    case poDesigned: return;
-    case poMainFormCenter:
-        if (Application && Application->MainForm() && Application->MainForm() != this)
-            around = Application->MainForm()->window()->frameGeometry();
-        break;
-    case poOwnerFormCenter:
-        if (parentWidget()) around = parentWidget()->window()->frameGeometry();
-        break;
-    case poDesktopCenter:
-        if (QScreen *s = screen()) around = s->virtualGeometry();
-        break;
-    case poScreenCenter: break;
-    }
-    if (around.isNull())
-        if (QScreen *s = screen()) around = s->availableGeometry();
-    if (around.isNull()) return;
-    const QRect outer = frameGeometry();
-    MoveFrame(around.center() - QPoint(outer.width() / 2, outer.height() / 2));
+    return FPrivate->FDoubleBuffered;
+}
+
+void TForm::SetDoubleBuffered(bool on)
+{
+    FPrivate->FDoubleBuffered = on;
+}
+
+TModalResult TForm::ModalResult() const
+{
+    return FPrivate->FModalResult;
+}
+
+void TForm::SetModalResult(TModalResult result)
+{
+    FPrivate->FModalResult = result;
+    if (FPrivate->FModalLoop && result != mrNone) close();
+}
+
+bool TForm::Modal() const
+{
+    return FPrivate->FModalLoop != nullptr;
 }
 
 bool TForm::event(QEvent *e)
@@ -450,7 +520,7 @@ bool TForm::event(QEvent *e)
     switch (e->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::WindowActivate: ApplyPendingFrame(); break;
+    case QEvent::WindowActivate: FPrivate->ApplyPendingFrame(); break;
     default: break;
     }
     return result;
@@ -460,15 +530,15 @@ void TForm::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     if (e->spontaneous()) return; // restored from minimised: not a new showing
-    PlaceOnFirstShow();
-    ApplyPendingFrame();
+    FPrivate->PlaceOnFirstShow();
+    FPrivate->ApplyPendingFrame();
     if (!OnShow) return;
     try {
         OnShow(this);
     } catch (...) {
         // Show and ShowModal rethrow it to their caller; a show by Qt itself reports it.
-        if (FShowFailure) {
-            if (!*FShowFailure) *FShowFailure = std::current_exception();
+        if (std::exception_ptr *failure = FPrivate->FShowFailure) {
+            if (!*failure) *failure = std::current_exception();
         } else {
             HandleGuardedException(std::current_exception());
         }
@@ -478,32 +548,20 @@ void TForm::showEvent(QShowEvent *e)
 void TForm::closeEvent(QCloseEvent *e)
 {
     RaiseNotify(OnClose, this);
-    if (FModalLoop && FModalResult == mrNone) FModalResult = mrCancel;
+    if (FPrivate->FModalLoop && FPrivate->FModalResult == mrNone)
+        FPrivate->FModalResult = mrCancel;
     e->accept();
 }
 
 void TForm::hideEvent(QHideEvent *e)
 {
     QWidget::hideEvent(e);
-    if (!e->spontaneous() && FModalLoop) FModalLoop->exit();
-}
-
-void TForm::ShowRethrowing()
-{
-    std::exception_ptr failure;
-    std::exception_ptr *outer = std::exchange(FShowFailure, &failure);
-    show();
-    FShowFailure = outer;
-    ApplyPendingFrame();
-    if (failure) {
-        hide();
-        std::rethrow_exception(failure);
-    }
+    if (!e->spontaneous() && FPrivate->FModalLoop) FPrivate->FModalLoop->exit();
 }
 
 void TForm::Show()
 {
-    if (!isVisible()) ShowRethrowing();
+    if (!isVisible()) FPrivate->ShowRethrowing();
     raise();
 }
 
@@ -519,30 +577,32 @@ void TForm::Close()
 
 int TForm::ShowModal()
 {
-    if (FModalLoop)
+    TFormPrivate &d = *FPrivate;
+    if (d.FModalLoop)
         throw EInvalidOperation(
             Format(u"The window \"%s\" is shown modally already"_s, {windowTitle()}));
     if (isVisible())
         throw EInvalidOperation(
             Format(u"Cannot make the visible window \"%s\" modal"_s, {windowTitle()}));
-    FModalResult = mrNone;
+    d.FModalResult = mrNone;
     QEventLoop loop;
     struct TRestore {
         TForm *Form;
+        TFormPrivate *Private;
         ~TRestore()
         {
-            Form->FModalLoop = nullptr;
+            Private->FModalLoop = nullptr;
             if (Form->isVisible()) Form->hide();
             Form->setWindowModality(Qt::NonModal);
         }
-    } restore{this};
-    if (!FShownModal) {
-        FShownModal = true;
-        ApplyWindowFlags();
+    } restore{this, &d};
+    if (!d.FShownModal) {
+        d.FShownModal = true;
+        d.ApplyWindowFlags();
     }
     setWindowModality(Qt::ApplicationModal);
-    FModalLoop = &loop;
-    ShowRethrowing();
-    if (isVisible() && FModalResult == mrNone) loop.exec(QEventLoop::DialogExec);
-    return FModalResult == mrNone ? mrCancel : FModalResult;
+    d.FModalLoop = &loop;
+    d.ShowRethrowing();
+    if (isVisible() && d.FModalResult == mrNone) loop.exec(QEventLoop::DialogExec);
+    return d.FModalResult == mrNone ? mrCancel : d.FModalResult;
 }

@@ -1,6 +1,6 @@
 #include "TreeItemDelegate.hpp"
 
-#include "TreeView.hpp"
+#include "TreeViewPrivate.hpp"
 
 #include <vcl/Contrast.hpp>
 

@@ -1,6 +1,6 @@
 #include "TreeModel.hpp"
 
-#include "TreeNodes.hpp"
+#include "TreeNodesImpl.hpp"
 
 TTreeModel::TTreeModel(TTreeNodesImpl *nodes, QObject *parent)
     : QAbstractItemModel(parent), FNodes(nodes)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TreeNode.hpp"
+#include "TreeNodeImpl.hpp"
 
 #include <QAbstractItemModel>
 

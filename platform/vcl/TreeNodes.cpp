@@ -1,9 +1,9 @@
-#include "TreeNodes.hpp"
+#include "TreeNodesImpl.hpp"
 
 #include "TextCollation.hpp"
 #include "TreeModel.hpp"
 #include "TreeNodeStore.hpp"
-#include "TreeView.hpp"
+#include "TreeViewPrivate.hpp"
 
 #include <rtl/SysUtils.hpp>
 

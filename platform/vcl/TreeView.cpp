@@ -1,4 +1,4 @@
-#include "TreeView.hpp"
+#include "TreeViewPrivate.hpp"
 
 #include "TreeItemDelegate.hpp"
 #include "TreeModel.hpp"

@@ -1,3 +1,4 @@
+#include "FormPrivate.hpp"
 #include "support/ApplicationTest.hpp"
 
 #include <rtl/SysUtils.hpp>

@@ -50,7 +50,7 @@ endif()
 
 # <what> <expected: same or changed> <action> <file> [<second file>]
 set(cases
-  "a private vcl header edited|same|append|platform/vcl/TreeNode.hpp"
+  "a private vcl header edited|same|append|platform/vcl/TreeNodeImpl.hpp"
   "the private node store edited|same|append|platform/vcl/TreeNodeStore.hpp"
   "the delegate edited|same|append|platform/vcl/TreeItemDelegate.hpp"
   "a vcl source edited|same|append|platform/vcl/TreeNodes.cpp"
@@ -58,6 +58,7 @@ set(cases
   "a private vcl header added|same|create|platform/vcl/Extra.hpp"
   "a private vcl header removed|same|remove|platform/vcl/TextCollation.hpp"
   "a private rtl header edited|same|append|platform/rtl/ElfFile.hpp"
+  "the IDE's side of the boundary edited|same|append|host/ide-include/host/IDEHost.hpp"
   "a public vcl header edited|changed|append|platform/vcl/include/vcl/ComCtrls.hpp"
   "a public rtl header edited|changed|append|platform/rtl/include/rtl/SysUtils.hpp"
   "a public host header edited|changed|append|host/include/host/ToolsAPI.hpp"

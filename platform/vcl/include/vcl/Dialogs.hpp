@@ -6,14 +6,15 @@
 
 #include <QDialog>
 #include <QObject>
-#include <QPointer>
 #include <QString>
+
+#include <memory>
 
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
+class TFindDialogPrivate;
 
 enum TFindOption {
     frDown,
@@ -56,34 +57,16 @@ public:
     TNotifyEvent OnFind;
 
     // The dialog's parts, created by the first Execute (nullptr before).
-    QDialog *Dialog() const { return FDialog; }
-    QLineEdit *FindEdit() const { return FDialog ? FFindEdit : nullptr; }
-    QPushButton *FindNextButton() const { return FDialog ? FFindNext : nullptr; }
-    QPushButton *CancelButton() const { return FDialog ? FCancel : nullptr; }
-    QCheckBox *MatchCaseCheck() const { return FDialog ? FMatchCase : nullptr; }
-    QCheckBox *WholeWordCheck() const { return FDialog ? FWholeWord : nullptr; }
-    QGroupBox *DirectionGroup() const { return FDialog ? FDirection : nullptr; }
+    QDialog *Dialog() const;
+    QLineEdit *FindEdit() const;
+    QPushButton *FindNextButton() const;
+    QPushButton *CancelButton() const;
+    QCheckBox *MatchCaseCheck() const;
+    QCheckBox *WholeWordCheck() const;
+    QGroupBox *DirectionGroup() const;
 
 private:
-    void CreateDialog(QWidget *parent);
-    void GiveFocusBack();
-    void ApplyOptions();
-    void ReadControls();
-    void FindNextClicked();
-
-    TFindOptions FOptions{frDown};
-    QString FFindText;
-    // The dialog widget is a child of the window it was opened for, so it may die with it.
-    QPointer<QDialog> FDialog;
-    QLineEdit *FFindEdit = nullptr; // children of FDialog
-    QPushButton *FFindNext = nullptr;
-    QPushButton *FCancel = nullptr;
-    QCheckBox *FMatchCase = nullptr;
-    QCheckBox *FWholeWord = nullptr;
-    QGroupBox *FDirection = nullptr;
-    QRadioButton *FUp = nullptr;
-    QPointer<QWidget> FReturnFocus; // where the focus goes when the dialog closes
-    QRadioButton *FDown = nullptr;
+    std::unique_ptr<TFindDialogPrivate> FPrivate; // the options and the dialog's window
 };
 
 // A message box titled with the application's title and an OK button.

@@ -4,19 +4,14 @@
 #include "Graphics.hpp"
 #include "VclExport.hpp"
 
-#include <QList>
 #include <QPointer>
-#include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <utility>
-
-class QEventLoop;
 
 using TModalResult = int;
 constexpr TModalResult mrNone = 0;
@@ -86,16 +81,8 @@ using TBorderIcons = TSet<TBorderIcon>;
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TPosition { poDesigned, poScreenCenter, poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
 
-// Where a window asked for at left, top with an outer size of width x height is shown, given
-// the free areas of the screens (the primary one first): at least minimum and at most the
-// screen in size, with its title bar (the top titleHeight pixels, at least 100 pixels of
-// it, or all of a narrower one) on a screen. A window that no screen shows at all goes to
-// fallback. A rectangle that is usable as asked comes back unchanged. The arithmetic is wide,
-// so any int at all may be asked for.
-VCL_EXPORT QRect FitWindowToScreens(int left, int top, int width, int height, QSize minimum,
-                                    const QList<QRect> &screens, int titleHeight, QPoint fallback);
-
 class TForm;
+class TFormPrivate;
 
 // Deletes a form the way the platform frees one: OnDestroy first, while the derived object is
 // still whole, then the object.
@@ -139,24 +126,26 @@ public:
     int ClientHeight() const { return height(); }
     void SetClientWidth(int width);
     void SetClientHeight(int height);
-    // Sets the outer geometry from values that may come from anywhere (stored settings):
-    // mended by FitWindowToScreens over the screens there are, with the form's minimum size.
+    // Sets the outer geometry from values that may come from anywhere (stored settings),
+    // mended for the screens there are: at least the form's minimum size and at most a screen,
+    // with 100 pixels of its title bar (or all of a narrower one) on a screen. A window that no
+    // screen would show goes to fallback; usable values are kept as they are.
     void SetBoundsOnScreen(int left, int top, int width, int height, QPoint fallback);
 
-    TBorderIcons BorderIcons() const { return FBorderIcons; }
+    TBorderIcons BorderIcons() const;
     void SetBorderIcons(TBorderIcons icons);
-    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    TFormBorderStyle BorderStyle() const;
     void SetBorderStyle(TFormBorderStyle style);
-    TPosition Position() const { return FPosition; }
-    void SetPosition(TPosition position) { FPosition = position; }
-    TColor Color() const { return FColor; }
+    TPosition Position() const;
+    void SetPosition(TPosition position);
+    TColor Color() const;
     void SetColor(TColor color);
-    TFont *Font() noexcept { return &FFont; }
+    TFont *Font() noexcept;
     // Qt double-buffers every widget; the flag is kept for the forms that set it.
-    bool DoubleBuffered() const { return FDoubleBuffered; }
-    void SetDoubleBuffered(bool on) { FDoubleBuffered = on; }
+    bool DoubleBuffered() const;
+    void SetDoubleBuffered(bool on);
 
-    TModalResult ModalResult() const { return FModalResult; }
+    TModalResult ModalResult() const;
     // While ShowModal runs, a result other than mrNone closes the window and ends the loop.
     void SetModalResult(TModalResult result);
 
@@ -169,7 +158,7 @@ public:
     void Show();
     void Hide();
     void Close();
-    bool Modal() const { return FModalLoop != nullptr; }
+    bool Modal() const;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
@@ -187,30 +176,5 @@ protected:
 
 private:
     friend struct TFormDeleter;
-
-    void ApplyWindowFlags();
-    void ApplyPendingFrame();
-    void PlaceOnFirstShow();
-    void ResizeClient(int width, int height);
-    void MoveFrame(QPoint topLeft);
-    QMargins FrameMargins() const;
-    void ShowRethrowing();
-
-    TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
-    TFormBorderStyle FBorderStyle = bsSizeable;
-    TPosition FPosition = poDesigned;
-    TColor FColor = clBtnFace;
-    TFont FFont;
-    bool FDoubleBuffered = false;
-    bool FConstructed = false;
-    bool FDestroying = false;
-    bool FPlaced = false;
-    bool FShownModal = false; // a dialog-type window from its first ShowModal on
-    TModalResult FModalResult = mrNone;
-    QEventLoop *FModalLoop = nullptr;           // not owned: lives on ShowModal's stack
-    std::exception_ptr *FShowFailure = nullptr; // not owned: set while Show/ShowModal runs
-    // Outer geometry asked for before the window system reported the frame.
-    std::optional<QPoint> FPendingPos;
-    std::optional<int> FPendingOuterWidth;
-    std::optional<int> FPendingOuterHeight;
+    std::unique_ptr<TFormPrivate> FPrivate; // the form's state: geometry, flags, showing
 };

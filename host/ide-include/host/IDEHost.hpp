@@ -4,7 +4,7 @@
 // installs its registrar at start-up and removes it at shutdown. Used by the IDE (and by
 // in-process stand-ins for it in tests), never by packages.
 
-#include "DesignIdeExport.hpp"
+#include <host/DesignIdeExport.hpp>
 
 #include <rtl/System.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TreeNode.hpp"
-#include "TreeNodes.hpp"
+#include "TreeNodeImpl.hpp"
+#include "TreeNodesImpl.hpp"
 
 #include <vcl/ComCtrls.hpp>
 
