@@ -22,8 +22,7 @@ void TFindDialogPrivate::CreateDialog(QWidget *parent)
     auto *dialog =
         new QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     FDialog = dialog;
-    dialog->setObjectName(FOwner->objectName().isEmpty() ? u"FindDialog"_s
-                                                         : FOwner->objectName());
+    dialog->setObjectName(FOwner->objectName().isEmpty() ? u"FindDialog"_s : FOwner->objectName());
     dialog->setWindowTitle(u"Find"_s);
     dialog->setModal(false);
 

@@ -211,8 +211,7 @@ void TFormPrivate::ApplyPendingFrame()
         if (FForm->frameGeometry().topLeft() != at) FForm->move(at);
     }
     if (!FPendingOuterWidth && !FPendingOuterHeight) return;
-    const int w =
-        FPendingOuterWidth ? *FPendingOuterWidth - m.left() - m.right() : FForm->width();
+    const int w = FPendingOuterWidth ? *FPendingOuterWidth - m.left() - m.right() : FForm->width();
     const int h =
         FPendingOuterHeight ? *FPendingOuterHeight - m.top() - m.bottom() : FForm->height();
     FPendingOuterWidth.reset();
@@ -548,8 +547,7 @@ void TForm::showEvent(QShowEvent *e)
 void TForm::closeEvent(QCloseEvent *e)
 {
     RaiseNotify(OnClose, this);
-    if (FPrivate->FModalLoop && FPrivate->FModalResult == mrNone)
-        FPrivate->FModalResult = mrCancel;
+    if (FPrivate->FModalLoop && FPrivate->FModalResult == mrNone) FPrivate->FModalResult = mrCancel;
     e->accept();
 }
 

@@ -21,8 +21,7 @@ QPalette::ColorGroup GroupOf(const QStyleOptionViewItem &option)
 
 // What QStyledItemDelegate::initStyleOption makes of an index of the tree's model: the text
 // (a line break shown as a line separator, as displayText does), nothing else.
-void InitFromNode(QStyleOptionViewItem *option, const QModelIndex &index,
-                  const TTreeNodeImpl *node)
+void InitFromNode(QStyleOptionViewItem *option, const QModelIndex &index, const TTreeNodeImpl *node)
 {
     option->index = index;
     option->features |= QStyleOptionViewItem::HasDisplay;

@@ -19,8 +19,7 @@ QModelIndex TTreeModel::IndexOf(const TTreeNode *node) const
 QModelIndex TTreeModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (column != 0 || row < 0 || (parent.isValid() && parent.column() != 0)) return {};
-    TTreeNodeImpl *child =
-        parent.isValid() ? Node(parent)->Item(row) : FNodes->TopLevelItem(row);
+    TTreeNodeImpl *child = parent.isValid() ? Node(parent)->Item(row) : FNodes->TopLevelItem(row);
     return child ? createIndex(row, 0, child) : QModelIndex();
 }
 

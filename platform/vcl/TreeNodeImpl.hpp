@@ -15,7 +15,10 @@ class TTreeNodeStore;
 // packages are built against.
 class TTreeNodeImpl : public TTreeNode {
 public:
-    static TTreeNodeImpl *Of(TTreeNode *node) noexcept { return static_cast<TTreeNodeImpl *>(node); }
+    static TTreeNodeImpl *Of(TTreeNode *node) noexcept
+    {
+        return static_cast<TTreeNodeImpl *>(node);
+    }
     static const TTreeNodeImpl *Of(const TTreeNode *node) noexcept
     {
         return static_cast<const TTreeNodeImpl *>(node);
@@ -24,7 +27,10 @@ public:
     // What TTreeNode's accessors answer, inline (Text() is inline for everyone).
     TTreeNodeImpl *Parent() const noexcept { return IsTopLevel() ? nullptr : FParent; }
     TTreeNodeImpl *getFirstChild() const noexcept { return FCount ? FChildren[0] : nullptr; }
-    TTreeNodeImpl *GetLastChild() const noexcept { return FCount ? FChildren[FCount - 1] : nullptr; }
+    TTreeNodeImpl *GetLastChild() const noexcept
+    {
+        return FCount ? FChildren[FCount - 1] : nullptr;
+    }
     TTreeNodeImpl *getNextSibling() const noexcept
     {
         const std::uint32_t next = FIndex + 1u;

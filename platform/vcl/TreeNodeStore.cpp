@@ -89,8 +89,8 @@ TTreeNodeImpl *TTreeNodeStore::NewNode()
                                            ? FirstChunkNodes
                                            : std::min(MaxChunkNodes, FChunks.back().Capacity * 2);
         FChunks.reserve(FChunks.size() + 1);
-        auto *nodes =
-            static_cast<TTreeNodeImpl *>(::operator new(capacity * sizeof(TTreeNodeImpl), NodeAlignment));
+        auto *nodes = static_cast<TTreeNodeImpl *>(
+            ::operator new(capacity * sizeof(TTreeNodeImpl), NodeAlignment));
         Poison(nodes, capacity * sizeof(TTreeNodeImpl));
         FChunks.push_back({nodes, capacity, 0});
     }
@@ -121,8 +121,8 @@ TTreeNodeImpl **TTreeNodeStore::AllocateArray(unsigned sizeClass)
     if (FArrayChunks.empty() || ArrayChunkSlots - FArrayUsed < slots) {
         // The rest of a full chunk is kept as smaller free arrays, so no slot is lost.
         FArrayChunks.reserve(FArrayChunks.size() + 1);
-        auto *chunk =
-            static_cast<TTreeNodeImpl **>(::operator new(ArrayChunkSlots * sizeof(TTreeNodeImpl *)));
+        auto *chunk = static_cast<TTreeNodeImpl **>(
+            ::operator new(ArrayChunkSlots * sizeof(TTreeNodeImpl *)));
         Poison(chunk, ArrayChunkSlots * sizeof(TTreeNodeImpl *));
         if (!FArrayChunks.empty()) {
             TTreeNodeImpl **rest = FArrayChunks.back() + FArrayUsed;

@@ -48,7 +48,10 @@ public:
     // is filled once and lives as long as its window.
     const char16_t *StoreText(QStringView text);
     // Points node at a text from StoreText.
-    static void SetText(TTreeNodeImpl *node, const char16_t *stored) noexcept { node->FText = stored; }
+    static void SetText(TTreeNodeImpl *node, const char16_t *stored) noexcept
+    {
+        node->FText = stored;
+    }
 
     // A node's data value, kept here for the few nodes that have one (the node's flag says
     // which). SetData may fail for lack of memory, leaving the node as it was.
@@ -83,8 +86,8 @@ public:
         {
         }
         TTreeNodeStore *FStore; // not owned
-        TTreeNodeImpl *FNode;       // not owned: the parent of a room, the node of a removal
-        TTreeNodeImpl **FArray;     // owned until the change takes it
+        TTreeNodeImpl *FNode;   // not owned: the parent of a room, the node of a removal
+        TTreeNodeImpl **FArray; // owned until the change takes it
         unsigned FSizeClass;
     };
 

@@ -44,7 +44,8 @@ endfunction()
 fresh_copy()
 stamp_of(original)
 if(NOT original STREQUAL BUILD_STAMP)
-  message(SEND_ERROR "The script computes ${original} for the tree, the build carries ${BUILD_STAMP}")
+  message(SEND_ERROR
+    "The script computes ${original} for the tree, the build carries ${BUILD_STAMP}")
   math(EXPR failures "${failures} + 1")
 endif()
 
@@ -64,7 +65,8 @@ set(cases
   "a public host header edited|changed|append|host/include/host/ToolsAPI.hpp"
   "a public header added|changed|create|platform/vcl/include/vcl/Extra.hpp"
   "a public header removed|changed|remove|platform/vcl/include/vcl/Buttons.hpp"
-  "a public header renamed|changed|rename|platform/vcl/include/vcl/Buttons.hpp|platform/vcl/include/vcl/Buttons2.hpp"
+  "a public header renamed|changed|rename|platform/vcl/include/vcl/Buttons.hpp|\
+platform/vcl/include/vcl/Buttons2.hpp"
 )
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
@@ -95,7 +97,8 @@ foreach(case IN LISTS cases)
   if(outcome STREQUAL expected)
     message(STATUS "ok: ${what}: the stamp is ${outcome} (${now})")
   else()
-    message(SEND_ERROR "${what}: the stamp is ${outcome} (${original} -> ${now}), expected ${expected}")
+    message(SEND_ERROR
+      "${what}: the stamp is ${outcome} (${original} -> ${now}), expected ${expected}")
     math(EXPR failures "${failures} + 1")
   endif()
 endforeach()
