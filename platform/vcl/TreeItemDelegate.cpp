@@ -21,7 +21,7 @@ QPalette::ColorGroup GroupOf(const QStyleOptionViewItem &option)
 
 // What QStyledItemDelegate::initStyleOption makes of an index of the tree's model: the text
 // (a line break shown as a line separator, as displayText does), nothing else.
-void InitFromNode(QStyleOptionViewItem *option, const QModelIndex &index, const TTreeNodeImpl *node)
+void InitFromNode(QStyleOptionViewItem *option, const QModelIndex &index, const TTreeNode *node)
 {
     option->index = index;
     option->features |= QStyleOptionViewItem::HasDisplay;
@@ -165,7 +165,7 @@ void TTreeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 {
     QStyleOptionViewItem opt(option);
     if (!FView->ShowsSelection()) opt.state &= ~QStyle::State_Selected;
-    TTreeNodeImpl *node = TTreeNodeImpl::Of(FView->NodeAt(index));
+    TTreeNode *node = FView->NodeAt(index);
     if (!node) {
         MakeItemTextReadable(opt.palette, opt.state);
         QStyledItemDelegate::paint(painter, opt, index);
@@ -184,13 +184,13 @@ void TTreeItemDelegate::initStyleOption(QStyleOptionViewItem *option,
                                         const QModelIndex &index) const
 {
     if (TTreeNode *node = FView->NodeAt(index))
-        InitFromNode(option, index, TTreeNodeImpl::Of(node));
+        InitFromNode(option, index, node);
     else
         QStyledItemDelegate::initStyleOption(option, index);
 }
 
 bool TTreeItemDelegate::CustomDraw(QPainter *painter, QStyleOptionViewItem *opt,
-                                   TTreeNodeImpl *node) const
+                                   TTreeNode *node) const
 {
     TCustomDrawState state;
     if (opt->state & QStyle::State_Selected) state.Include(cdsSelected);

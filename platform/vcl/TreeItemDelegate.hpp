@@ -5,7 +5,7 @@
 #include <memory>
 
 class TTextLayouts;
-class TTreeNodeImpl;
+class TTreeNode;
 class TTreeView;
 
 // Paints each item of a tree through its custom-draw event: the handler sees the canvas with
@@ -26,7 +26,7 @@ protected:
 
 private:
     // Runs the handler; returns DefaultDraw, with the text colour it chose in the option.
-    bool CustomDraw(QPainter *painter, QStyleOptionViewItem *opt, TTreeNodeImpl *node) const;
+    bool CustomDraw(QPainter *painter, QStyleOptionViewItem *opt, TTreeNode *node) const;
 
     TTreeView *FView; // not owned: the view this delegate paints for (its QObject parent)
     std::unique_ptr<TTextLayouts> FTexts;

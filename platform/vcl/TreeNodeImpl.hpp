@@ -8,11 +8,11 @@
 class TTreeNodesImpl;
 class TTreeNodeStore;
 
-// A node as the library keeps it: the fields behind the TTreeNode a package holds (but its
-// text). The store makes every node as one of these, so the library reads a node's fields
-// inline (a walk over a million nodes cannot afford a call per read) while a package's
-// accessors are calls into the library, and the fields may change without changing what
-// packages are built against.
+// A node as the library keeps it: the fields behind the TTreeNode a package holds, all but the
+// text (TTreeNode::FText). The store makes every node as one of these, so the library reads a
+// node's fields inline (a walk over a million nodes cannot afford a call per read) while a
+// package's accessors, the text's aside, are calls into the library; so the fields may change
+// without changing what packages are built against.
 class TTreeNodeImpl : public TTreeNode {
 public:
     static TTreeNodeImpl *Of(TTreeNode *node) noexcept
