@@ -44,11 +44,16 @@ std::unique_ptr<TLoadedModule> TLoadedModule::Open(const QString &fileName)
             const std::uintptr_t begin = map->l_addr + headers[i].p_vaddr;
             module->FSegments.push_back({begin, begin + headers[i].p_memsz});
         }
+    // HInstance in the module's code is then a lookup in these ranges: dladdr would walk the
+    // module's symbol table, which nothing else reads after the check.
+    module->FInstance = RegisterModule(fileName, module->FSegments);
     return module;
 }
 
 TLoadedModule::~TLoadedModule()
 {
+    // Off the list before the pages go: a module mapped next may take its addresses.
+    if (FInstance) UnregisterModule(FInstance);
     dlclose(FHandle);
 }
 
@@ -81,7 +86,7 @@ TBplEntryPoint TLoadedModule::EntryPoint(const QString &unit, TEntryKind kind) c
     if (!symbol) return nullptr;
     // dlsym also searches the modules this one needs; a unit belongs to one module only.
     const auto address = reinterpret_cast<std::uintptr_t>(symbol);
-    for (const TSegment &segment : FSegments)
+    for (const TModuleSegment &segment : FSegments)
         if (address >= segment.Begin && address < segment.End)
             return reinterpret_cast<TBplEntryPoint>(symbol);
     return nullptr;

@@ -1,8 +1,11 @@
 #pragma once
 
-// A package module mapped into the process: dlopen on creation, dlclose on destruction.
+// A package module mapped into the process: dlopen on creation, dlclose on destruction; on the
+// runtime's module list (RegisterModule) while it is mapped.
 
 #include <host/PackageModule.hpp>
+
+#include <rtl/Windows.hpp>
 
 #include <QString>
 
@@ -27,18 +30,16 @@ public:
     static QByteArray EntryPointName(const QString &unit, TEntryKind kind);
 
     const QString &FileName() const { return FFileName; }
+    // What the module's own code gets for HInstance.
+    HMODULE Instance() const { return FInstance; }
 
 private:
     TLoadedModule(QString fileName, void *handle) : FFileName(std::move(fileName)), FHandle(handle)
     {
     }
 
-    struct TSegment {
-        std::uintptr_t Begin;
-        std::uintptr_t End; // one past the last byte
-    };
-
     QString FFileName;
-    void *FHandle;                   // from dlopen; closed by the destructor
-    std::vector<TSegment> FSegments; // the module's own loaded segments
+    void *FHandle;                         // from dlopen; closed by the destructor
+    std::vector<TModuleSegment> FSegments; // the module's own loaded segments
+    HMODULE FInstance = nullptr;           // registered; taken back by the destructor
 };

@@ -6,19 +6,20 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -33,26 +34,168 @@ QString ExecutablePath()
     return n > 0 && std::size_t(n) < sizeof buffer ? QString::fromLocal8Bit(buffer, n) : QString();
 }
 
-struct ModuleSearch {
-    std::uintptr_t Address;
-    std::optional<QString> Path;
+std::uintptr_t PageSize()
+{
+    static const auto size = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+struct MappedModule {
+    HMODULE Module;
+    QString Path;
 };
 
+struct ModuleSearch {
+    std::uintptr_t Address;
+    std::optional<MappedModule> Found;
+};
+
+// Reads the program headers the loader keeps for each object, nothing of the objects' own.
 int MatchModule(dl_phdr_info *info, std::size_t, void *context)
 {
     auto *search = static_cast<ModuleSearch *>(context);
+    bool holds = false;
+    std::uintptr_t lowest = UINTPTR_MAX;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr) &segment = info->dlpi_phdr[i];
         if (segment.p_type != PT_LOAD) continue;
         const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-        if (search->Address < start || search->Address - start >= segment.p_memsz) continue;
-        const char *name = info->dlpi_name;
-        // The main program is listed without a name.
-        search->Path = name && *name ? QFileInfo(QString::fromLocal8Bit(name)).absoluteFilePath()
-                                     : ExecutablePath();
-        return 1;
+        lowest = std::min(lowest, start & ~(PageSize() - 1));
+        if (search->Address >= start && search->Address - start < segment.p_memsz) holds = true;
     }
-    return 0;
+    if (!holds) return 0;
+    const char *name = info->dlpi_name;
+    // The main program is listed without a name.
+    search->Found = MappedModule{
+        reinterpret_cast<HMODULE>(lowest),
+        name && *name ? QFileInfo(QString::fromLocal8Bit(name)).absoluteFilePath()
+                      : ExecutablePath()};
+    return 1;
+}
+
+std::optional<MappedModule> MappedModuleAt(std::uintptr_t address)
+{
+    ModuleSearch search{address, std::nullopt};
+    dl_iterate_phdr(MatchModule, &search);
+    return search.Found;
+}
+
+// The modules registered by the host, by the ranges of their segments.
+class ModuleList {
+public:
+    HMODULE Add(const QString &fileName, std::span<const TModuleSegment> segments)
+    {
+        // Everything that allocates comes before anything changes.
+        std::map<std::uintptr_t, Range> ranges;
+        std::vector<TModuleSegment> own;
+        std::uintptr_t lowest = UINTPTR_MAX;
+        for (const TModuleSegment &segment : segments) {
+            if (segment.End <= segment.Begin) continue;
+            lowest = std::min(lowest, segment.Begin);
+            own.push_back(segment);
+        }
+        if (own.empty())
+            throw EArgumentException(Format(
+                QStringLiteral("The module %s cannot be registered without its segments"),
+                {fileName}));
+        const auto module = reinterpret_cast<HMODULE>(lowest & ~(PageSize() - 1));
+        for (const TModuleSegment &segment : own)
+            ranges.emplace(segment.Begin, Range{segment.End, module});
+        Entry entry{QFileInfo(fileName).absoluteFilePath(), own, 1};
+
+        const std::unique_lock lock(FMutex);
+        if (const auto it = FModules.find(module);
+            it != FModules.end() && it->second.Path == entry.Path && it->second.Segments == own) {
+            ++it->second.Count;
+            return module;
+        }
+        std::vector<HMODULE> stale;
+        for (const TModuleSegment &segment : own)
+            for (auto it = Overlapping(segment.Begin); it != FRanges.end() && it->first < segment.End;
+                 ++it)
+                if (it->second.End > segment.Begin) stale.push_back(it->second.Module);
+        if (FModules.count(module)) stale.push_back(module);
+        for (HMODULE gone : stale)
+            Erase(gone);
+        FModules.emplace(module, std::move(entry));
+        FRanges.merge(ranges);
+        return module;
+    }
+
+    void Remove(HMODULE module) noexcept
+    {
+        const std::unique_lock lock(FMutex);
+        const auto it = FModules.find(module);
+        if (it == FModules.end() || --it->second.Count > 0) return;
+        Erase(module);
+    }
+
+    std::optional<HMODULE> Find(std::uintptr_t address) const
+    {
+        const std::shared_lock lock(FMutex);
+        const auto it = Containing(address);
+        if (!it) return std::nullopt;
+        return (*it)->second.Module;
+    }
+
+    // The file of module, or of the module whose segments hold that address.
+    std::optional<QString> Path(HMODULE module) const
+    {
+        const std::shared_lock lock(FMutex);
+        if (const auto it = FModules.find(module); it != FModules.end()) return it->second.Path;
+        const auto range = Containing(reinterpret_cast<std::uintptr_t>(module));
+        if (!range) return std::nullopt;
+        return FModules.at((*range)->second.Module).Path;
+    }
+
+private:
+    struct Range {
+        std::uintptr_t End;
+        HMODULE Module;
+    };
+    struct Entry {
+        QString Path;
+        std::vector<TModuleSegment> Segments;
+        int Count;
+    };
+    using Ranges = std::map<std::uintptr_t, Range>;
+
+    // The first range that may overlap one starting at begin.
+    Ranges::iterator Overlapping(std::uintptr_t begin)
+    {
+        auto it = FRanges.upper_bound(begin);
+        return it == FRanges.begin() ? it : std::prev(it);
+    }
+
+    std::optional<Ranges::const_iterator> Containing(std::uintptr_t address) const
+    {
+        auto it = FRanges.upper_bound(address);
+        if (it == FRanges.begin()) return std::nullopt;
+        --it;
+        if (address >= it->second.End) return std::nullopt;
+        return it;
+    }
+
+    void Erase(HMODULE module) noexcept
+    {
+        const auto it = FModules.find(module);
+        if (it == FModules.end()) return;
+        for (const TModuleSegment &segment : it->second.Segments)
+            if (const auto range = FRanges.find(segment.Begin);
+                range != FRanges.end() && range->second.Module == module)
+                FRanges.erase(range);
+        FModules.erase(it);
+    }
+
+    mutable std::shared_mutex FMutex;
+    Ranges FRanges; // by start; they never overlap
+    std::unordered_map<HMODULE, Entry> FModules;
+};
+
+ModuleList &Modules()
+{
+    static ModuleList list;
+    return list;
 }
 
 // The file a module was loaded from; a null module stands for the program itself.
@@ -62,10 +205,10 @@ std::optional<QString> ModulePath(HMODULE module)
         QString path = ExecutablePath();
         return path.isEmpty() ? std::nullopt : std::optional<QString>(std::move(path));
     }
-    ModuleSearch search{reinterpret_cast<std::uintptr_t>(module), std::nullopt};
-    dl_iterate_phdr(MatchModule, &search);
-    if (search.Path && search.Path->isEmpty()) return std::nullopt;
-    return search.Path;
+    if (std::optional<QString> path = Modules().Path(module)) return path;
+    std::optional<MappedModule> mapped = MappedModuleAt(reinterpret_cast<std::uintptr_t>(module));
+    if (!mapped || mapped->Path.isEmpty()) return std::nullopt;
+    return std::move(mapped->Path);
 }
 
 TResources NoResources()
@@ -306,9 +449,26 @@ bool LooksLikeBmp(const QByteArray &data)
 
 HMODULE FindHInstance(const void *address) noexcept
 {
-    Dl_info info = {};
-    if (!address || dladdr(address, &info) == 0) return nullptr;
-    return info.dli_fbase;
+    if (!address) return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    try {
+        if (const std::optional<HMODULE> module = Modules().Find(at)) return *module;
+        // The program, the libraries and the modules nobody registered.
+        const std::optional<MappedModule> mapped = MappedModuleAt(at);
+        return mapped ? mapped->Module : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+HMODULE RegisterModule(const QString &fileName, std::span<const TModuleSegment> segments)
+{
+    return Modules().Add(fileName, segments);
+}
+
+void UnregisterModule(HMODULE module) noexcept
+{
+    Modules().Remove(module);
 }
 
 DWORD GetModuleFileNameW(HMODULE module, char16_t *fileName, DWORD size) noexcept

@@ -1,7 +1,10 @@
 #include "LoadedModule.hpp"
 
 #include "PackageError.hpp"
+#include "support/DamagedModules.hpp"
 #include "support/PackageFolder.hpp"
+
+#include <rtl/Windows.hpp>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +60,13 @@ TEST(LoadedModule, FindsOnlyEntryPointsOfItsOwnUnitsAndUnmapsWhenDestroyed)
     {
         const auto rtl = TLoadedModule::Open(rtlPath);
         const auto dcl = TLoadedModule::Open(dclPath);
-        EXPECT_NE(dcl->EntryPoint(QStringLiteral("CwbData.Reg"), TEntryKind::Register), nullptr);
+        const TBplEntryPoint reg = dcl->EntryPoint(QStringLiteral("CwbData.Reg"), TEntryKind::Register);
+        ASSERT_NE(reg, nullptr);
+        // Of an intact module the loader's own answer is the one the module list gives.
+        Dl_info info = {};
+        ASSERT_NE(dladdr(reinterpret_cast<void *>(reg), &info), 0);
+        EXPECT_EQ(dcl->Instance(), info.dli_fbase);
+        EXPECT_EQ(FindHInstance(reinterpret_cast<void *>(reg)), dcl->Instance());
         EXPECT_EQ(dcl->EntryPoint(QStringLiteral("CwbData.Reg"), TEntryKind::Initialization),
                   nullptr);
         EXPECT_NE(rtl->EntryPoint(QStringLiteral("CwbData.Drivers"), TEntryKind::Initialization),
@@ -74,6 +83,32 @@ TEST(LoadedModule, FindsOnlyEntryPointsOfItsOwnUnitsAndUnmapsWhenDestroyed)
     }
     EXPECT_FALSE(IsMapped(dclPath));
     EXPECT_FALSE(IsMapped(rtlPath));
+}
+
+// The package check refuses this copy; opened here without it, what the package's code asks of
+// its own module is still answered, from the module list: the loader's dladdr would walk its
+// symbol table with the damaged entries and crash.
+TEST(LoadedModule, ItsCodeFindsItsModuleWithoutTheLoadersSymbolTables)
+{
+    TPackageFolder folder;
+    folder.Copy(QStringLiteral("CwbDataRtl250"));
+    folder.Write(QStringLiteral("CwbDataDcl250.bpl"),
+                 WithoutStringTableSize(ReadFileBytes(BinDir() + QStringLiteral("/CwbDataDcl250.bpl"))));
+    const QString dclPath = folder.FilePath(QStringLiteral("CwbDataDcl250.bpl"));
+    const auto rtl = TLoadedModule::Open(folder.FilePath(QStringLiteral("CwbDataRtl250.bpl")));
+    auto dcl = TLoadedModule::Open(dclPath);
+    const auto reg = reinterpret_cast<void *>(
+        dcl->EntryPoint(QStringLiteral("CwbData.Reg"), TEntryKind::Register));
+    ASSERT_NE(reg, nullptr);
+    const HMODULE module = dcl->Instance();
+    EXPECT_EQ(FindHInstance(reg), module);
+    EXPECT_EQ(GetModuleName(module), dclPath);
+    const HBITMAP logo = LoadBitmapW(module, u"CwbData24");
+    EXPECT_NE(logo, nullptr);
+    DeleteObject(logo);
+    dcl.reset();
+    EXPECT_NE(FindHInstance(reg), module);
+    EXPECT_EQ(GetModuleName(module), QString());
 }
 
 } // namespace

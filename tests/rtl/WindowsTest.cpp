@@ -1,6 +1,7 @@
 #include "support/DamagedModules.hpp"
 
 #include <rtl/ModuleResources.hpp>
+#include <rtl/SysUtils.hpp>
 #include <rtl/Windows.hpp>
 
 #include <gtest/gtest.h>
@@ -10,8 +11,13 @@
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -45,6 +51,22 @@ public:
         return own();
     }
     void *Symbol(const char *name) const { return dlsym(FHandle, name); }
+    // Where the loader put the module's segments, as a host registers them.
+    std::vector<TModuleSegment> Segments() const
+    {
+        const ElfW(Phdr) *headers = nullptr;
+        link_map *map = nullptr;
+        const int count = dlinfo(FHandle, RTLD_DI_PHDR, &headers);
+        if (count <= 0 || dlinfo(FHandle, RTLD_DI_LINKMAP, &map) != 0)
+            throw std::runtime_error("the loader does not say where it put the fixture");
+        std::vector<TModuleSegment> segments;
+        for (int i = 0; i < count; ++i)
+            if (headers[i].p_type == PT_LOAD) {
+                const std::uintptr_t begin = map->l_addr + headers[i].p_vaddr;
+                segments.push_back({begin, begin + headers[i].p_memsz});
+            }
+        return segments;
+    }
     void Unload()
     {
         dlclose(FHandle);
@@ -259,6 +281,125 @@ TEST(ModuleTest, HInstanceNamesTheModuleOfTheCallingCode)
     EXPECT_NE(HInstance, module);
     EXPECT_EQ(GetModuleName(HInstance), QCoreApplication::applicationFilePath());
     EXPECT_EQ(GetModuleName(nullptr), QCoreApplication::applicationFilePath());
+}
+
+// For an intact module the loader's own answer (dladdr) is the one to match; a host that
+// registers the module changes where the answer comes from, not what it is.
+TEST(ModuleTest, HInstanceIsTheLowestPageTheLoaderMappedRegisteredOrNot)
+{
+    TLoadedModule fixture(strResourceModule);
+    Dl_info loader = {};
+    ASSERT_NE(dladdr(fixture.Symbol("FixtureModule"), &loader), 0);
+    EXPECT_EQ(fixture.Instance(), loader.dli_fbase);
+
+    const HMODULE registered = RegisterModule(strResourceModule, fixture.Segments());
+    EXPECT_EQ(registered, loader.dli_fbase);
+    EXPECT_EQ(fixture.Instance(), registered);
+    EXPECT_EQ(GetModuleName(registered), strResourceModule);
+    EXPECT_EQ(LoadStr(registered, 1), u"Hello, %s"_s);
+    UnregisterModule(registered);
+    EXPECT_EQ(fixture.Instance(), loader.dli_fbase);
+
+    Dl_info program = {};
+    ASSERT_NE(dladdr(reinterpret_cast<void *>(&Utf16), &program), 0);
+    EXPECT_EQ(HInstance, program.dli_fbase);
+}
+
+// Pages of no module, registered as one: only the module list can answer for them.
+class ModuleListTest : public ::testing::Test {
+protected:
+    void TearDown() override { std::free(FPages); }
+    std::uintptr_t Page(int n) const { return reinterpret_cast<std::uintptr_t>(FPages) + n * Size; }
+    static HMODULE At(std::uintptr_t address)
+    {
+        return FindHInstance(reinterpret_cast<const void *>(address));
+    }
+
+    const std::uintptr_t Size = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    void *FPages = std::aligned_alloc(Size, 4 * Size);
+    const QString Path = u"/opt/pretend/PretendDcl250.bpl"_s;
+};
+
+TEST_F(ModuleListTest, AnswersForTheRegisteredRangesAndNothingAround)
+{
+    const TModuleSegment segments[] = {{Page(0) + 16, Page(1) + 100}, {Page(2), Page(3)}};
+    const HMODULE module = RegisterModule(Path, segments);
+    EXPECT_EQ(module, reinterpret_cast<HMODULE>(Page(0)));
+    const struct {
+        std::uintptr_t Address;
+        bool Inside;
+    } cases[] = {
+        {Page(0) + 15, false}, {Page(0) + 16, true}, {Page(1) + 99, true}, {Page(1) + 100, false},
+        {Page(2) - 1, false},  {Page(2), true},      {Page(3) - 1, true},  {Page(3), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(At(c.Address), c.Inside ? module : nullptr) << c.Address - Page(0);
+    EXPECT_EQ(GetModuleName(module), Path);
+    EXPECT_EQ(GetModuleName(reinterpret_cast<HMODULE>(Page(2) + 5)), Path);
+
+    // Registered twice, it stays until both registrations are taken back.
+    EXPECT_EQ(RegisterModule(Path, segments), module);
+    UnregisterModule(module);
+    EXPECT_EQ(At(Page(2)), module);
+    UnregisterModule(module);
+    EXPECT_EQ(At(Page(2)), nullptr);
+    EXPECT_EQ(GetModuleName(module), QString());
+    UnregisterModule(module); // once too often: nothing to take back
+}
+
+TEST_F(ModuleListTest, AModuleMappedWhereAStaleOneWasReplacesIt)
+{
+    const TModuleSegment stale[] = {{Page(0), Page(2)}};
+    const TModuleSegment fresh[] = {{Page(1), Page(3)}};
+    const HMODULE old = RegisterModule(u"/opt/pretend/GoneDcl250.bpl"_s, stale);
+    const HMODULE module = RegisterModule(Path, fresh);
+    EXPECT_EQ(At(Page(0)), nullptr);
+    EXPECT_EQ(At(Page(1)), module);
+    EXPECT_EQ(GetModuleName(old), QString());
+    UnregisterModule(old);
+    EXPECT_EQ(At(Page(2)), module);
+    UnregisterModule(module);
+    EXPECT_EQ(At(Page(2)), nullptr);
+}
+
+TEST_F(ModuleListTest, AModuleWithoutSegmentsIsRefused)
+{
+    const TModuleSegment empty[] = {{Page(1), Page(1)}};
+    EXPECT_THROW(RegisterModule(Path, empty), EArgumentException);
+    EXPECT_THROW(RegisterModule(Path, {}), EArgumentException);
+    EXPECT_EQ(At(Page(1)), nullptr);
+}
+
+// Resources are read on several threads: a lookup meets a module whole or not at all.
+TEST_F(ModuleListTest, LookupsOnOtherThreadsWhileModulesComeAndGo)
+{
+    const TModuleSegment segments[] = {{Page(0), Page(1)}, {Page(2), Page(4)}};
+    const auto module = reinterpret_cast<HMODULE>(Page(0));
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            for (std::uintptr_t i = 0; !done; ++i) {
+                const std::uintptr_t address = Page(0) + (i * 977 + std::uintptr_t(t)) % (4 * Size);
+                const HMODULE seen = At(address);
+                const bool inside = address < Page(1) || address >= Page(2);
+                if (seen != nullptr && (seen != module || !inside)) ++wrong;
+                // Gone meanwhile, the module has no name; it never has another one.
+                if (const QString name = seen ? GetModuleName(seen) : QString();
+                    !name.isEmpty() && name != Path)
+                    ++wrong;
+            }
+        });
+    for (int i = 0; i < 2000; ++i) {
+        RegisterModule(Path, segments);
+        UnregisterModule(module);
+    }
+    done = true;
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(At(Page(0)), nullptr);
 }
 
 TEST(ModuleTest, AddressesOutsideEveryModuleHaveNone)

@@ -35,7 +35,7 @@ qsizetype SectionHeaderOffset(const QByteArray &module, int index)
 
 } // namespace
 
-TSectionPlace ResourceSectionOf(const QByteArray &module)
+TSectionPlace SectionOf(const QByteArray &module, const char *wanted)
 {
     const auto ehdr = Get<Elf64_Ehdr>(module, 0);
     if (std::memcmp(ehdr.e_ident, ELFMAG, SELFMAG) != 0 || ehdr.e_ident[EI_CLASS] != ELFCLASS64)
@@ -45,10 +45,15 @@ TSectionPlace ResourceSectionOf(const QByteArray &module)
         const qsizetype at = SectionHeaderOffset(module, i);
         const auto shdr = Get<Elf64_Shdr>(module, at);
         const char *name = module.constData() + names.sh_offset + shdr.sh_name;
-        if (std::strcmp(name, ResourceSectionName) == 0)
-            return {at, qsizetype(shdr.sh_offset), qsizetype(shdr.sh_size)};
+        if (std::strcmp(name, wanted) == 0)
+            return {at, qsizetype(shdr.sh_offset), qsizetype(shdr.sh_size), shdr.sh_addr};
     }
-    throw std::runtime_error("the fixture has no resource section");
+    throw std::runtime_error(std::string("the fixture has no section ") + wanted);
+}
+
+TSectionPlace ResourceSectionOf(const QByteArray &module)
+{
+    return SectionOf(module, ResourceSectionName);
 }
 
 qsizetype RecordOffset(const QByteArray &module, std::uint32_t type)
@@ -143,15 +148,48 @@ QByteArray WithDynamic(QByteArray bytes, const std::function<void(Elf64_Dyn *, q
     throw std::runtime_error("the module has no dynamic segment");
 }
 
+namespace {
+
+Elf64_Dyn &FirstEntry(Elf64_Dyn *entries, qsizetype count, Elf64_Sxword tag)
+{
+    for (qsizetype i = 0; i < count; ++i)
+        if (entries[i].d_tag == tag) return entries[i];
+    throw std::runtime_error("the module has no dynamic entry of that kind");
+}
+
+} // namespace
+
 // Points the first entry of the tag far away from anything mapped.
 std::function<void(Elf64_Dyn *, qsizetype)> WildPointer(Elf64_Sxword tag)
 {
     return [tag](Elf64_Dyn *entries, qsizetype count) {
-        for (qsizetype i = 0; i < count; ++i)
-            if (entries[i].d_tag == tag) {
-                entries[i].d_un.d_ptr = 0x40000000;
-                return;
-            }
-        throw std::runtime_error("the module has no dynamic entry of that kind");
+        FirstEntry(entries, count, tag).d_un.d_ptr = 0x40000000;
     };
+}
+
+std::function<void(Elf64_Dyn *, qsizetype)> Retagged(Elf64_Sxword tag, Elf64_Sxword newTag)
+{
+    return [=](Elf64_Dyn *entries, qsizetype count) {
+        FirstEntry(entries, count, tag).d_tag = newTag;
+    };
+}
+
+QByteArray WithWildConstructor(const QByteArray &module)
+{
+    const TSectionPlace constructors = SectionOf(module, ".init_array");
+    const TSectionPlace relocations = SectionOf(module, ".rela.dyn");
+    for (qsizetype at = relocations.Offset;
+         at + qsizetype(sizeof(Elf64_Rela)) <= relocations.Offset + relocations.Size;
+         at += qsizetype(sizeof(Elf64_Rela))) {
+        auto relocation = Get<Elf64_Rela>(module, at);
+        if (relocation.r_offset != constructors.Address) continue;
+        relocation.r_addend = 0x40000000;
+        return Patched(module, at, relocation);
+    }
+    throw std::runtime_error("the module has no relocation of its first constructor");
+}
+
+QByteArray WithoutStringTableSize(const QByteArray &module)
+{
+    return WithDynamic(module, Retagged(DT_STRSZ, 0xf100000a));
 }

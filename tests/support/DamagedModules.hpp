@@ -19,12 +19,15 @@ struct TDamagedModule {
     QByteArray Bytes;
 };
 
-// Where the ".bplres" section lies in an intact 64-bit module file.
+// Where a section lies in an intact 64-bit module file.
 struct TSectionPlace {
     qsizetype HeaderOffset; // of its section header
     qsizetype Offset;
     qsizetype Size;
+    std::uint64_t Address; // where it is loaded, relative to the module's base
 };
+TSectionPlace SectionOf(const QByteArray &module, const char *name);
+// The ".bplres" section.
 TSectionPlace ResourceSectionOf(const QByteArray &module);
 
 // Offset in the file of the first record of the given type in the resource section.
@@ -37,3 +40,11 @@ std::vector<TDamagedModule> DamagedCopies(const QByteArray &module);
 QByteArray WithDynamic(QByteArray bytes, const std::function<void(Elf64_Dyn *, qsizetype)> &damage);
 // Damage that points the first dynamic entry of the tag far away from anything mapped.
 std::function<void(Elf64_Dyn *, qsizetype)> WildPointer(Elf64_Sxword tag);
+// Damage that gives the first dynamic entry of the tag another tag.
+std::function<void(Elf64_Dyn *, qsizetype)> Retagged(Elf64_Sxword tag, Elf64_Sxword newTag);
+// A copy of the module whose first constructor (in .init_array) is relocated far away from
+// anything mapped: the loader, which the dynamic section sends to the right places, calls it.
+QByteArray WithWildConstructor(const QByteArray &module);
+// A copy of the design package CwbDataDcl250 whose string table size (DT_STRSZ) became an entry
+// of an unknown kind (0xf100000a): the loader opens it, and dladdr crashes on it.
+QByteArray WithoutStringTableSize(const QByteArray &module);

@@ -8,13 +8,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 using DWORD = std::uint32_t;
 using UINT = std::uint32_t;
 using BOOL = int;
 
-// A loaded module, identified by its load address (what dladdr reports as its base).
+// A loaded module, identified by the lowest address it is mapped at.
 using HMODULE = void *;
 
 // A bitmap handle: an entry of the process's bitmap table; 0 is "no bitmap".
@@ -39,8 +41,28 @@ struct VS_FIXEDFILEINFO {
     DWORD dwFileDateLS;
 };
 
-// The module whose code or data holds address; nullptr when none does.
+// The module whose code or data holds address; nullptr when none does. Answered from the module
+// list below, else from the program headers of what the system loader mapped: never from a
+// module's symbol tables, which a damaged module file may have pointing anywhere.
 RTL_EXPORT HMODULE FindHInstance(const void *address) noexcept;
+
+// One loaded segment of a module: where a PT_LOAD program header put it (load bias + p_vaddr,
+// p_memsz long).
+struct TModuleSegment {
+    std::uintptr_t Begin;
+    std::uintptr_t End; // one past the last byte
+
+    bool operator==(const TModuleSegment &) const = default;
+};
+
+// The module list: the modules a host mapped and lists here (after dlopen), until it takes them
+// away again (before dlclose). Lookups in it are a search in sorted ranges, safe on any thread.
+// Registers the module mapped from fileName with its segments and returns its HMODULE (the
+// lowest page of its segments); a module registered again counts once more. A stale entry
+// whose ranges the new module now occupies was unmapped without a word: it is dropped.
+RTL_EXPORT HMODULE RegisterModule(const QString &fileName, std::span<const TModuleSegment> segments);
+// Takes one registration of module back.
+RTL_EXPORT void UnregisterModule(HMODULE module) noexcept;
 
 namespace rtl_detail {
 // One per translation unit, so HInstance names the module the calling code was linked into.
