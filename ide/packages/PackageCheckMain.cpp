@@ -2,12 +2,14 @@
 // module that crashes, aborts or hangs the system loader takes only this process down. Reads
 // one job a line on standard input (see EncodeCheckJob), answers each on standard output:
 //   ok              the module was opened, its entry points looked up, and closed again
-//   fail <reason>   the system loader refused it (percent-encoded reason)
+//   fail <reason>   its dynamic section is damaged, or the system loader refused it
+//                   (percent-encoded reason)
 //   threw <what>    its static constructors raised an exception; this process then ends
 
 #include "LoadedModule.hpp"
 #include "PackageCheck.hpp"
 
+#include <rtl/ModuleDynamic.hpp>
 #include <rtl/SysUtils.hpp>
 
 #include <QFile>
@@ -59,8 +61,18 @@ std::map<QString, void *> &Preloaded()
 
 void Check(const TPackageCheckJob &job)
 {
+    // What the loader trusts is checked before it reads it: a damaged entry can send it outside
+    // the module, where this process and the IDE's differ, so that its surviving here would
+    // prove nothing for the IDE.
+    QString damage;
     for (const QString &path : job.Preload) {
         if (Preloaded().count(path)) continue;
+        if (!CheckModuleDynamic(path, &damage)) {
+            Answer("fail " + Encoded(Format(QStringLiteral("%s, which it requires, cannot be "
+                                                           "loaded: %s"),
+                                            {path, damage})));
+            return;
+        }
         void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char *reason = dlerror();
@@ -70,6 +82,10 @@ void Check(const TPackageCheckJob &job)
             return;
         }
         Preloaded().emplace(path, handle);
+    }
+    if (!CheckModuleDynamic(job.FileName, &damage)) {
+        Answer("fail " + Encoded(damage));
+        return;
     }
     try {
         std::unique_ptr<TLoadedModule> module = TLoadedModule::Open(job.FileName);

@@ -160,8 +160,8 @@ TEST_F(ViewerInIdeTest, APackageReplacedOnDiskIsCheckedAgainBeforeItIsLoadedAgai
     ASSERT_TRUE(intact.open(QIODevice::ReadOnly));
     const QByteArray bytes = intact.readAll();
     intact.close();
-    // A wild pointer to the module's constructors: the system loader jumps there.
-    const QByteArray wild = WithDynamic(bytes, WildPointer(DT_INIT_ARRAY));
+    // A constructor relocated far away: the system loader jumps there.
+    const QByteArray wild = WithWildConstructor(bytes);
     const struct {
         const char *Name;
         QByteArray Replacement;

@@ -1,4 +1,5 @@
-// Package files are checked in child processes before the IDE loads them: damaged modules
+// Package files are checked in child processes before the IDE loads them: a dynamic section
+// that does not agree with the module is refused before the loader reads it, damaged modules
 // that crash, abort or hang the system loader take only a child down, every other package
 // loads, and an unchanged installation is not checked again.
 
@@ -35,25 +36,29 @@ QByteArray BuiltModule(const QString &name)
 struct TDamageCase {
     const char *Name;
     std::function<QByteArray()> Bytes;
-    // What the IDE says of it; empty: the loader's way of failing on it is its own business,
-    // so any reason will do, so long as there is one.
+    // How what the IDE says of it starts; empty: the loader's way of failing on it is its own
+    // business, so any reason will do, so long as there is one.
     QString Reason;
 };
 
 const QString Segv = QStringLiteral("the system loader crashed (SIGSEGV) reading it");
+const QString Damaged = QStringLiteral("its dynamic section is damaged: ");
 
 std::vector<TDamageCase> DamageCases()
 {
     const auto design = [] { return BuiltModule(QStringLiteral("CwbDataDcl250")); };
     return {
-        {"NeededNameOutOfRange", [=] { return WithDynamic(design(), WildPointer(DT_NEEDED)); }, {}},
+        {"NeededNameOutOfRange",
+         [=] { return WithDynamic(design(), WildPointer(DT_NEEDED)); },
+         Damaged + QStringLiteral("DT_NEEDED names the text at 1073741824, outside the string "
+                                  "table of ")},
         {"DynamicZeroed",
          [=] {
              return WithDynamic(design(), [](Elf64_Dyn *entries, qsizetype count) {
                  std::memset(static_cast<void *>(entries), 0, std::size_t(count) * sizeof *entries);
              });
          },
-         {}},
+         Damaged + QStringLiteral("DT_STRTAB is missing")},
         {"DynamicFlipped",
          [=] {
              return WithDynamic(design(), [](Elf64_Dyn *entries, qsizetype count) {
@@ -63,10 +68,26 @@ std::vector<TDamageCase> DamageCases()
              });
          },
          {}},
-        {"InitArrayWild", [=] { return WithDynamic(design(), WildPointer(DT_INIT_ARRAY)); }, Segv},
-        {"RelocationsWild", [=] { return WithDynamic(design(), WildPointer(DT_RELA)); }, Segv},
-        {"StringTableWild", [=] { return WithDynamic(design(), WildPointer(DT_STRTAB)); }, Segv},
-        {"SymbolHashWild", [=] { return WithDynamic(design(), WildPointer(DT_GNU_HASH)); }, {}},
+        // The dynamic section is intact and sends the loader to a constructor it relocates
+        // far away: only running it shows the damage.
+        {"ConstructorWild", [=] { return WithWildConstructor(design()); }, Segv},
+        {"InitArrayWild", [=] { return WithDynamic(design(), WildPointer(DT_INIT_ARRAY)); },
+         Damaged + QStringLiteral("DT_INIT_ARRAY is 0x40000000, but the module's start-up array "
+                                  "(.init_array) is at ")},
+        {"RelocationsWild", [=] { return WithDynamic(design(), WildPointer(DT_RELA)); },
+         Damaged + QStringLiteral("DT_RELA and DT_RELASZ name 264 bytes of relocations at "
+                                  "0x40000000, which are not the module's relocation sections "
+                                  "there")},
+        {"StringTableWild", [=] { return WithDynamic(design(), WildPointer(DT_STRTAB)); },
+         Damaged + QStringLiteral("DT_STRTAB is 0x40000000, but the module's string table "
+                                  "(.dynstr) is at ")},
+        // The loader opens it, and dladdr on it crashes.
+        {"StringTableSizeUnknown", [=] { return WithoutStringTableSize(design()); },
+         Damaged + QStringLiteral("DT_STRSZ is missing, so the loader does not know the size of "
+                                  "the module's string table (.dynstr, ")},
+        {"SymbolHashWild", [=] { return WithDynamic(design(), WildPointer(DT_GNU_HASH)); },
+         Damaged + QStringLiteral("DT_GNU_HASH is 0x40000000, but the module's GNU symbol hash "
+                                  "table (.gnu.hash) is at ")},
         // The resources read well; what the loader needs after them is zeros.
         {"HoleAfterResources",
          [=] {
@@ -115,7 +136,7 @@ TEST_F(PackageCheckTest, DamagedModulesAreRefusedWithAReasonAndEveryOtherPackage
         const TPackage &damaged = Package(name);
         const QString reason = ProblemOf(name);
         if (!c.Reason.isEmpty()) {
-            EXPECT_EQ(reason, c.Reason);
+            EXPECT_TRUE(reason.startsWith(c.Reason)) << reason.toStdString();
         }
         EXPECT_FALSE(damaged.Loaded);
         EXPECT_FALSE(reason.isEmpty());
