@@ -155,14 +155,14 @@ private:
         GElf_Ehdr ehdr;
         std::size_t count = 0;
         if (!gelf_getehdr(FElf, &ehdr) || elf_getphdrnum(FElf, &count) != 0)
-            Refuse(QStringLiteral("its program headers cannot be read: %s"),
+            Refuse(QStringLiteral("the module's program headers cannot be read: %s"),
                    {TElfFile::LastError()});
         FMachine = ehdr.e_machine;
         int dynamics = 0;
         for (std::size_t i = 0; i < count; ++i) {
             GElf_Phdr phdr;
             if (!gelf_getphdr(FElf, int(i), &phdr))
-                Refuse(QStringLiteral("its program header %d cannot be read: %s"),
+                Refuse(QStringLiteral("the module's program header %d cannot be read: %s"),
                        {int(i), TElfFile::LastError()});
             if (phdr.p_type == PT_LOAD) FLoads.push_back(phdr);
             if (phdr.p_type == PT_DYNAMIC) {
@@ -171,7 +171,7 @@ private:
             }
         }
         if (dynamics != 1)
-            Refuse(QStringLiteral("it has %d dynamic segments instead of one"), {dynamics});
+            Refuse(QStringLiteral("the module has %d dynamic segments instead of one"), {dynamics});
     }
 
     void ReadSections()
@@ -202,8 +202,9 @@ private:
     void RequireMapped(const TSection &section, const QString &what) const
     {
         if (!FFile.Contains(section.Header) || !Mapped(section.Header))
-            Refuse(QStringLiteral("its %s (%s) lies outside the module's loaded segments"),
-                   {what, section.Name});
+            Refuse(QStringLiteral("the section %s (the module's %s) lies outside its loaded "
+                                  "segments"),
+                   {section.Name, what});
     }
 
     // The one section of the loaded image with that type; nullptr when there is none.
@@ -229,16 +230,18 @@ private:
     void ReadEntries()
     {
         const TSection *dynamic = OnlyOfType(SHT_DYNAMIC, QStringLiteral("dynamic section"));
-        if (!dynamic) Refuse(QStringLiteral("its section table lists no dynamic section"), {});
+        if (!dynamic)
+            Refuse(QStringLiteral("the module's section table lists no dynamic section"), {});
         const GElf_Shdr &header = dynamic->Header;
         if (header.sh_addr != FDynamicSegment.p_vaddr ||
             header.sh_offset != FDynamicSegment.p_offset ||
             header.sh_size != FDynamicSegment.p_filesz)
-            Refuse(QStringLiteral("its section table puts it at %s (%s bytes at offset %s), its "
-                                  "program headers at %s (%s bytes at offset %s)"),
-                   {Hex(header.sh_addr), Number(header.sh_size), Hex(header.sh_offset),
-                    Hex(FDynamicSegment.p_vaddr), Number(FDynamicSegment.p_filesz),
-                    Hex(FDynamicSegment.p_offset)});
+            Refuse(
+                QStringLiteral("the module's section table puts it at %s (%s bytes at offset %s), "
+                               "its program headers at %s (%s bytes at offset %s)"),
+                {Hex(header.sh_addr), Number(header.sh_size), Hex(header.sh_offset),
+                 Hex(FDynamicSegment.p_vaddr), Number(FDynamicSegment.p_filesz),
+                 Hex(FDynamicSegment.p_offset)});
         RequireMapped(*dynamic, QStringLiteral("dynamic section"));
         FDynamic = dynamic;
         const std::size_t entrySize = gelf_fsize(FElf, ELF_T_DYN, 1, EV_CURRENT);
@@ -343,8 +346,10 @@ private:
         Table(FSymbols, symbols, DT_SYMTAB);
         const std::size_t symbolSize = gelf_fsize(FElf, ELF_T_SYM, 1, EV_CURRENT);
         EntrySize(DT_SYMENT, symbolSize);
-        if (FSymbols->Header.sh_link != FStrings->Index || FSymbols->Header.sh_entsize != symbolSize)
-            Refuse(QStringLiteral("its symbol table (%s) is not one of its string table (%s)"),
+        if (FSymbols->Header.sh_link != FStrings->Index ||
+            FSymbols->Header.sh_entsize != symbolSize)
+            Refuse(QStringLiteral(
+                       "the module's symbol table (%s) is not one of its string table (%s)"),
                    {FSymbols->Name, FStrings->Name});
         const QString hash = QStringLiteral("symbol hash table");
         const QString gnuHash = QStringLiteral("GNU symbol hash table");
@@ -362,9 +367,10 @@ private:
         Table(versym, versions, DT_VERSYM);
         const std::size_t symbolSize = gelf_fsize(FElf, ELF_T_SYM, 1, EV_CURRENT);
         if (versym && versym->Header.sh_size / 2 != FSymbols->Header.sh_size / symbolSize)
-            Refuse(QStringLiteral("its symbol version table (%s) does not hold one version per "
-                                  "symbol"),
-                   {versym->Name});
+            Refuse(
+                QStringLiteral("the module's symbol version table (%s) does not hold one version "
+                               "per symbol"),
+                {versym->Name});
         const auto definitions = [&](GElf_Word type, const QString &what, GElf_Sxword addressTag,
                                      GElf_Sxword countTag) {
             const TSection *section = OnlyOfType(type, what);
@@ -459,14 +465,16 @@ private:
     bool Loaded(const GElf_Shdr &header) const
     {
         return std::any_of(FLoads.begin(), FLoads.end(), [&](const GElf_Phdr &load) {
-            return header.sh_addr >= load.p_vaddr && header.sh_addr - load.p_vaddr <= load.p_memsz &&
+            return header.sh_addr >= load.p_vaddr &&
+                   header.sh_addr - load.p_vaddr <= load.p_memsz &&
                    header.sh_size <= load.p_memsz - (header.sh_addr - load.p_vaddr);
         });
     }
 
     void Inside(GElf_Sxword tag, GElf_Xword flags) const
     {
-        if (const std::optional<GElf_Xword> address = Entry(tag); address && !Holding(*address, flags))
+        if (const std::optional<GElf_Xword> address = Entry(tag);
+            address && !Holding(*address, flags))
             Refuse(QStringLiteral("%s is %s, outside every section where it may point"),
                    {TagName(tag), Hex(*address)});
     }
@@ -482,7 +490,7 @@ private:
 
     // The run given by an address, a size and an entry size tag; none when the module gives none.
     std::optional<TRun> RunOf(GElf_Sxword addressTag, GElf_Sxword sizeTag, GElf_Sxword entryTag,
-                            std::size_t entrySize, GElf_Word type, bool allowed) const
+                              std::size_t entrySize, GElf_Word type, bool allowed) const
     {
         const std::optional<GElf_Xword> address = Entry(addressTag);
         const std::optional<GElf_Xword> size = Entry(sizeTag);
@@ -553,7 +561,7 @@ private:
                    {Number(*kind)});
         const bool withAddend = *kind == DT_RELA;
         return RunOf(DT_JMPREL, DT_PLTRELSZ, 0, withAddend ? relaSize : relSize,
-                   withAddend ? SHT_RELA : SHT_REL, true);
+                     withAddend ? SHT_RELA : SHT_REL, true);
     }
 
     // The sections of the run's type inside it, in order of address; they must fill it exactly.
@@ -594,13 +602,14 @@ private:
                    {TagName(countTag)});
         std::uint64_t relative = 0;
         bool leading = run->Size > 0;
-        for (const TSection *section : run->Size > 0 ? Tiles(*run) : std::vector<const TSection *>{}) {
+        for (const TSection *section :
+             run->Size > 0 ? Tiles(*run) : std::vector<const TSection *>{}) {
             Elf_Data *data = elf_getdata(section->Scn, nullptr);
             if (!data)
-                Refuse(QStringLiteral("its relocations %s cannot be read: %s"),
+                Refuse(QStringLiteral("the module's relocations (%s) cannot be read: %s"),
                        {section->Name, TElfFile::LastError()});
-            const std::size_t entrySize = gelf_fsize(
-                FElf, run->Type == SHT_RELA ? ELF_T_RELA : ELF_T_REL, 1, EV_CURRENT);
+            const std::size_t entrySize =
+                gelf_fsize(FElf, run->Type == SHT_RELA ? ELF_T_RELA : ELF_T_REL, 1, EV_CURRENT);
             const std::size_t entries = std::size_t(section->Header.sh_size) / entrySize;
             for (std::size_t i = 0; leading && i < entries && relative < *count; ++i) {
                 GElf_Xword info = 0;
@@ -611,7 +620,7 @@ private:
                 else if (run->Type == SHT_REL && gelf_getrel(data, int(i), &rel))
                     info = rel.r_info;
                 else
-                    Refuse(QStringLiteral("its relocations %s cannot be read: %s"),
+                    Refuse(QStringLiteral("the module's relocations (%s) cannot be read: %s"),
                            {section->Name, TElfFile::LastError()});
                 // gelf gives r_info in the 64-bit layout for both classes.
                 if (GELF_R_TYPE(info) == *rules.Relative)
@@ -636,7 +645,7 @@ private:
     const TSection *FStrings = nullptr;
     const TSection *FSymbols = nullptr;
     std::map<GElf_Sxword, GElf_Xword> FEntries; // each kind once
-    std::vector<GElf_Dyn> FNames;              // the entries naming texts, in order
+    std::vector<GElf_Dyn> FNames;               // the entries naming texts, in order
     std::optional<GElf_Sxword> FUnknownTag;
 };
 

@@ -66,10 +66,10 @@ int MatchModule(dl_phdr_info *info, std::size_t, void *context)
     if (!holds) return 0;
     const char *name = info->dlpi_name;
     // The main program is listed without a name.
-    search->Found = MappedModule{
-        reinterpret_cast<HMODULE>(lowest),
-        name && *name ? QFileInfo(QString::fromLocal8Bit(name)).absoluteFilePath()
-                      : ExecutablePath()};
+    search->Found =
+        MappedModule{reinterpret_cast<HMODULE>(lowest),
+                     name && *name ? QFileInfo(QString::fromLocal8Bit(name)).absoluteFilePath()
+                                   : ExecutablePath()};
     return 1;
 }
 
@@ -95,9 +95,9 @@ public:
             own.push_back(segment);
         }
         if (own.empty())
-            throw EArgumentException(Format(
-                QStringLiteral("The module %s cannot be registered without its segments"),
-                {fileName}));
+            throw EArgumentException(
+                Format(QStringLiteral("The module %s cannot be registered without its segments"),
+                       {fileName}));
         const auto module = reinterpret_cast<HMODULE>(lowest & ~(PageSize() - 1));
         for (const TModuleSegment &segment : own)
             ranges.emplace(segment.Begin, Range{segment.End, module});
@@ -111,8 +111,8 @@ public:
         }
         std::vector<HMODULE> stale;
         for (const TModuleSegment &segment : own)
-            for (auto it = Overlapping(segment.Begin); it != FRanges.end() && it->first < segment.End;
-                 ++it)
+            for (auto it = Overlapping(segment.Begin);
+                 it != FRanges.end() && it->first < segment.End; ++it)
                 if (it->second.End > segment.Begin) stale.push_back(it->second.Module);
         if (FModules.count(module)) stale.push_back(module);
         for (HMODULE gone : stale)

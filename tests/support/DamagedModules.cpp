@@ -19,14 +19,6 @@ template <class T> T Get(const QByteArray &bytes, qsizetype offset)
     return value;
 }
 
-template <class T> QByteArray Patched(QByteArray bytes, qsizetype offset, T value)
-{
-    if (offset < 0 || offset + qsizetype(sizeof(T)) > bytes.size())
-        throw std::out_of_range("patch past the end of the module");
-    std::memcpy(bytes.data() + offset, &value, sizeof value);
-    return bytes;
-}
-
 qsizetype SectionHeaderOffset(const QByteArray &module, int index)
 {
     const auto ehdr = Get<Elf64_Ehdr>(module, 0);
@@ -171,6 +163,13 @@ std::function<void(Elf64_Dyn *, qsizetype)> Retagged(Elf64_Sxword tag, Elf64_Sxw
 {
     return [=](Elf64_Dyn *entries, qsizetype count) {
         FirstEntry(entries, count, tag).d_tag = newTag;
+    };
+}
+
+std::function<void(Elf64_Dyn *, qsizetype)> Revalued(Elf64_Sxword tag, Elf64_Xword value)
+{
+    return [=](Elf64_Dyn *entries, qsizetype count) {
+        FirstEntry(entries, count, tag).d_un.d_val = value;
     };
 }
 

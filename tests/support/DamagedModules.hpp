@@ -10,7 +10,9 @@
 
 #include <elf.h>
 
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,15 @@ struct TDamagedModule {
     std::string Name;
     QByteArray Bytes;
 };
+
+// A copy of bytes with value written at offset.
+template <class T> QByteArray Patched(QByteArray bytes, qsizetype offset, T value)
+{
+    if (offset < 0 || offset + qsizetype(sizeof(T)) > bytes.size())
+        throw std::out_of_range("patch past the end of the module");
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+    return bytes;
+}
 
 // Where a section lies in an intact 64-bit module file.
 struct TSectionPlace {
@@ -42,6 +53,8 @@ QByteArray WithDynamic(QByteArray bytes, const std::function<void(Elf64_Dyn *, q
 std::function<void(Elf64_Dyn *, qsizetype)> WildPointer(Elf64_Sxword tag);
 // Damage that gives the first dynamic entry of the tag another tag.
 std::function<void(Elf64_Dyn *, qsizetype)> Retagged(Elf64_Sxword tag, Elf64_Sxword newTag);
+// Damage that gives the first dynamic entry of the tag another value.
+std::function<void(Elf64_Dyn *, qsizetype)> Revalued(Elf64_Sxword tag, Elf64_Xword value);
 // A copy of the module whose first constructor (in .init_array) is relocated far away from
 // anything mapped: the loader, which the dynamic section sends to the right places, calls it.
 QByteArray WithWildConstructor(const QByteArray &module);

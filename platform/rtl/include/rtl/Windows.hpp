@@ -60,7 +60,8 @@ struct TModuleSegment {
 // Registers the module mapped from fileName with its segments and returns its HMODULE (the
 // lowest page of its segments); a module registered again counts once more. A stale entry
 // whose ranges the new module now occupies was unmapped without a word: it is dropped.
-RTL_EXPORT HMODULE RegisterModule(const QString &fileName, std::span<const TModuleSegment> segments);
+RTL_EXPORT HMODULE RegisterModule(const QString &fileName,
+                                  std::span<const TModuleSegment> segments);
 // Takes one registration of module back.
 RTL_EXPORT void UnregisterModule(HMODULE module) noexcept;
 
