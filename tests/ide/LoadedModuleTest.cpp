@@ -60,7 +60,8 @@ TEST(LoadedModule, FindsOnlyEntryPointsOfItsOwnUnitsAndUnmapsWhenDestroyed)
     {
         const auto rtl = TLoadedModule::Open(rtlPath);
         const auto dcl = TLoadedModule::Open(dclPath);
-        const TBplEntryPoint reg = dcl->EntryPoint(QStringLiteral("CwbData.Reg"), TEntryKind::Register);
+        const TBplEntryPoint reg =
+            dcl->EntryPoint(QStringLiteral("CwbData.Reg"), TEntryKind::Register);
         ASSERT_NE(reg, nullptr);
         // Of an intact module the loader's own answer is the one the module list gives.
         Dl_info info = {};
@@ -92,8 +93,9 @@ TEST(LoadedModule, ItsCodeFindsItsModuleWithoutTheLoadersSymbolTables)
 {
     TPackageFolder folder;
     folder.Copy(QStringLiteral("CwbDataRtl250"));
-    folder.Write(QStringLiteral("CwbDataDcl250.bpl"),
-                 WithoutStringTableSize(ReadFileBytes(BinDir() + QStringLiteral("/CwbDataDcl250.bpl"))));
+    folder.Write(
+        QStringLiteral("CwbDataDcl250.bpl"),
+        WithoutStringTableSize(ReadFileBytes(BinDir() + QStringLiteral("/CwbDataDcl250.bpl"))));
     const QString dclPath = folder.FilePath(QStringLiteral("CwbDataDcl250.bpl"));
     const auto rtl = TLoadedModule::Open(folder.FilePath(QStringLiteral("CwbDataRtl250.bpl")));
     auto dcl = TLoadedModule::Open(dclPath);

@@ -48,8 +48,7 @@ std::vector<TDamageCase> DamageCases()
 {
     const auto design = [] { return BuiltModule(QStringLiteral("CwbDataDcl250")); };
     return {
-        {"NeededNameOutOfRange",
-         [=] { return WithDynamic(design(), WildPointer(DT_NEEDED)); },
+        {"NeededNameOutOfRange", [=] { return WithDynamic(design(), WildPointer(DT_NEEDED)); },
          Damaged + QStringLiteral("DT_NEEDED names the text at 1073741824, outside the string "
                                   "table of ")},
         {"DynamicZeroed",
