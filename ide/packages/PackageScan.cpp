@@ -255,14 +255,23 @@ void TPackageScan::AddFile(TScannedFile scanned)
 {
     const QString name = PackageNameOfFile(scanned.Path);
     if (const TPackage *known = FByName.value(AsciiLowerCase(name))) {
-        // The IDE's own modules usually sit in its package folders: they are the IDE's.
-        if (known->OwnPackage) return;
-        if (QFileInfo(known->File.FileName).canonicalFilePath() !=
+        // The IDE's own modules usually sit in its package folders: the files it runs are no
+        // news, any other file of their names is skipped as every other second file is.
+        if (QFileInfo(known->File.FileName).canonicalFilePath() ==
             QFileInfo(scanned.Path).canonicalFilePath())
-            AddProblem(nullptr, scanned.Path,
-                       Format(QStringLiteral("skipped: a package named %s was already found "
-                                             "at %s"),
-                              {known->Name(), known->File.FileName}));
+            return;
+        AddProblem(nullptr, scanned.Path,
+                   !known->OwnPackage
+                       ? Format(QStringLiteral("skipped: a package named %s was already found "
+                                               "at %s"),
+                                {known->Name(), known->File.FileName})
+                   : known->Loaded
+                       ? Format(QStringLiteral("skipped: the IDE's own package %s is already "
+                                               "loaded from %s"),
+                                {known->Name(), known->File.FileName})
+                       : Format(QStringLiteral("skipped: the IDE's own package %s is not "
+                                               "loaded, and no package file takes its place"),
+                                {known->Name()}));
         return;
     }
     auto package = std::make_unique<TPackage>();

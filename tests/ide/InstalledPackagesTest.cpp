@@ -183,12 +183,14 @@ TEST_F(InstalledPackagesTest, EachInstallationKeepsAListOfItsOwn)
 
 TEST_F(InstalledPackagesTest, PackageDirReplacesTheListAndKeepsNothing)
 {
-    // Copies of the IDE's own modules in a package folder are the IDE's: not "Skipped".
+    // A copy of one of the IDE's own modules is skipped, and kept no more than the others.
     Folder.Copy(u"rtl250"_s);
     Start({Folder.Path()});
     EXPECT_FALSE(QFile::exists(SettingsFile()));
+    QStringList skipped;
     for (const TPackageRow &row : PackageRows(Ide->Packages()))
-        EXPECT_NE(row.State, u"Skipped"_s) << row.Text().toStdString();
+        if (row.State == u"Skipped"_s) skipped.append(row.FileName);
+    EXPECT_EQ(skipped, QStringList{PathOf(u"rtl250"_s)});
     EXPECT_EQ(Rows().size(), 3);
     EXPECT_FALSE(Ide->Installed().Kept());
 }

@@ -2,6 +2,7 @@
 
 #include "HostIDE.hpp"
 #include "MainWindow.hpp"
+#include "support/Files.hpp"
 #include "support/IdeTest.hpp"
 #include "support/ModalPlayer.hpp"
 #include "support/PackageFolder.hpp"
@@ -176,6 +177,43 @@ TEST_F(IdePackagesWindow, ListsTheRowsWithNotLoadedOnesGreyAndIsModal)
         EXPECT_TRUE(window.Details()->textInteractionFlags() & Qt::TextSelectableByMouse);
     });
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A file named as one of the IDE's own packages is not one of them: the window lists it as
+// skipped, naming the file the IDE runs instead; that very file, reached by a link, is no news.
+class IdeOwnPackageNames : public IdeTest {};
+
+TEST_F(IdeOwnPackageNames, AFileOfSuchANameIsListedAsSkippedWithItsReason)
+{
+    Folder.Copy(u"rtl250"_s);
+    Folder.Write(u"VCL250.bpl"_s, ReadFileBytes(BinDir() + u"/CwbChartRtl250.bpl"_s));
+    const QString own = BinDir() + u"/designide250.bpl"_s;
+    ASSERT_TRUE(QFile::link(own, PathOf(u"designide250"_s)));
+    Start();
+    const auto skipped = [&](const QString &package, const QString &own) {
+        return TPackageRow{package, u"Skipped"_s,
+                           Format(u"skipped: the IDE's own package %s is already loaded from %s"_s,
+                                  {own, BinDir() + u'/' + own + u".bpl"_s}),
+                           PathOf(package)}
+            .Text();
+    };
+    // In the folder's order of name, as every skipped file.
+    const QStringList expected{skipped(u"VCL250"_s, u"vcl250"_s),
+                               skipped(u"rtl250"_s, u"rtl250"_s)};
+    InPackagesWindow([&](TPackagesWindow &window) {
+        QStringList rows;
+        QTreeWidget *list = window.List();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = list->topLevelItem(i);
+            if (item->text(1) == u"Skipped"_s || item->text(0).startsWith(u"designide"_s))
+                rows.append(
+                    TPackageRow{item->text(0), item->text(1), item->text(2), item->text(3)}.Text());
+        }
+        const QString designide = TPackageRow{u"designide250"_s, u"Loaded"_s, {}, own}.Text();
+        EXPECT_EQ(rows, QStringList{designide} + expected);
+    });
+    for (const QString &row : {PathOf(u"rtl250"_s), PathOf(u"VCL250"_s)})
+        EXPECT_TRUE(Ide->StartupReport().contains(row)) << Ide->StartupReport().toStdString();
 }
 
 enum class TCopyWay { Keyboard, Button, ContextMenu };
