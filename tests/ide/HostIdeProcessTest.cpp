@@ -1,6 +1,8 @@
 // hostide as a user or a script starts it.
 
 #include "support/ChildProcess.hpp"
+#include "support/DamagedModules.hpp"
+#include "support/Files.hpp"
 #include "support/PackageFolder.hpp"
 
 #include <rtl/SysUtils.hpp>
@@ -104,6 +106,28 @@ TEST(HostIdeProcess, BrokenPackagesAreReportedAndTheIdeStillStarts)
     EXPECT_TRUE(run.Err.contains(QStringLiteral("The licence of the Fail components has expired")));
     EXPECT_EQ(run.Err.count(QStringLiteral("Empty (")), 1) << run.Err.toStdString();
     EXPECT_FALSE(run.Err.contains(QStringLiteral("CwbDataDcl250 (")));
+}
+
+// The damaged copy that once took hostide down in the package's Register (its string table's
+// size made an entry of an unknown kind): refused with the reason, and the IDE goes on with
+// the other packages, whose menu command runs.
+TEST(HostIdeProcess, TheDamagedCopyThatTookItDownIsRefusedAndTheIdeGoesOn)
+{
+    TPackageFolder folder;
+    folder.Copy(u"CwbDataRtl250"_s);
+    folder.Copy(u"WindowDcl250"_s);
+    folder.Write(u"CwbDataDcl250.bpl"_s,
+                 WithoutStringTableSize(ReadFileBytes(BinDir() + u"/CwbDataDcl250.bpl"_s)));
+    const QString shot = folder.FilePath(u"window.png"_s);
+    const TRun run = RunHostIde({u"--package-dir"_s, folder.Path(), u"--run-menu"_s,
+                                 u"Fixture Window"_s, u"--screenshot"_s, shot});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(
+        Format(u"\nCwbDataDcl250 (%s): its dynamic section is damaged: DT_STRSZ is missing"_s,
+               {folder.FilePath(u"CwbDataDcl250.bpl"_s)})))
+        << run.Err.toStdString();
+    EXPECT_EQ(run.Err.count(u".bpl): "_s), 1) << run.Err.toStdString();
+    EXPECT_FALSE(QImage(shot).isNull());
 }
 
 // A package folder of the real modules of the build and one module of every kind of breakage.

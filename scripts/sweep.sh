@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs the whole damage sweep: hostide started on every damaged copy of the design package
+# CwbDataDcl250 (every byte of every dynamic entry up to the end, of every section header and
+# of every resource record header changed a few ways, each of them zeroed, bytes of each
+# record's body), nproc at once, and prints the table of what hostide did with each: refused,
+# loaded, crashed, aborted or hung. Fails when one crashed, aborted or hung, and lists those.
+# VU_PRESET names the build to use (default: the default preset; asan runs it sanitized).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+vu_install_deps
+preset=${VU_PRESET:-default}
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target DamageSweepTest
+"build/$preset/bin/DamageSweepTest" --gtest_also_run_disabled_tests \
+  --gtest_filter=DamageSweep.DISABLED_EveryDamagedCopyNeverTakesHostideDown
