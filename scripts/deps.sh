@@ -23,3 +23,11 @@ vu_install_deps() {
   "${sudo[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
+
+# Installs what is missing and configures the build the scripts that run a part of it use:
+# VU_PRESET names it (default: the default preset); sets preset.
+vu_configure_preset() {
+  vu_install_deps
+  preset=${VU_PRESET:-default}
+  cmake --preset "$preset" >/dev/null
+}

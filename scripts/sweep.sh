@@ -8,9 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-vu_install_deps
-preset=${VU_PRESET:-default}
-cmake --preset "$preset" >/dev/null
+vu_configure_preset
 cmake --build --preset "$preset" --target DamageSweepTest
 "build/$preset/bin/DamageSweepTest" --gtest_also_run_disabled_tests \
   --gtest_filter=DamageSweep.DISABLED_EveryDamagedCopyNeverTakesHostideDown

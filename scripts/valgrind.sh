@@ -8,9 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-vu_install_deps
-preset=${VU_PRESET:-default}
-cmake --preset "$preset" >/dev/null
+vu_configure_preset
 # A build of the preset may exist already; this only makes sure the scenario's modules are
 # current.
 cmake --build --preset "$preset" --target hostide QVRVorizevUzuvidXE102 TreeNodesAllocationTest

@@ -56,13 +56,15 @@ Dynamic(const std::function<void(Elf64_Dyn *, qsizetype)> &damage)
     return [=](const QByteArray &module) { return WithDynamic(module, damage); };
 }
 
-// The section header field at offset of the named section, set to value.
-template <class T>
+// The field at offset field of the named section's header, set to what value makes of the
+// section's place.
+template <class F>
 std::function<QByteArray(const QByteArray &)> SectionHeader(const char *section, std::size_t field,
-                                                            T value)
+                                                            F value)
 {
     return [=](const QByteArray &module) {
-        return Patched(module, SectionOf(module, section).HeaderOffset + qsizetype(field), value);
+        const TSectionPlace place = SectionOf(module, section);
+        return Patched(module, place.HeaderOffset + qsizetype(field), value(place));
     };
 }
 
@@ -147,7 +149,8 @@ TEST(ModuleDynamicTest, ADamagedEntryOrSectionHeaderIsRefusedNamingWhatItBreaks)
                  "code (.init at %2) nor of one of its functions"_s.arg(Hex(at + 4), Hex(at)));
          }},
         {"the PLT relocations' section header of another kind",
-         SectionHeader(".rela.plt", offsetof(Elf64_Shdr, sh_type), Elf64_Word(SHT_PROGBITS)),
+         SectionHeader(".rela.plt", offsetof(Elf64_Shdr, sh_type),
+                       [](const TSectionPlace &) { return Elf64_Word(SHT_PROGBITS); }),
          [](const QByteArray &m) {
              const TSectionPlace plt = SectionOf(m, ".rela.plt");
              return Damaged(u"DT_JMPREL and DT_PLTRELSZ name %1 bytes of relocations at %2, which "
@@ -155,23 +158,15 @@ TEST(ModuleDynamicTest, ADamagedEntryOrSectionHeaderIsRefusedNamingWhatItBreaks)
                                 .arg(Hex(plt.Address)));
          }},
         {"the string table's section header off its bytes",
-         [](const QByteArray &m) {
-             return Patched(m,
-                            SectionOf(m, ".dynstr").HeaderOffset +
-                                qsizetype(offsetof(Elf64_Shdr, sh_offset)),
-                            Elf64_Off(SectionOf(m, ".dynstr").Offset + 1));
-         },
+         SectionHeader(".dynstr", offsetof(Elf64_Shdr, sh_offset),
+                       [](const TSectionPlace &p) { return Elf64_Off(p.Offset + 1); }),
          [](const QByteArray &) {
              return Damaged(u"the section .dynstr (the module's string table) lies outside its "
                             "loaded segments"_s);
          }},
         {"the dynamic section's header elsewhere than its segment",
-         [](const QByteArray &m) {
-             return Patched(m,
-                            SectionOf(m, ".dynamic").HeaderOffset +
-                                qsizetype(offsetof(Elf64_Shdr, sh_addr)),
-                            Elf64_Addr(SectionOf(m, ".dynamic").Address + 16));
-         },
+         SectionHeader(".dynamic", offsetof(Elf64_Shdr, sh_addr),
+                       [](const TSectionPlace &p) { return Elf64_Addr(p.Address + 16); }),
          [](const QByteArray &m) {
              const TSectionPlace dynamic = SectionOf(m, ".dynamic");
              return Damaged(u"the module's section table puts it at %1 (%2 bytes at offset %3), "
