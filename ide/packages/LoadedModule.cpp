@@ -44,8 +44,10 @@ std::unique_ptr<TLoadedModule> TLoadedModule::Open(const QString &fileName)
             const std::uintptr_t begin = map->l_addr + headers[i].p_vaddr;
             module->FSegments.push_back({begin, begin + headers[i].p_memsz});
         }
-    // HInstance in the module's code is then a lookup in these ranges: dladdr would walk the
-    // module's symbol table, which nothing else reads after the check.
+    if (module->FSegments.empty())
+        throw EPackageError(QStringLiteral("the system loader mapped no segment of the module"));
+    // HInstance in the module's code is then a lookup in these ranges, never dladdr, which
+    // walks the module's whole symbol table: the package check does no such walk.
     module->FInstance = RegisterModule(fileName, module->FSegments);
     return module;
 }
