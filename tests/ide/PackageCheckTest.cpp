@@ -74,9 +74,10 @@ std::vector<TDamageCase> DamageCases()
          Damaged + QStringLiteral("DT_INIT_ARRAY is 0x40000000, but the module's start-up array "
                                   "(.init_array) is at ")},
         {"RelocationsWild", [=] { return WithDynamic(design(), WildPointer(DT_RELA)); },
-         Damaged + QStringLiteral("DT_RELA and DT_RELASZ name 264 bytes of relocations at "
-                                  "0x40000000, which are not the module's relocation sections "
-                                  "there")},
+         Damaged + Format(QStringLiteral("DT_RELA and DT_RELASZ name %d bytes of relocations at "
+                                         "0x40000000, which are not the module's relocation "
+                                         "sections there"),
+                          {int(SectionOf(design(), ".rela.dyn").Size)})},
         {"StringTableWild", [=] { return WithDynamic(design(), WildPointer(DT_STRTAB)); },
          Damaged + QStringLiteral("DT_STRTAB is 0x40000000, but the module's string table "
                                   "(.dynstr) is at ")},

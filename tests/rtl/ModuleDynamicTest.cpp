@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -68,6 +70,18 @@ std::function<QByteArray(const QByteArray &)> SectionHeader(const char *section,
     };
 }
 
+// The value of the module's first dynamic entry of the tag.
+Elf64_Xword DynamicValue(const QByteArray &module, Elf64_Sxword tag)
+{
+    std::optional<Elf64_Xword> value;
+    WithDynamic(module, [&](Elf64_Dyn *entries, qsizetype count) {
+        for (qsizetype i = 0; i < count && !value; ++i)
+            if (entries[i].d_tag == tag) value = entries[i].d_un.d_val;
+    });
+    if (!value) throw std::runtime_error("the module has no dynamic entry of that kind");
+    return *value;
+}
+
 QString Damaged(const QString &detail)
 {
     return u"its dynamic section is damaged: "_s + detail;
@@ -110,10 +124,16 @@ TEST(ModuleDynamicTest, ADamagedEntryOrSectionHeaderIsRefusedNamingWhatItBreaks)
              return Damaged(u"DT_VERSYM is %1, but the module's symbol version table "
                             "(.gnu.version) is at %2"_s.arg(Hex(at + 2), Hex(at)));
          }},
-        {"more relative relocations counted than there are", Dynamic(Revalued(DT_RELACOUNT, 4)),
-         [](const QByteArray &) {
-             return Damaged(u"DT_RELACOUNT is 4, but only 3 relocations at the start of DT_RELA "
-                            "are relative ones"_s);
+        // The linker counts all of them: one more is one too many.
+        {"more relative relocations counted than there are",
+         [](const QByteArray &m) {
+             return WithDynamic(m, Revalued(DT_RELACOUNT, DynamicValue(m, DT_RELACOUNT) + 1));
+         },
+         [](const QByteArray &m) {
+             const Elf64_Xword count = DynamicValue(m, DT_RELACOUNT);
+             return Damaged(u"DT_RELACOUNT is %1, but only %2 relocations at the start of DT_RELA "
+                            "are relative ones"_s.arg(count + 1)
+                                .arg(count));
          }},
         {"no end", Dynamic([](Elf64_Dyn *entries, qsizetype count) {
              for (qsizetype i = 0; i < count; ++i)
