@@ -10,5 +10,9 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 vu_configure_preset
 cmake --build --preset "$preset" --target DamageSweepTest
+# As the asan preset's tests run: a sanitizer's report ends hostide by SIGABRT, counted aborted.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 "build/$preset/bin/DamageSweepTest" --gtest_also_run_disabled_tests \
   --gtest_filter=DamageSweep.DISABLED_EveryDamagedCopyNeverTakesHostideDown

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -59,7 +58,8 @@ struct TModuleSegment {
 // away again (before dlclose). Lookups in it are a search in sorted ranges, safe on any thread.
 // Registers the module mapped from fileName with its segments and returns its HMODULE (the
 // lowest page of its segments); a module registered again counts once more. A stale entry
-// whose ranges the new module now occupies was unmapped without a word: it is dropped.
+// whose ranges the new module now occupies was unmapped without a word: it is dropped. Raises
+// EArgumentException when no segment has a size.
 RTL_EXPORT HMODULE RegisterModule(const QString &fileName,
                                   std::span<const TModuleSegment> segments);
 // Takes one registration of module back.
