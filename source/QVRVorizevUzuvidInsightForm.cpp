@@ -270,7 +270,7 @@ void TfrmQVRVorizevUzuvidInsight::DrawGraph()
                              : Format(QStringLiteral("%s: loaded"), {node.Name}));
         auto *label = new QGraphicsSimpleTextItem(node.Name, item);
         label->setFont(gvGraph->font());
-        label->setBrush(colour);
+        label->setBrush(colours.Label(node.Kind, node.Focus));
         const QRectF text = label->boundingRect();
         label->setPos(box.Rect.center() - QPointF(text.width() / 2, text.height() / 2));
     }

@@ -1,14 +1,17 @@
 // The package insight's analysis, read through the package services from small IDEs.
 
+#include "support/Palettes.hpp"
 #include "support/ProductTest.hpp"
 
 #include <QVRVorizevUzuvidInsight.h>
 
+#include <graph/GraphColours.hpp>
 #include <graph/GraphDrawing.hpp>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLineF>
 #include <QMap>
 #include <QTemporaryDir>
@@ -318,14 +321,26 @@ TEST(InsightGraphTest, DotIsReadBackByGraphviz)
     EXPECT_EQ(agnnodes(g.get()), 5);
     EXPECT_EQ(agnedges(g.get()), 3);
     QStringList labels;
+    QHash<QString, QColor> fontColours;
     for (Agnode_t *n = agfstnode(g.get()); n; n = agnxtnode(g.get(), n)) {
         QString label = Attribute(n, "label");
         if (label == u"\\N"_s) label = QString::fromUtf8(agnameof(n));
         labels.append(label + u'|' + Attribute(n, "color") + u'|' + Attribute(n, "style"));
+        // On paper too every label is read against what is behind it: white, or its fill.
+        const QColor font(Attribute(n, "fontcolor"));
+        const QColor fill(Attribute(n, "style").contains(u"filled"_s) ? Attribute(n, "fillcolor")
+                                                                      : u"white"_s);
+        EXPECT_GE(WcagContrast(font, fill), 4.5)
+            << label.toStdString() << ": " << font.name().toStdString() << " on "
+            << fill.name().toStdString();
+        EXPECT_GE(WcagContrast(font, QColor(QString::fromLatin1(TGraphFileColours::FocusFill))),
+                  4.5)
+            << label.toStdString() << " on the focus's fill";
+        fontColours.insert(label, font);
     }
     labels.sort();
     EXPECT_EQ(labels, (QStringList{u"App \"quoted\" ü|black|rounded"_s,
-                                   u"Base;{x}|gray50|rounded"_s, u"Gone|red|rounded,dashed"_s,
+                                   u"Base;{x}|gray35|rounded"_s, u"Gone|red3|rounded,dashed"_s,
                                    u"Twin|black|rounded"_s, u"Twin|black|rounded"_s}));
     Agnode_t *app = agnode(g.get(), const_cast<char *>("App \"quoted\" ü"), 0);
     ASSERT_TRUE(app);
@@ -334,6 +349,33 @@ TEST(InsightGraphTest, DotIsReadBackByGraphviz)
         required.append(QString::fromUtf8(agnameof(aghead(e))));
     required.sort();
     EXPECT_EQ(required, (QStringList{u"Base;{x}"_s, u"Gone"_s}));
+}
+
+// Every kind of node, the focus and not, in the light and the dark palette.
+TEST(InsightGraphTest, EveryLabelKeepsFourAndAHalfToOneAgainstItsFill)
+{
+    for (const bool bDark : {false, true}) {
+        SCOPED_TRACE(bDark ? "dark" : "light");
+        const QPalette palette = bDark ? DarkPalette() : LightPalette();
+        const TGraphColours colours = GraphColours(palette);
+        EXPECT_EQ(colours.FocusFill.alpha(), 255);
+        for (const bool bFocus : {false, true}) {
+            const QColor fill = bFocus ? colours.FocusFill : colours.Fill;
+            const QColor loaded = colours.Label(TGraphNodeKind::Loaded, bFocus);
+            for (const TGraphNodeKind kind :
+                 {TGraphNodeKind::Loaded, TGraphNodeKind::NotLoaded, TGraphNodeKind::Unknown}) {
+                const QColor label = colours.Label(kind, bFocus);
+                EXPECT_GE(WcagContrast(label, fill), 4.5)
+                    << int(kind) << (bFocus ? " focus: " : ": ") << label.name().toStdString()
+                    << " on " << fill.name().toStdString();
+                // Grey and red still read apart from a loaded package's name.
+                if (kind != TGraphNodeKind::Loaded) {
+                    EXPECT_GE(WcagContrast(label, loaded), 1.5)
+                        << int(kind) << ": " << label.name().toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST(InsightGraphTest, LayoutPlacesEveryNodeInsideItsBounds)

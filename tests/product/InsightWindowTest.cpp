@@ -1,10 +1,13 @@
 // The Package Insight window over the viewer: what it reports, its graph, and its exports.
 
+#include "support/Palettes.hpp"
 #include "support/ProductTest.hpp"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsPathItem>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QImage>
 #include <QSpinBox>
@@ -163,6 +166,32 @@ TEST_F(InsightWindowTest, GraphFollowsTheDepthAndAClickSelectsInTheTree)
     EXPECT_GT(insight->GraphView()->transform().m11(), fitted * 0.8);
     QTest::keyClick(insight, Qt::Key_0, Qt::ControlModifier);
     EXPECT_NEAR(insight->GraphView()->transform().m11(), fitted, 1e-9);
+}
+
+// The graph as the window draws it: each label against the fill of its box.
+TEST_F(InsightWindowTest, GraphLabelsAreReadableInTheLightAndTheDarkPalette)
+{
+    for (const bool bDark : {false, true}) {
+        SCOPED_TRACE(bDark ? "dark" : "light");
+        TfrmQVRVorizevUzuvidInsight *insight = OpenInsight(u"CwbGridRtl250"_s);
+        ASSERT_TRUE(insight);
+        insight->setPalette(bDark ? DarkPalette() : LightPalette());
+        insight->Refresh();
+        int iLabels = 0;
+        for (QGraphicsItem *item : insight->GraphView()->scene()->items()) {
+            auto *label = dynamic_cast<QGraphicsSimpleTextItem *>(item);
+            auto *box = label ? dynamic_cast<QGraphicsPathItem *>(label->parentItem()) : nullptr;
+            if (!box) continue;
+            ++iLabels;
+            EXPECT_GE(WcagContrast(label->brush().color(), box->brush().color()), 4.5)
+                << label->text().toStdString() << ": " << label->brush().color().name().toStdString()
+                << " on " << box->brush().color().name().toStdString();
+        }
+        // The package itself (the focus), a requirement not loaded, one the IDE does not know,
+        // and the package that requires it.
+        EXPECT_EQ(iLabels, 4);
+        Viewer.reset();
+    }
 }
 
 TEST_F(InsightWindowTest, LoadingInTheViewerRefreshesTheInsight)
