@@ -11,7 +11,8 @@ TBorlandIDEServices::Create(InterfacePtr<IOTAPackageServices> packages,
 HRESULT TBorlandIDEServices::QueryInterface(const TGUID &iid, void **object)
 {
     if (TInterfacedImpl::QueryInterface(iid, object) == S_OK) return S_OK;
-    if (iid == IOTAPackageServices::IID) return FPackages->QueryInterface(iid, object);
+    if (iid == IOTAPackageServices::IID || iid == IHearthPackageStates::IID)
+        return FPackages->QueryInterface(iid, object);
     if (iid == IOTAAboutBoxServices::IID) return FAboutBox->QueryInterface(iid, object);
     *object = nullptr;
     return E_NOINTERFACE;

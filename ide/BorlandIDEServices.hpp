@@ -1,7 +1,8 @@
 #pragma once
 
-// The object behind the BorlandIDEServices global: cast to the package services or the
-// About-box service, it hands out the IDE's service of that kind.
+// The object behind the BorlandIDEServices global: cast to the package services (or the IDE's
+// own package states beside them) or the About-box service, it hands out the IDE's service of
+// that kind.
 
 #include <host/ToolsAPI.hpp>
 

@@ -55,11 +55,41 @@ private:
     int FIndex;
 };
 
+// What the package manager knows of a package's state beyond IOTAPackageInfo.
+class TPackageStates final : public TInterfacedImpl<IHearthPackageStates> {
+public:
+    explicit TPackageStates(TPackageManager &manager) : FManager(manager) {}
+
+    bool GetSwitchedOff(int index) override { return FManager.Package(index).SwitchedOff; }
+    QString GetLoadError(int index) override
+    {
+        const TPackage &package = FManager.Package(index);
+        if (!package.InfoError.isEmpty()) return package.InfoError;
+        return package.Loaded ? QString() : package.LoadError;
+    }
+
+private:
+    ~TPackageStates() override = default;
+
+    TPackageManager &FManager; // Not owned: outlives the IDE's service references.
+};
+
 } // namespace
 
 InterfacePtr<TPackageServices> TPackageServices::Create(TPackageManager &manager)
 {
     return InterfacePtr<TPackageServices>(new TPackageServices(manager));
+}
+
+HRESULT TPackageServices::QueryInterface(const TGUID &iid, void **object)
+{
+    if (iid == IHearthPackageStates::IID) {
+        auto *states = new TPackageStates(FManager);
+        *object = static_cast<IHearthPackageStates *>(states);
+        states->AddRef();
+        return S_OK;
+    }
+    return TInterfacedImpl::QueryInterface(iid, object);
 }
 
 int TPackageServices::GetPackageCount()

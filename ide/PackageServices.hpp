@@ -1,6 +1,7 @@
 #pragma once
 
-// IOTAPackageServices and IOTAPackageInfo of the IDE, answered from its package manager.
+// IOTAPackageServices and IOTAPackageInfo of the IDE, answered from its package manager, and
+// the IDE's own IHearthPackageStates beside them.
 
 #include <host/ToolsAPI.hpp>
 
@@ -10,6 +11,9 @@ class TPackageServices final : public TInterfacedImpl<IOTAPackageServices> {
 public:
     // manager is not owned and must outlive every reference handed out.
     static InterfacePtr<TPackageServices> Create(TPackageManager &manager);
+
+    // Also answers IHearthPackageStates, with an object of its own.
+    HRESULT QueryInterface(const TGUID &iid, void **object) override;
 
     int GetPackageCount() override;
     QString GetPackageName(int index) override;

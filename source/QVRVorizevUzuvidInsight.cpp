@@ -30,6 +30,21 @@ QString TMissingRequirement::Text() const
          Kind == Unknown ? QStringLiteral("not known to the IDE") : QStringLiteral("not loaded")});
 }
 
+TPackageState TPackageState::Read(const InterfacePtr<IBorlandIDEServices> &Services,
+                                  int iPackage)
+{
+    TPackageState state;
+    state.bRuntimeOnly =
+        interface_cast<IOTAPackageServices>(Services)->GetPackage(iPackage)->GetRuntimeOnly();
+    // An IDE without it leaves the reasons it alone knows untold.
+    if (const auto States = Supports<IHearthPackageStates>(Services)) {
+        state.bStatesKnown = true;
+        state.bSwitchedOff = States->GetSwitchedOff(iPackage);
+        state.strLoadError = States->GetLoadError(iPackage);
+    }
+    return state;
+}
+
 TPackageInsight TPackageInsight::Read(const InterfacePtr<IOTAPackageServices> &PS)
 {
     std::vector<TPackageFacts> packages;
@@ -66,6 +81,32 @@ const TPackageFacts &TPackageInsight::Package(int iPackage) const
 int TPackageInsight::IndexOf(const QString &strName) const
 {
     return FGraph.IndexOf(strName);
+}
+
+QString TPackageInsight::StateText(int iPackage, const TPackageState &State) const
+{
+    const TPackageFacts &package = Package(iPackage);
+    if (package.bLoaded) return Format(QStringLiteral("%s: loaded"), {package.strName});
+    // What keeps it from loading comes before what it is: switched off, it was not even tried.
+    if (State.bSwitchedOff)
+        return Format(QStringLiteral("%s: not loaded, switched off in the installed list"),
+                      {package.strName});
+    for (const TMissingRequirement &missing : WhyNotLoaded(iPackage))
+        if (missing.Kind == TMissingRequirement::Unknown)
+            return Format(QStringLiteral("%s: not loaded, a requirement is missing: %s, which the "
+                                         "IDE does not know"),
+                          {package.strName, missing.slChain.join(QStringLiteral(" -> "))});
+    if (!State.strLoadError.isEmpty())
+        return Format(QStringLiteral("%s: not loaded, it failed: %s"),
+                      {package.strName, State.strLoadError});
+    bool bLoadedDependent = false;
+    for (const int v : FGraph.Dependents(iPackage))
+        bLoadedDependent = bLoadedDependent || (v < Count() && Package(v).bLoaded);
+    if (State.bRuntimeOnly && !bLoadedDependent)
+        return Format(QStringLiteral("%s: not loaded, a run-time package no loaded package "
+                                     "requires"),
+                      {package.strName});
+    return Format(QStringLiteral("%s: not loaded"), {package.strName});
 }
 
 std::vector<TMissingRequirement> TPackageInsight::WhyNotLoaded(int iPackage) const

@@ -33,6 +33,17 @@ struct TMissingRequirement {
     QString Text() const;
 };
 
+// What the IDE tells of one package's state beyond the facts every package has: its kind, and,
+// when the IDE has its own IHearthPackageStates, whether it is switched off or why it failed.
+struct TPackageState {
+    bool bRuntimeOnly = false;
+    bool bStatesKnown = false; // the IDE answered IHearthPackageStates
+    bool bSwitchedOff = false;
+    QString strLoadError;
+
+    static TPackageState Read(const InterfacePtr<IBorlandIDEServices> &Services, int iPackage);
+};
+
 class TPackageInsight {
 public:
     // Reads every package of the IDE once.
@@ -45,6 +56,9 @@ public:
     // The package of that name, compared as the IDE compares names; -1 when none has it.
     int IndexOf(const QString &strName) const;
 
+    // Whether the package is loaded, or why not, in one line: "CwbChartRtl250: not loaded, a
+    // run-time package no loaded package requires".
+    QString StateText(int iPackage, const TPackageState &State) const;
     // Every requirement of the package, transitively, that is not loaded or not known, nearest
     // first, each with the shortest chain that reaches it.
     std::vector<TMissingRequirement> WhyNotLoaded(int iPackage) const;

@@ -15,7 +15,9 @@
 #include <QGraphicsPolygonItem>
 #include <QGraphicsSimpleTextItem>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -48,6 +50,7 @@ QTreeWidgetItem *AddSection(QTreeWidget *Tree, const QString &strTitle, const QS
     QFont bold = section->font(0);
     bold.setBold(true);
     section->setFont(0, bold);
+    section->setToolTip(0, section->text(0));
     for (const QString &strLine : slLines.isEmpty() ? QStringList{strWhenEmpty} : slLines) {
         auto *item = new QTreeWidgetItem(section, QStringList{strLine});
         item->setToolTip(0, strLine); // a long chain is cut at the column's edge
@@ -79,6 +82,12 @@ TfrmQVRVorizevUzuvidInsight::TfrmQVRVorizevUzuvidInsight(QWidget *Owner) : TForm
     lblPackage->setFont(heading);
     splInsight->setStretchFactor(0, 2);
     splInsight->setStretchFactor(1, 3);
+    // A long chain gets a scroll bar instead of being cut at the edge.
+    tvReport->header()->setStretchLastSection(false);
+    tvReport->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tvReport->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    gvGraph->setFocusPolicy(Qt::StrongFocus);
+    gvGraph->installEventFilter(this);
 
     FScene = new QGraphicsScene(this);
     gvGraph->setScene(FScene);
@@ -161,9 +170,11 @@ void TfrmQVRVorizevUzuvidInsight::ShowPackage(int iPackage)
     TPackageInsight insight = TPackageInsight::Read(PS);
     insight.Package(iPackage); // an index the IDE does not know fails before anything changes
     TUnitOwnership units = TUnitOwnership::Read(PS);
+    TPackageState state = TPackageState::Read(BorlandIDEServices, iPackage);
     FInsight.emplace(std::move(insight));
     FUnits.emplace(std::move(units));
     FPackage = iPackage;
+    FState = std::move(state);
     FillReport();
     DrawGraph();
     if (!isVisible()) Show();
@@ -179,10 +190,8 @@ void TfrmQVRVorizevUzuvidInsight::Refresh()
 void TfrmQVRVorizevUzuvidInsight::FillReport()
 {
     const TPackageInsight &insight = *FInsight;
-    const TPackageFacts &package = insight.Package(FPackage);
-    lblPackage->setText(Format(QStringLiteral("%s: %s"),
-                               {package.strName, package.bLoaded ? QStringLiteral("loaded")
-                                                                 : QStringLiteral("not loaded")}));
+    lblPackage->setText(insight.StateText(FPackage, FState));
+    lblPackage->setToolTip(lblPackage->text());
 
     tvReport->clear();
     QStringList slLines;
@@ -227,9 +236,13 @@ void TfrmQVRVorizevUzuvidInsight::DrawGraph()
 {
     if (!FInsight) return;
     FScene->clear();
+    FSelectionMark = nullptr;
+    FSelectedNode = -1;
+    gvGraph->setAccessibleDescription(QString());
     FLayout = {};
     FGraph = FInsight->Neighbourhood(FPackage, spnDepth->value());
     const TGraphColours colours = GraphColours(gvGraph->palette());
+    const QColor highlight = colours.Focus;
     if (int(FGraph.Nodes.size()) > iMaxDrawnNodes) {
         QGraphicsSimpleTextItem *note = FScene->addSimpleText(
             Format(QStringLiteral("The graph has %d packages, too many to draw: lower the depth."),
@@ -237,6 +250,7 @@ void TfrmQVRVorizevUzuvidInsight::DrawGraph()
             gvGraph->font());
         note->setBrush(colours.Note);
         FScene->setSceneRect(note->boundingRect());
+        gvGraph->setAccessibleDescription(note->text());
         return;
     }
 
@@ -275,6 +289,9 @@ void TfrmQVRVorizevUzuvidInsight::DrawGraph()
         label->setPos(box.Rect.center() - QPointF(text.width() / 2, text.height() / 2));
     }
     FScene->setSceneRect(FLayout.Bounds.adjusted(-12, -12, 12, 12));
+    FSelectionMark = FScene->addPath(QPainterPath(), QPen(highlight, 2, Qt::DotLine));
+    FSelectionMark->setZValue(1);
+    SelectNode(0);
     // Fitted, unless that makes the names too small to read: then around the package itself.
     FitGraph();
     if (gvGraph->transform().m11() < dMinReadableScale) {
@@ -310,8 +327,78 @@ QPoint TfrmQVRVorizevUzuvidInsight::NodePosition(int iNode) const
     return {-1, -1};
 }
 
+QString TfrmQVRVorizevUzuvidInsight::NodeText(int iNode) const
+{
+    const TGraphNode &node = FGraph.Nodes.at(std::size_t(iNode));
+    QStringList slRequires, slRequiredBy;
+    for (const TGraphEdge &edge : FGraph.Edges) {
+        if (edge.From == iNode) slRequires.append(FGraph.Nodes[std::size_t(edge.To)].Name);
+        if (edge.To == iNode) slRequiredBy.append(FGraph.Nodes[std::size_t(edge.From)].Name);
+    }
+    const auto list = [](const QStringList &sl) {
+        return sl.isEmpty() ? QStringLiteral("none") : sl.join(QStringLiteral(", "));
+    };
+    return Format(QStringLiteral("%s, %s; requires %s; required by %s"),
+                  {node.Name,
+                   node.Kind == TGraphNodeKind::Loaded      ? QStringLiteral("loaded")
+                   : node.Kind == TGraphNodeKind::NotLoaded ? QStringLiteral("not loaded")
+                                                            : QStringLiteral("not known to the IDE"),
+                   list(slRequires), list(slRequiredBy)});
+}
+
+void TfrmQVRVorizevUzuvidInsight::SelectNode(int iNode)
+{
+    if (iNode < 0 || std::size_t(iNode) >= FGraph.Nodes.size() || !FSelectionMark) return;
+    for (const auto &box : FLayout.Nodes) {
+        if (box.Node != iNode) continue;
+        QPainterPath mark;
+        mark.addRoundedRect(box.Rect.adjusted(-4, -4, 4, 4), 8, 8);
+        FSelectionMark->setPath(mark);
+        gvGraph->ensureVisible(box.Rect, 20, 20);
+    }
+    FSelectedNode = iNode;
+    // Read by a screen reader as the graph's description, which Qt announces as it changes.
+    gvGraph->setAccessibleDescription(NodeText(iNode));
+}
+
+bool TfrmQVRVorizevUzuvidInsight::GraphKey(int iKey)
+{
+    const int iCount = int(FGraph.Nodes.size());
+    if (iCount == 0 || !FSelectionMark) return false;
+    switch (iKey) {
+    case Qt::Key_Right:
+    case Qt::Key_Down: SelectNode((FSelectedNode + 1) % iCount); return true;
+    case Qt::Key_Left:
+    case Qt::Key_Up: SelectNode((FSelectedNode + iCount - 1) % iCount); return true;
+    case Qt::Key_Home: SelectNode(0); return true;
+    case Qt::Key_End: SelectNode(iCount - 1); return true;
+    case Qt::Key_Space: ActOnNode(FSelectedNode, false); return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: ActOnNode(FSelectedNode, true); return true;
+    default: return false;
+    }
+}
+
+void TfrmQVRVorizevUzuvidInsight::ActOnNode(int iNode, bool bShowInsight)
+{
+    if (iNode < 0 || std::size_t(iNode) >= FGraph.Nodes.size()) return;
+    const int iPackage = FGraph.Nodes[std::size_t(iNode)].Package;
+    if (iPackage < 0) return;
+    if (bShowInsight)
+        ShowPackage(iPackage);
+    else if (OnSelectPackage)
+        OnSelectPackage(iPackage);
+}
+
 bool TfrmQVRVorizevUzuvidInsight::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (Watched == gvGraph && Event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        bool bTaken = false;
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier)
+            Guarded([&] { bTaken = GraphKey(key->key()); });
+        if (bTaken) return true;
+    }
     if (Watched != gvGraph->viewport()) return TForm::eventFilter(Watched, Event);
     switch (Event->type()) {
     case QEvent::Wheel: {
@@ -341,17 +428,15 @@ bool TfrmQVRVorizevUzuvidInsight::eventFilter(QObject *Watched, QEvent *Event)
 
 void TfrmQVRVorizevUzuvidInsight::NodeClicked(const QPoint &Pos, bool bDouble)
 {
-    for (QGraphicsItem *item = gvGraph->itemAt(Pos); item; item = item->parentItem()) {
-        const QVariant node = item->data(iNodeRole);
-        if (!node.isValid()) continue;
-        const int iPackage = FGraph.Nodes.at(std::size_t(node.toInt())).Package;
-        if (iPackage < 0) return;
-        if (bDouble)
-            ShowPackage(iPackage);
-        else if (OnSelectPackage)
-            OnSelectPackage(iPackage);
-        return;
-    }
+    // The topmost item may be the selection's mark, which belongs to no node.
+    for (QGraphicsItem *top : gvGraph->items(Pos))
+        for (QGraphicsItem *item = top; item; item = item->parentItem()) {
+            const QVariant node = item->data(iNodeRole);
+            if (!node.isValid()) continue;
+            SelectNode(node.toInt());
+            ActOnNode(node.toInt(), bDouble);
+            return;
+        }
 }
 
 void TfrmQVRVorizevUzuvidInsight::ExportGraph(const QString &strFileName) const

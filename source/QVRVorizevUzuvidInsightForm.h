@@ -7,6 +7,7 @@
 
 #include "ui_QVRVorizevUzuvidInsightForm.h"
 
+#include <QGraphicsPathItem>
 #include <QGraphicsScene>
 
 #include <functional>
@@ -41,12 +42,19 @@ public:
     void FitGraph();
 
     // The controls and what they show, for the tests.
+    // The first line: whether the package is loaded, or why not.
+    QLabel *StateLine() const { return lblPackage; }
     QTreeWidget *Report() const { return tvReport; }
     QGraphicsView *GraphView() const { return gvGraph; }
     QSpinBox *DepthBox() const { return spnDepth; }
     const TPackageGraph &Graph() const { return FGraph; }
     // Where the graph's node iNode is drawn, in the view's coordinates.
     QPoint NodePosition(int iNode) const;
+    // The node of the graph chosen by the keyboard or a click (-1: none), and what a screen
+    // reader reads of it: its name, state and edges.
+    int SelectedNode() const { return FSelectedNode; }
+    void SelectNode(int iNode);
+    QString NodeText(int iNode) const;
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -55,11 +63,18 @@ private:
     void FillReport();
     void DrawGraph();
     void NodeClicked(const QPoint &Pos, bool bDouble);
+    // Arrows and Home/End choose a node, Space selects it in the viewer, Enter shows its
+    // insight; true when the key was the graph's.
+    bool GraphKey(int iKey);
+    void ActOnNode(int iNode, bool bShowInsight);
 
     std::optional<TPackageInsight> FInsight;
     std::optional<TUnitOwnership> FUnits;
     int FPackage = -1;
+    TPackageState FState; // of FPackage
     TPackageGraph FGraph;
+    int FSelectedNode = -1;
+    QGraphicsPathItem *FSelectionMark = nullptr; // owned by the scene
     TGraphLayout FLayout;
     QGraphicsScene *FScene; // owned by the window
     QPoint FPressedAt;

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The package services as a plug-in reaches them: through the BorlandIDEServices global.
@@ -190,6 +192,44 @@ TEST_F(PackageServicesOfIde, ReferencesTakenForOneUseLeaveNothingBehind)
             info->GetContainsList(&list);
             info->GetRequiredByList(&list);
         }
+    }
+    EXPECT_EQ(TInterfacedObject::LiveInstances(), before);
+}
+
+// The IDE's own IHearthPackageStates, as an expert asks for it: Supports on the global.
+class PackageStatesOfIde : public IdeTest {
+protected:
+    void SetUp() override
+    {
+        CopyIntoFolder({u"CwbDataRtl250", u"CwbDataDcl250", u"FailRegisterDcl250"});
+        Start();
+    }
+};
+
+TEST_F(PackageStatesOfIde, TellWhatIsSwitchedOffAndWhyAPackageFailed)
+{
+    const int before = TInterfacedObject::LiveInstances();
+    {
+        const auto states = Supports<IHearthPackageStates>(BorlandIDEServices);
+        ASSERT_TRUE(states);
+        const TPackageManager &packages = Ide->Packages();
+        const int failed = packages.IndexOf(u"FailRegisterDcl250"_s);
+        const int data = packages.IndexOf(u"CwbDataDcl250"_s);
+        EXPECT_EQ(states->GetLoadError(failed),
+                  u"the registration of its unit FailRegister.Reg failed: The licence of the "
+                  u"Fail components has expired"_s);
+        EXPECT_FALSE(states->GetSwitchedOff(failed));
+        EXPECT_EQ(states->GetLoadError(data), QString());
+        EXPECT_FALSE(states->GetSwitchedOff(data));
+        // Off for the next start, loaded still; and each answer is read afresh.
+        Ide->SetPackageSwitchedOn(data, false);
+        EXPECT_TRUE(states->GetSwitchedOff(data));
+        EXPECT_TRUE(packages.Package(data).Loaded);
+        EXPECT_THROW(states->GetSwitchedOff(packages.Count()), EArgumentOutOfRangeException);
+        EXPECT_THROW(states->GetLoadError(-1), EArgumentOutOfRangeException);
+        // The package services hand out the same, as the global does.
+        EXPECT_TRUE(Supports<IHearthPackageStates>(
+            interface_cast<IOTAPackageServices>(BorlandIDEServices)));
     }
     EXPECT_EQ(TInterfacedObject::LiveInstances(), before);
 }

@@ -4,12 +4,14 @@
 #include "support/ProductTest.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsPathItem>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QImage>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +129,67 @@ TEST_F(InsightWindowTest, ReportsWhyNotLoadedWhatGoesAlongAndUnitsOwnedTwice)
               (QStringList{u"Its units in other packages (1)"_s, u"  CwbUtils: CwbGridRtl250"_s}));
 }
 
+// The first line says why, as far as the IDE tells: what the package services answer every
+// IDE has, being switched off or having failed only an IDE with IHearthPackageStates.
+TEST_F(InsightWindowTest, TheFirstLineSaysWhyThePackageIsNotLoaded)
+{
+    const QString strFailure = u"the registration of its unit FailRegister.Reg failed: The "
+                               u"licence of the Fail components has expired"_s;
+    Host->Packages = {
+        Pkg(u"rtl250"_s, true, {}),
+        Pkg(u"CwbChartRtl250"_s, false, {u"rtl250"_s}),
+        Pkg(u"CwbLegacyDcl250"_s, false, {u"rtl250"_s}),
+        Pkg(u"FailRegisterDcl250"_s, false, {u"rtl250"_s}),
+        Pkg(u"CwbPdfDcl250"_s, false, {u"CwbPdfRtl250"_s}),
+        Pkg(u"CwbPdfRtl250"_s, false, {u"CwbPdfEngineRtl250"_s}),
+        Pkg(u"CwbDataRtl250"_s, false, {u"rtl250"_s}),
+        Pkg(u"CwbDataDcl250"_s, true, {u"CwbDataRtl250"_s}),
+    };
+    Host->Packages[1].RuntimeOnly = true;
+    Host->Packages[2].SwitchedOff = true;
+    Host->Packages[3].LoadError = strFailure;
+    Host->Packages[4].LoadError = u"its required package CwbPdfRtl250 could not be loaded"_s;
+    Host->Packages[5].RuntimeOnly = true;
+    // A run-time package that a loaded one requires and yet is not loaded says no more.
+    Host->Packages[6].RuntimeOnly = true;
+    const struct {
+        const char16_t *Package;
+        const char16_t *WithStates;
+        const char16_t *Without;
+    } cases[] = {
+        {u"rtl250", u"rtl250: loaded", nullptr},
+        {u"CwbChartRtl250", u"CwbChartRtl250: not loaded, a run-time package no loaded package "
+                            u"requires",
+         nullptr},
+        {u"CwbLegacyDcl250", u"CwbLegacyDcl250: not loaded, switched off in the installed list",
+         u"CwbLegacyDcl250: not loaded"},
+        {u"FailRegisterDcl250", u"FailRegisterDcl250: not loaded, it failed: the registration of "
+                                u"its unit FailRegister.Reg failed: The licence of the Fail "
+                                u"components has expired",
+         u"FailRegisterDcl250: not loaded"},
+        {u"CwbPdfDcl250", u"CwbPdfDcl250: not loaded, a requirement is missing: CwbPdfDcl250 -> "
+                          u"CwbPdfRtl250 -> CwbPdfEngineRtl250, which the IDE does not know",
+         nullptr},
+        {u"CwbDataRtl250", u"CwbDataRtl250: not loaded", nullptr},
+    };
+    for (const bool bOffers : {true, false}) {
+        SCOPED_TRACE(bOffers ? "with IHearthPackageStates" : "without");
+        Host->OffersPackageStates = bOffers;
+        for (const auto &c : cases) {
+            TfrmQVRVorizevUzuvidInsight *insight = OpenInsight(QString::fromUtf16(c.Package));
+            ASSERT_TRUE(insight);
+            const QString strExpected =
+                QString::fromUtf16(!bOffers && c.Without ? c.Without : c.WithStates);
+            EXPECT_EQ(insight->StateLine()->text(), strExpected);
+            // Wrapped, not cut, and its whole text in the tooltip too.
+            EXPECT_TRUE(insight->StateLine()->wordWrap());
+            EXPECT_EQ(insight->StateLine()->toolTip(), strExpected);
+        }
+        EXPECT_EQ(Host->Calls().contains(u"GetSwitchedOff"_s), bOffers);
+        Host->ClearCalls();
+    }
+}
+
 TEST_F(InsightWindowTest, GraphFollowsTheDepthAndAClickSelectsInTheTree)
 {
     TfrmQVRVorizevUzuvidInsight *insight = OpenInsight(u"CwbGridRtl250"_s);
@@ -192,6 +255,58 @@ TEST_F(InsightWindowTest, GraphLabelsAreReadableInTheLightAndTheDarkPalette)
         EXPECT_EQ(iLabels, 4);
         Viewer.reset();
     }
+}
+
+// Tab reaches every control in the order shown; the graph is worked by the arrow keys, Space
+// and Enter, and the node chosen is read as text: its name, state and edges.
+TEST_F(InsightWindowTest, TheKeyboardReachesEveryControlAndTheGraphReadsAsText)
+{
+    TfrmQVRVorizevUzuvidInsight *insight = OpenInsight(u"CwbGridRtl250"_s);
+    ASSERT_TRUE(insight);
+    insight->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(insight));
+    insight->StateLine()->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 9; ++i) {
+        visited.append(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, (QStringList{u"lblPackage"_s, u"tvReport"_s, u"spnDepth"_s,
+                                    u"btnZoomIn"_s, u"btnZoomOut"_s, u"btnFit"_s, u"btnExport"_s,
+                                    u"gvGraph"_s, u"btnClose"_s}));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"lblPackage"_s);
+
+    QGraphicsView *graph = insight->GraphView();
+    graph->setFocus();
+    EXPECT_EQ(insight->SelectedNode(), 0);
+    EXPECT_EQ(graph->accessibleDescription(),
+              u"CwbGridRtl250, not loaded; requires CwbCoreRtl250; required by dclCwbGrid250"_s);
+    QTest::keyClick(graph, Qt::Key_Right);
+    EXPECT_EQ(insight->SelectedNode(), 1);
+    EXPECT_EQ(graph->accessibleDescription(),
+              u"CwbCoreRtl250, not loaded; requires CwbBaseRtl250; required by CwbGridRtl250"_s);
+    QTest::keyClick(graph, Qt::Key_End);
+    EXPECT_EQ(graph->accessibleDescription(),
+              u"dclCwbGrid250, not loaded; requires CwbGridRtl250; required by none"_s);
+    QTest::keyClick(graph, Qt::Key_Right); // round to the first again
+    EXPECT_EQ(insight->SelectedNode(), 0);
+    QTest::keyClick(graph, Qt::Key_Left);
+    QTest::keyClick(graph, Qt::Key_Left);
+    EXPECT_EQ(graph->accessibleDescription(),
+              u"CwbBaseRtl250, not known to the IDE; requires none; required by CwbCoreRtl250"_s);
+    // A name the IDE does not know has no package to select or show.
+    QTest::keyClick(graph, Qt::Key_Return);
+    EXPECT_EQ(insight->CurrentPackage(), 1);
+
+    // Space selects the package in the viewer's tree, Enter shows its insight.
+    QTest::keyClick(graph, Qt::Key_Home);
+    QTest::keyClick(graph, Qt::Key_Down);
+    QTest::keyClick(graph, Qt::Key_Space);
+    ASSERT_TRUE(Viewer->Packages()->Selected());
+    EXPECT_EQ(Viewer->Packages()->Selected()->Text(), u"CwbCoreRtl250");
+    QTest::keyClick(graph, Qt::Key_Enter);
+    EXPECT_EQ(insight->CurrentPackage(), 2);
+    EXPECT_TRUE(insight->StateLine()->text().startsWith(u"CwbCoreRtl250: "_s));
 }
 
 TEST_F(InsightWindowTest, LoadingInTheViewerRefreshesTheInsight)

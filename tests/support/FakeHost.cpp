@@ -90,6 +90,8 @@ HRESULT FakeHost::QueryInterface(const TGUID &iid, void **object)
         *object = static_cast<IOTAAboutBoxServices *>(this);
     else if (iid == IOTASplashScreenServices::IID)
         *object = static_cast<IOTASplashScreenServices *>(this);
+    else if (iid == IHearthPackageStates::IID && OffersPackageStates)
+        *object = static_cast<IHearthPackageStates *>(this);
     else {
         *object = nullptr;
         return E_NOINTERFACE;
@@ -200,6 +202,18 @@ void FakeHost::AddPluginBitmap(const QString &caption, HBITMAP bitmap, bool isUn
 {
     Call(u"AddPluginBitmap");
     SplashEntries.push_back({caption, licenseStatus, skuName, bitmap, isUnRegistered});
+}
+
+bool FakeHost::GetSwitchedOff(int index)
+{
+    Call(QStringLiteral("GetSwitchedOff"));
+    return PackageAt(index).SwitchedOff;
+}
+
+QString FakeHost::GetLoadError(int index)
+{
+    Call(QStringLiteral("GetLoadError"));
+    return PackageAt(index).LoadError;
 }
 
 std::vector<FakePackage> SamplePackages()

@@ -29,6 +29,9 @@ struct FakePackage {
     QStringList Requires;
     QStringList Implicit;
     QStringList RequiredBy;
+    // Told through the IDE's own IHearthPackageStates, when the fake offers it.
+    bool SwitchedOff = false;
+    QString LoadError;
 };
 
 struct FakeAboutEntry {
@@ -55,7 +58,8 @@ class FakeHost final : public TInterfacedObject,
                        public IBorlandIDEServices,
                        public IOTAPackageServices,
                        public IOTAAboutBoxServices,
-                       public IOTASplashScreenServices {
+                       public IOTASplashScreenServices,
+                       public IHearthPackageStates {
 public:
     // Creates the host and installs it as BorlandIDEServices and SplashScreenServices.
     static InterfacePtr<FakeHost> Install(std::vector<FakePackage> packages);
@@ -81,6 +85,11 @@ public:
 
     void AddPluginBitmap(const QString &caption, HBITMAP bitmap, bool isUnRegistered,
                          const QString &licenseStatus, const QString &skuName) override;
+
+    bool GetSwitchedOff(int index) override;
+    QString GetLoadError(int index) override;
+    // Whether it answers IHearthPackageStates, as hostide does; an IDE of the design does not.
+    bool OffersPackageStates = false;
 
     // Every call counts; the call numbered FailAt (1-based) throws instead of answering.
     void FailAtCall(int k, FakeFailure kind = FakeFailure::Exception)

@@ -126,6 +126,23 @@ protected:
     ~IOTASplashScreenServices() = default;
 };
 
+// The IDE's own, beside the open tools interfaces: what the package services do not tell of a
+// package's state. An IDE that has it answers Supports<IHearthPackageStates>(BorlandIDEServices);
+// with another an expert knows only what IOTAPackageInfo tells. Indices are the package
+// services' own.
+struct IHearthPackageStates : IInterface {
+    RTL_INTERFACE(IHearthPackageStates, IInterface, "{5C0E8F4A-2B7D-4E19-A6C3-8D1F0B9E7A52}")
+    // True when the package is switched off in the IDE's installed list: the IDE does not load
+    // it when it starts.
+    virtual bool GetSwitchedOff(int index) = 0;
+    // Why the package could not be read or loaded when the IDE last tried; empty when it is
+    // loaded or nothing failed.
+    virtual QString GetLoadError(int index) = 0;
+
+protected:
+    ~IHearthPackageStates() = default;
+};
+
 // Set by the IDE while it runs; present whenever a package of the IDE is loaded.
 DESIGNIDE_EXPORT extern InterfacePtr<IBorlandIDEServices> BorlandIDEServices;
 DESIGNIDE_EXPORT extern InterfacePtr<IInterface> SplashScreenServices;
