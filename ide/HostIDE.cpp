@@ -108,7 +108,9 @@ void THostIDE::Start()
     // Packages find the main window as their windows' owner while they register.
     FMainWindow = std::make_unique<TMainWindow>(FPackages, *FAboutBox);
     Application->SetMainForm(FMainWindow.get());
-    FMainWindow->OnShowPackages = [this] { TPackagesWindow::Execute(*this, FMainWindow.get()); };
+    FMainWindow->OnShowPackages = [this](const QString &currentFile) {
+        TPackagesWindow::Execute(*this, FMainWindow.get(), currentFile);
+    };
     FPackages.OnChange = [this] { FMainWindow->PackagesChanged(); };
     FPackages.OnConfirmUnload = [](const TPackage &package,
                                    const std::vector<const TPackage *> &dependents) {
@@ -141,7 +143,7 @@ void THostIDE::Start()
         FSplashWindow->ShowLoaded(loaded);
     }
     FMainWindow->RefreshHelpMenu();
-    FMainWindow->RefreshSummary();
+    FMainWindow->RefreshPackages();
     FMainWindow->show();
     CloseSplashWindow();
 }

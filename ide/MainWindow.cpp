@@ -3,29 +3,41 @@
 #include "AboutBox.hpp"
 #include "AboutBoxServices.hpp"
 #include "ComponentPalette.hpp"
-#include "MessageText.hpp"
 #include "OwnedString.hpp"
+#include "PackageListModel.hpp"
 #include "PackageManager.hpp"
 
+#include <vcl/Contrast.hpp>
 #include <vcl/Forms.hpp>
 
 #include "ui_MainWindow.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTreeView>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 TMainWindow::TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox)
-    : FUi(std::make_unique<Ui::TMainWindow>()), FPackages(packages), FAboutBox(aboutBox)
+    : FUi(std::make_unique<Ui::TMainWindow>()), FPackages(packages), FAboutBox(aboutBox),
+      FModel(new TPackageListModel(this))
 {
     FUi->setupUi(this);
+    FUi->packageView->setModel(FModel);
+    resizeDocks({FUi->messagesDock}, {7 * fontMetrics().lineSpacing()}, Qt::Vertical);
+    connect(FUi->messageList, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
+        const QString file = item->data(Qt::UserRole).toString();
+        if (!file.isEmpty()) Guarded([this, file] { ShowPackages(file); });
+    });
     setWindowTitle(Application ? Application->Title() : QString());
 
     // Closing the main window ends the IDE, as Exit does: the application's loop quits once
@@ -48,7 +60,7 @@ TMainWindow::TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox)
     FLoaded = addCount(u"loadedCount"_s);
     FKnown = addCount(u"knownCount"_s);
     FFailed = addCount(u"failedCount"_s);
-    RefreshSummary();
+    RefreshPackages();
 }
 
 TMainWindow::~TMainWindow() = default;
@@ -141,9 +153,25 @@ int TMainWindow::WizardIdOf(const QAction *item) const
     return 0;
 }
 
-void TMainWindow::ShowPackages()
+void TMainWindow::ShowPackages(const QString &currentFile)
 {
-    if (OnShowPackages) OnShowPackages();
+    if (!OnShowPackages) return;
+    // What was switched on or off there is shown here too, once it closes.
+    struct TRefresh {
+        TMainWindow *Window;
+        ~TRefresh() { Window->RefreshPackages(); }
+    } refresh{this};
+    OnShowPackages(currentFile);
+}
+
+QTreeView *TMainWindow::PackageView() const
+{
+    return FUi->packageView;
+}
+
+QListWidget *TMainWindow::MessageList() const
+{
+    return FUi->messageList;
 }
 
 void TMainWindow::ShowAbout()
@@ -151,34 +179,47 @@ void TMainWindow::ShowAbout()
     TAboutBox::Execute(FAboutBox.Entries(), this);
 }
 
-QString TMainWindow::SummaryText() const
+void TMainWindow::FillMessages()
 {
-    QStringList loaded;
-    QStringList notLoaded;
-    for (int i = 0; i < FPackages.Count(); ++i) {
-        const TPackage &package = FPackages.Package(i);
-        (package.Loaded ? loaded : notLoaded).append(package.Name());
-    }
-    // A wrapped label lays all its text out again on every layout pass, and thousands of names
-    // made each pass cost tens of milliseconds; the Packages window lists them all.
-    constexpr qsizetype summaryMost = 200;
-    const QString separator = QStringLiteral(", ");
-    QString text = Format(QStringLiteral("Loaded packages (%d): %s"),
-                          {int(loaded.size()), MessageList(loaded, separator, summaryMost)});
-    if (!notLoaded.isEmpty())
-        text =
-            Format(QStringLiteral("%s\n\nNot loaded (%d): %s"),
-                   {text, int(notLoaded.size()), MessageList(notLoaded, separator, summaryMost)});
-    if (!FPackages.Problems().empty())
-        text = Format(QStringLiteral("%s\n\nProblems found while starting: %d (see Component > "
-                                     "Install Packages...)."),
-                      {text, int(FPackages.Problems().size())});
-    return text;
+    QListWidget *list = FUi->messageList;
+    list->clear();
+    const auto add = [list](const QString &text, const QString &file) {
+        QString line = text;
+        line.replace(u'\n', u' ');
+        auto *item = new QListWidgetItem(line, list);
+        item->setToolTip(text);
+        item->setData(Qt::UserRole, file);
+        if (!file.isEmpty())
+            item->setIcon(list->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    };
+    for (const TPackageProblem &problem : FPackages.Problems())
+        add(problem.Text(), problem.FileName);
+    if (list->count() == 0) add(u"No problems were found while starting."_s, {});
 }
 
-void TMainWindow::RefreshSummary()
+void TMainWindow::RefreshPackages()
 {
-    FUi->packageSummary->setText(SummaryText());
+    QTreeView *view = FUi->packageView;
+    // Readable grey for what is not loaded, as in the Packages window.
+    FModel->SetNotLoadedColour(WithContrast(view->palette().color(QPalette::Disabled, QPalette::Text),
+                                            view->palette().color(QPalette::Base)));
+    const QModelIndex current = view->currentIndex();
+    const QString currentFile =
+        current.isValid() ? FModel->Rows()[std::size_t(current.row())].FileName : QString();
+    FModel->SetRows(PackageRows(FPackages));
+    if (const int row = FModel->RowOfFile(currentFile); row >= 0)
+        view->setCurrentIndex(FModel->index(row, 0));
+    if (!FColumnsSized && FModel->rowCount() > 0) {
+        // Once: the user's widths stay, and a refresh does not measure every row again.
+        for (int column = 0; column < TPackageListModel::colCount; ++column)
+            view->resizeColumnToContents(column);
+        const int reasonMost = 60 * view->fontMetrics().averageCharWidth();
+        if (view->columnWidth(TPackageListModel::colReason) > reasonMost)
+            view->setColumnWidth(TPackageListModel::colReason, reasonMost);
+        FColumnsSized = true;
+    }
+    FillMessages();
+
     int loaded = 0;
     int failed = 0;
     for (int i = 0; i < FPackages.Count(); ++i) {
@@ -209,5 +250,5 @@ void TMainWindow::PackagesChanged()
         }
     }
     // Start-up loads many packages one after the other; the IDE refreshes once before showing.
-    if (isVisible()) RefreshSummary();
+    if (isVisible()) RefreshPackages();
 }

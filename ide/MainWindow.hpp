@@ -1,8 +1,9 @@
 #pragma once
 
 // The IDE's main window: menus File (Exit), Component (Install Packages...) and Help (one item
-// per registered menu expert, then About...), the component palette under them, a summary of
-// what is loaded, and a status bar counting packages loaded, known and failed.
+// per registered menu expert, then About...), the component palette under them, the installed
+// packages as its centre (the Packages window's list, read-only), a Messages pane with what
+// happened at start, and a status bar counting packages loaded, known and failed.
 
 #include <QMainWindow>
 
@@ -12,10 +13,13 @@
 
 class QAction;
 class QLabel;
+class QListWidget;
 class QMenu;
 class QTabWidget;
+class QTreeView;
 class TAboutBoxServices;
 class TComponentPalette;
+class TPackageListModel;
 class TPackageManager;
 
 namespace Ui {
@@ -34,9 +38,10 @@ public:
     QAction *ExitItem() const;
     QMenu *ComponentMenu() const;
     QAction *PackagesItem() const;
-    // The Packages window over this window, modally (OnShowPackages: the IDE opens it).
-    void ShowPackages();
-    std::function<void()> OnShowPackages;
+    // The Packages window over this window, modally, with the row of currentFile (a package
+    // file or a folder) current when one is given (OnShowPackages: the IDE opens it).
+    void ShowPackages(const QString &currentFile = {});
+    std::function<void(const QString &currentFile)> OnShowPackages;
     QMenu *HelpMenu() const;
     // Re-reads every menu expert's text and state into the Help menu (done as it opens).
     void RefreshHelpMenu();
@@ -52,12 +57,19 @@ public:
     QLabel *KnownCount() const { return FKnown; }
     QLabel *FailedCount() const { return FFailed; }
 
-    // Rewrites the summary, the status bar and the palette from the package manager.
-    void RefreshSummary();
+    // The installed packages, read-only.
+    QTreeView *PackageView() const;
+    TPackageListModel *PackageModel() const { return FModel; }
+    // One line per problem found while starting; activating one (double-click, Enter) opens
+    // the Packages window at its package.
+    QListWidget *MessageList() const;
+
+    // Rewrites the package view, the messages, the status bar and the palette from the
+    // package manager.
+    void RefreshPackages();
     // After packages or experts changed: drops the items of released experts (without
     // calling any package) and refreshes the rest.
     void PackagesChanged();
-    QString SummaryText() const;
 
 private:
     struct TWizardItem {
@@ -66,11 +78,14 @@ private:
     };
 
     void ClearWizardItems();
+    void FillMessages();
 
     std::unique_ptr<Ui::TMainWindow> FUi;
     TPackageManager &FPackages;   // Not owned.
     TAboutBoxServices &FAboutBox; // Not owned.
     std::unique_ptr<TComponentPalette> FPalette;
+    TPackageListModel *FModel; // Not owned: the window's child.
+    bool FColumnsSized = false;
     QLabel *FLoaded; // Not owned: the status bar's child.
     QLabel *FKnown;  // Not owned: the status bar's child.
     QLabel *FFailed; // Not owned: the status bar's child.

@@ -19,9 +19,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>
@@ -30,87 +29,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum TColumn { colPackage, colState, colReason, colFile, colCount };
-
-QString OneLine(QString text)
-{
-    text.replace(u"\r\n"_s, u" "_s);
-    text.replace(u'\n', u' ');
-    text.replace(u'\r', u' ');
-    text.replace(u'\t', u' ');
-    return text;
-}
+constexpr int colReason = TPackageListModel::colReason;
+constexpr int colCount = TPackageListModel::colCount;
 
 } // namespace
 
-QString TPackageRow::Text() const
-{
-    return QStringList{OneLine(Package), OneLine(State), OneLine(Reason), OneLine(FileName)}.join(
-        u'\t');
-}
-
-QString TPackageRow::Details() const
-{
-    const QString name = Package.isEmpty() ? FileName : Package;
-    const QString head = Reason.isEmpty() ? Format(u"%s (%s)"_s, {name, State})
-                                          : Format(u"%s (%s): %s"_s, {name, State, Reason});
-    return name == FileName ? head : Format(u"%s\n%s"_s, {head, FileName});
-}
-
-std::vector<TPackageRow> PackageRows(const TPackageManager &packages)
-{
-    std::vector<TPackageRow> rows;
-    for (int i = 0; i < packages.Count(); ++i) {
-        const TPackage &package = packages.Package(i);
-        TPackageRow row{package.Name(), {}, {}, package.File.FileName, package.Loaded};
-        row.Switchable =
-            !package.OwnPackage && package.InfoError.isEmpty() && package.File.Info.DesignTime;
-        row.SwitchedOn = !package.SwitchedOff;
-        QStringList reasons;
-        if (!package.InfoError.isEmpty()) reasons.append(package.InfoError);
-        if (!package.Loaded) {
-            // Start-up reported each failure once; a later request keeps only its last reason.
-            for (const TPackageProblem &problem : packages.Problems())
-                if (problem.Package == package.Name() && !reasons.contains(problem.Reason))
-                    reasons.append(problem.Reason);
-            if (reasons.isEmpty() && !package.LoadError.isEmpty())
-                reasons.append(package.LoadError);
-        }
-        row.Reason = reasons.join(u"; "_s);
-        if (package.Loaded) {
-            row.State = u"Loaded"_s;
-        } else if (!row.Reason.isEmpty()) {
-            row.State = u"Failed"_s;
-        } else {
-            row.State = u"Not loaded"_s;
-            row.Reason = package.SwitchedOff ? u"switched off: not loaded when the IDE starts"_s
-                         : !package.File.Info.DesignTime
-                             ? u"run-time package, loaded when a package that requires it loads"_s
-                             : u"unloaded since the IDE started"_s;
-        }
-        rows.push_back(std::move(row));
-    }
-    for (const TPackageProblem &problem : packages.Problems()) {
-        if (!problem.Package.isEmpty()) continue;
-        const bool isModule = problem.FileName.endsWith(u".bpl"_s, Qt::CaseInsensitive);
-        rows.push_back({isModule ? PackageNameOfFile(problem.FileName) : QString(), u"Skipped"_s,
-                        problem.Reason, problem.FileName, false});
-    }
-    return rows;
-}
-
 TPackagesWindow::TPackagesWindow(THostIDE &ide, QWidget *parent)
-    : QDialog(parent), FUi(std::make_unique<Ui::TPackagesWindow>()), FIde(ide)
+    : QDialog(parent), FUi(std::make_unique<Ui::TPackagesWindow>()), FIde(ide),
+      FModel(new TPackageListModel(this))
 {
     FUi->setupUi(this);
+    FUi->packageList->setModel(FModel);
+    FModel->OnSwitch = [this](int row, bool on) { Guarded([&] { SwitchChanged(row, on); }); };
     FUi->packageDetails->setMinimumHeight(3 * FUi->packageDetails->fontMetrics().lineSpacing());
     FUi->packageList->addAction(FUi->copyAction);
     // An item view copies only its current cell on Ctrl+C; this list copies the selected rows.
     FUi->packageList->installEventFilter(this);
 
-    connect(FUi->packageList, &QTreeWidget::currentItemChanged, this, [this] { CurrentChanged(); });
-    connect(FUi->packageList, &QTreeWidget::itemChanged, this,
-            [this](QTreeWidgetItem *item) { Guarded([this, item] { SwitchChanged(item); }); });
+    connect(FUi->packageList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { CurrentChanged(); });
     connect(FUi->copyAction, &QAction::triggered, this,
             [this] { Guarded([this] { CopySelection(); }); });
     connect(FUi->copyButton, &QPushButton::clicked, this,
@@ -126,22 +63,38 @@ TPackagesWindow::TPackagesWindow(THostIDE &ide, QWidget *parent)
     FUi->removeButton->setToolTip(
         u"Unloads the selected package and takes it out of the installed packages"_s);
     Fill();
-    if (FUi->packageList->topLevelItemCount() > 0)
-        FUi->packageList->setCurrentItem(FUi->packageList->topLevelItem(0));
+    if (FModel->rowCount() > 0) FUi->packageList->setCurrentIndex(FModel->index(0, 0));
     FUi->packageList->setFocus();
 }
 
 TPackagesWindow::~TPackagesWindow() = default;
 
-void TPackagesWindow::Execute(THostIDE &ide, QWidget *parent)
+void TPackagesWindow::Execute(THostIDE &ide, QWidget *parent, const QString &currentFile)
 {
     const auto window = std::make_unique<TPackagesWindow>(ide, parent);
+    if (!currentFile.isEmpty()) window->SetCurrentFile(currentFile);
     window->exec();
 }
 
-QTreeWidget *TPackagesWindow::List() const
+QTreeView *TPackagesWindow::List() const
 {
     return FUi->packageList;
+}
+
+bool TPackagesWindow::SetCurrentFile(const QString &fileName)
+{
+    const int row = FModel->RowOfFile(fileName);
+    if (row < 0) return false;
+    const QModelIndex index = FModel->index(row, 0);
+    FUi->packageList->setCurrentIndex(index);
+    FUi->packageList->scrollTo(index);
+    return true;
+}
+
+int TPackagesWindow::CurrentRow() const
+{
+    const QModelIndex current = FUi->packageList->currentIndex();
+    return current.isValid() ? current.row() : -1;
 }
 
 QPushButton *TPackagesWindow::AddButton() const
@@ -171,42 +124,20 @@ QLabel *TPackagesWindow::Details() const
 
 void TPackagesWindow::Fill()
 {
-    const QTreeWidgetItem *current = FUi->packageList->currentItem();
-    const QString currentFile = current ? current->text(colFile) : QString();
-    FFilling = true;
-    FRows = PackageRows(FIde.Packages());
-    QTreeWidget *list = FUi->packageList;
-    list->clear();
-    int loaded = 0;
-    int failed = 0;
+    const int currentRow = CurrentRow();
+    const QString currentFile =
+        currentRow < 0 ? QString() : FModel->Rows()[std::size_t(currentRow)].FileName;
+    QTreeView *list = FUi->packageList;
     // The palette's disabled grey is too faint to read (1.86:1 on white in Fusion): keep it grey,
     // darkened or lightened just enough to reach the contrast a text needs.
-    const QColor grey = WithContrast(list->palette().color(QPalette::Disabled, QPalette::Text),
-                                     list->palette().color(QPalette::Base));
-    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    const QIcon information = style()->standardIcon(QStyle::SP_MessageBoxInformation);
-    QTreeWidgetItem *again = nullptr;
-    for (const TPackageRow &row : FRows) {
+    FModel->SetNotLoadedColour(WithContrast(list->palette().color(QPalette::Disabled, QPalette::Text),
+                                            list->palette().color(QPalette::Base)));
+    FModel->SetRows(PackageRows(FIde.Packages()));
+    int loaded = 0;
+    int failed = 0;
+    for (const TPackageRow &row : FModel->Rows()) {
         if (row.Loaded) ++loaded;
-        const bool failure = row.State == u"Failed"_s || row.State == u"Skipped"_s;
-        if (failure) ++failed;
-        auto *item = new QTreeWidgetItem(list, {row.Package, row.State, row.Reason, row.FileName});
-        for (int column = 0; column < colCount; ++column) {
-            item->setToolTip(column, item->text(column));
-            if (!row.Loaded) item->setForeground(column, grey);
-        }
-        if (!row.Reason.isEmpty()) item->setIcon(colPackage, failure ? warning : information);
-        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
-        if (row.Switchable) {
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(colPackage, row.SwitchedOn ? Qt::Checked : Qt::Unchecked);
-            item->setToolTip(
-                colPackage,
-                Format(u"%s: %s"_s,
-                       {row.Package, row.SwitchedOn ? u"loaded when the IDE starts"_s
-                                                    : u"not loaded when the IDE starts"_s}));
-        }
-        if (!currentFile.isEmpty() && row.FileName == currentFile) again = item;
+        if (row.Failure()) ++failed;
     }
     FUi->packagesSummary->setText(
         Format(u"%d packages, %d loaded; %d failed or skipped.%s"_s,
@@ -221,30 +152,24 @@ void TPackagesWindow::Fill()
         list->resizeColumnToContents(column);
     const int reasonLimit = 42 * metrics.averageCharWidth();
     if (list->columnWidth(colReason) > reasonLimit) list->setColumnWidth(colReason, reasonLimit);
-    if (again) list->setCurrentItem(again);
-    FFilling = false;
+    if (!currentFile.isEmpty()) SetCurrentFile(currentFile);
     CurrentChanged();
 }
 
 void TPackagesWindow::CurrentChanged()
 {
-    QTreeWidgetItem *current = FUi->packageList->currentItem();
-    const int index = current ? FUi->packageList->indexOfTopLevelItem(current) : -1;
-    const TPackageRow *row = index < 0 ? nullptr : &FRows[std::size_t(index)];
+    const int index = CurrentRow();
+    const TPackageRow *row = index < 0 ? nullptr : &FModel->Rows()[std::size_t(index)];
     FUi->packageDetails->setText(row ? row->Details() : QString());
     const bool isPackage = row && index < FIde.Packages().Count();
     FUi->removeButton->setEnabled(isPackage && !FIde.Packages().Package(index).OwnPackage);
 }
 
-void TPackagesWindow::SwitchChanged(QTreeWidgetItem *item)
+void TPackagesWindow::SwitchChanged(int row, bool on)
 {
-    if (FFilling) return;
-    const int index = FUi->packageList->indexOfTopLevelItem(item);
-    if (index < 0 || index >= FIde.Packages().Count() || !FRows[std::size_t(index)].Switchable)
-        return;
-    const bool on = item->checkState(colPackage) == Qt::Checked;
-    if (on == FRows[std::size_t(index)].SwitchedOn) return;
-    // Filled again afterwards even when the change failed, so the box shows the truth.
+    if (row < 0 || row >= FIde.Packages().Count()) return;
+    // Filled again afterwards even when the change failed, so the box shows the truth; once the
+    // view is done with the click that changed it.
     struct TRefill {
         TPackagesWindow *Window;
         ~TRefill()
@@ -252,7 +177,7 @@ void TPackagesWindow::SwitchChanged(QTreeWidgetItem *item)
             QTimer::singleShot(0, Window, [w = Window] { w->Fill(); });
         }
     } refill{this};
-    FIde.SetPackageSwitchedOn(index, on);
+    FIde.SetPackageSwitchedOn(row, on);
 }
 
 void TPackagesWindow::AddPackage()
@@ -277,9 +202,7 @@ void TPackagesWindow::AddPackageFile(const QString &fileName)
         ~TRefill()
         {
             Window->Fill();
-            const QList<QTreeWidgetItem *> items = Window->FUi->packageList->findItems(
-                QFileInfo(FileName).absoluteFilePath(), Qt::MatchExactly, colFile);
-            if (!items.isEmpty()) Window->FUi->packageList->setCurrentItem(items.constFirst());
+            Window->SetCurrentFile(QFileInfo(FileName).absoluteFilePath());
         }
     } refill{this, fileName};
     FIde.InstallPackage(fileName);
@@ -287,8 +210,7 @@ void TPackagesWindow::AddPackageFile(const QString &fileName)
 
 void TPackagesWindow::RemoveCurrent()
 {
-    QTreeWidgetItem *current = FUi->packageList->currentItem();
-    const int index = current ? FUi->packageList->indexOfTopLevelItem(current) : -1;
+    const int index = CurrentRow();
     if (index < 0 || index >= FIde.Packages().Count()) return;
     FIde.RemovePackage(index);
     Fill();
@@ -307,9 +229,9 @@ bool TPackagesWindow::eventFilter(QObject *watched, QEvent *event)
 QString TPackagesWindow::SelectedText() const
 {
     QStringList lines;
-    for (int i = 0; i < FUi->packageList->topLevelItemCount(); ++i)
-        if (FUi->packageList->topLevelItem(i)->isSelected())
-            lines.append(FRows[std::size_t(i)].Text());
+    const QItemSelectionModel *selection = FUi->packageList->selectionModel();
+    for (int i = 0; i < FModel->rowCount(); ++i)
+        if (selection->isRowSelected(i)) lines.append(FModel->Rows()[std::size_t(i)].Text());
     if (lines.isEmpty()) return {};
     return lines.join(u'\n') + u'\n';
 }

@@ -5,6 +5,8 @@
 // for the next start, Add... installs a package file, Remove takes one out. Rows can be
 // selected and copied as text, e.g. into a bug report.
 
+#include "PackageListModel.hpp"
+
 #include <QDialog>
 #include <QString>
 
@@ -14,34 +16,13 @@
 class QAction;
 class QLabel;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class THostIDE;
 class TPackageManager;
 
 namespace Ui {
 class TPackagesWindow;
 }
-
-struct TPackageRow {
-    QString Package;
-    // "Loaded", "Not loaded", "Failed", or "Skipped" for a file or folder that gave no package.
-    QString State;
-    QString Reason; // why it is not loaded, failed or was skipped; empty when loaded
-    QString FileName;
-    bool Loaded = false;
-    bool Switchable = false; // a design-time package of a folder: it has a check box
-    bool SwitchedOn = false;
-
-    // The row as one line of text: its columns separated by tabs, line breaks made blanks.
-    QString Text() const;
-    // The row for a reader: name, state and reason, then the file on a line of its own.
-    QString Details() const;
-};
-
-// What the window lists: the packages in index order, then the files and folders that gave no
-// package, each with its reason.
-std::vector<TPackageRow> PackageRows(const TPackageManager &packages);
 
 class TPackagesWindow final : public QDialog {
     Q_OBJECT
@@ -51,10 +32,14 @@ public:
     TPackagesWindow(THostIDE &ide, QWidget *parent);
     ~TPackagesWindow() override;
 
-    // Shows the window modally over parent and frees it when it closes.
-    static void Execute(THostIDE &ide, QWidget *parent);
+    // Shows the window modally over parent and frees it when it closes; with the row of that
+    // file or folder current, when one is given.
+    static void Execute(THostIDE &ide, QWidget *parent, const QString &currentFile = {});
 
-    QTreeWidget *List() const;
+    QTreeView *List() const;
+    TPackageListModel *Model() const { return FModel; }
+    // Makes the row of that file or folder current; false when there is none.
+    bool SetCurrentFile(const QString &fileName);
     QPushButton *AddButton() const;
     QPushButton *RemoveButton() const;
     QPushButton *CopyButton() const;
@@ -79,11 +64,11 @@ protected:
 private:
     // Lists the rows again from the IDE, keeping the current row where it can.
     void Fill();
-    void SwitchChanged(QTreeWidgetItem *item);
+    void SwitchChanged(int row, bool on);
     void CurrentChanged();
+    int CurrentRow() const;
 
     std::unique_ptr<Ui::TPackagesWindow> FUi;
-    THostIDE &FIde; // Not owned.
-    std::vector<TPackageRow> FRows;
-    bool FFilling = false;
+    THostIDE &FIde;             // Not owned.
+    TPackageListModel *FModel; // Not owned: the window's child.
 };

@@ -21,7 +21,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 
@@ -70,11 +70,22 @@ protected:
         return pages;
     }
 
+    // The rows of the Packages window that show the package.
+    static QModelIndexList Find(TPackagesWindow &window, const QString &package)
+    {
+        const QAbstractItemModel *model = window.List()->model();
+        return model->match(model->index(0, 0), Qt::DisplayRole, package, -1,
+                            Qt::MatchExactly);
+    }
     static void Select(TPackagesWindow &window, const QString &package)
     {
-        const auto items = window.List()->findItems(package, Qt::MatchExactly, 0);
-        ASSERT_EQ(items.size(), 1) << package.toStdString();
-        window.List()->setCurrentItem(items.constFirst());
+        const QModelIndexList rows = Find(window, package);
+        ASSERT_EQ(rows.size(), 1) << package.toStdString();
+        window.List()->setCurrentIndex(rows.constFirst());
+    }
+    static QString Current(TPackagesWindow &window, int column)
+    {
+        return window.List()->currentIndex().siblingAtColumn(column).data().toString();
     }
 
     TPackageFolder Other;
@@ -215,8 +226,8 @@ TEST_F(InstalledPackagesTest, ThePackagesWindowAddsRemovesAndSwitchesWithThePale
         };
         pick(Other.FilePath(u"TraceDcl250.bpl"_s));
         EXPECT_EQ(PalettePages(), (QStringList{u"Cwb Data"_s, u"Trace"_s}));
-        EXPECT_EQ(window.List()->currentItem()->text(0), u"TraceDcl250"_s);
-        EXPECT_EQ(window.List()->currentItem()->text(1), u"Loaded"_s);
+        EXPECT_EQ(Current(window, 0), u"TraceDcl250"_s);
+        EXPECT_EQ(Current(window, 1), u"Loaded"_s);
         EXPECT_TRUE(Messages->Texts().isEmpty()) << Messages->Texts().join(u'\n').toStdString();
         pick(Other.FilePath(u"CwbDataDcl250.bpl"_s));
         ASSERT_EQ(Messages->Texts().size(), 1);
@@ -232,22 +243,23 @@ TEST_F(InstalledPackagesTest, ThePackagesWindowAddsRemovesAndSwitchesWithThePale
         Select(window, u"CwbDataDcl250"_s);
         window.RemoveButton()->click();
         EXPECT_EQ(PalettePages(), QStringList{u"Trace"_s});
-        EXPECT_TRUE(window.List()->findItems(u"CwbDataDcl250"_s, Qt::MatchExactly, 0).isEmpty());
+        EXPECT_TRUE(Find(window, u"CwbDataDcl250"_s).isEmpty());
         // The IDE's own packages stay.
         Select(window, u"rtl250"_s);
         EXPECT_FALSE(window.RemoveButton()->isEnabled());
 
         // The check box: off for the next start, the package stays loaded now.
-        const auto trace = window.List()->findItems(u"TraceDcl250"_s, Qt::MatchExactly, 0);
+        const QModelIndexList trace = Find(window, u"TraceDcl250"_s);
         ASSERT_EQ(trace.size(), 1);
-        EXPECT_EQ(trace[0]->checkState(0), Qt::Checked);
-        trace[0]->setCheckState(0, Qt::Unchecked);
+        EXPECT_EQ(trace[0].data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        EXPECT_TRUE(trace[0].flags() & Qt::ItemIsUserCheckable);
+        window.List()->model()->setData(trace[0], Qt::Unchecked, Qt::CheckStateRole);
         EXPECT_TRUE(Ide->Packages().Package(Index(u"TraceDcl250"_s)).Loaded);
         // A run-time package has no box: it is loaded when a package needs it.
-        const auto rtl = window.List()->findItems(u"CwbDataRtl250"_s, Qt::MatchExactly, 0);
+        const QModelIndexList rtl = Find(window, u"CwbDataRtl250"_s);
         ASSERT_EQ(rtl.size(), 1);
-        EXPECT_FALSE(rtl[0]->flags() & Qt::ItemIsUserCheckable);
-        EXPECT_FALSE(rtl[0]->data(0, Qt::CheckStateRole).isValid());
+        EXPECT_FALSE(rtl[0].flags() & Qt::ItemIsUserCheckable);
+        EXPECT_FALSE(rtl[0].data(Qt::CheckStateRole).isValid());
     });
     Restart();
     EXPECT_EQ(Rows(),

@@ -12,9 +12,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTreeView>
 #include <QTimer>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -37,6 +40,20 @@ protected:
         RegisterPackageWizard(InterfacePtr<IOTAWizard>(wizard));
         return wizard;
     }
+    // What the centre shows, a row each: "package: state (reason)".
+    QStringList ViewRows()
+    {
+        QStringList rows;
+        const QAbstractItemModel *model = Window().PackageView()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QString reason = model->index(i, 2).data().toString();
+            rows.append(Format(u"%s: %s%s"_s, {model->index(i, 0).data().toString(),
+                                               model->index(i, 1).data().toString(),
+                                               reason.isEmpty() ? QString()
+                                                                : Format(u" (%s)"_s, {reason})}));
+        }
+        return rows;
+    }
     // Opens the Help menu as far as the IDE is concerned: it re-reads its experts.
     QList<QAction *> OpenHelpMenu()
     {
@@ -51,8 +68,11 @@ TEST_F(IdeMainWindow, IsTheApplicationsTitledMainForm)
     EXPECT_EQ(Application->Title(), QStringLiteral("Hearth IDE"));
     EXPECT_EQ(Application->MainForm(), &Window());
     EXPECT_TRUE(Window().isVisible());
-    EXPECT_EQ(Window().SummaryText(),
-              QStringLiteral("Loaded packages (3): designide250, rtl250, vcl250"));
+    EXPECT_EQ(ViewRows(), (QStringList{u"designide250: Loaded"_s, u"rtl250: Loaded"_s,
+                                       u"vcl250: Loaded"_s}));
+    EXPECT_EQ(Window().LoadedCount()->text(), u"Loaded: 3"_s);
+    EXPECT_EQ(Window().KnownCount()->text(), u"Known: 3"_s);
+    EXPECT_EQ(Window().FailedCount()->text(), u"Failed: 0"_s);
 }
 
 TEST_F(IdeMainWindow, ExitEndsTheApplicationsLoopAndTheIdeStops)
@@ -189,7 +209,10 @@ TEST_F(IdeMainWindow, AReleasedExpertsItemGoesWithoutAskingAnyExpert)
     EXPECT_EQ(Window().FindHelpItem(QStringLiteral("Unload Trace Package")), nullptr);
     EXPECT_NE(Window().FindHelpItem(QStringLiteral("Own Tool")), nullptr);
     EXPECT_EQ(own->MenuTextReads, reads);
-    EXPECT_TRUE(Window().SummaryText().contains(QStringLiteral("Not loaded (1): TraceDcl250")));
+    EXPECT_TRUE(ViewRows().contains(
+        u"TraceDcl250: Not loaded (unloaded since the IDE started)"_s))
+        << ViewRows().join(u'\n').toStdString();
+    EXPECT_EQ(Window().LoadedCount()->text(), u"Loaded: 3"_s);
     TakeFixtureTrace();
 }
 

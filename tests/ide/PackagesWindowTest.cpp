@@ -19,7 +19,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QListWidget>
+#include <QTreeView>
 
 #include <memory>
 #include <optional>
@@ -141,25 +142,33 @@ TEST_F(IdePackagesWindow, ListsTheRowsWithNotLoadedOnesGreyAndIsModal)
     InPackagesWindow([&](TPackagesWindow &window) {
         EXPECT_TRUE(window.isModal());
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Packages"));
-        QTreeWidget *list = window.List();
-        ASSERT_EQ(list->topLevelItemCount(), int(rows.size()));
-        EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Package"));
+        QTreeView *list = window.List();
+        const QAbstractItemModel *model = list->model();
+        ASSERT_EQ(model->rowCount(), int(rows.size()));
+        EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Package"));
         const QColor base = list->palette().color(QPalette::Base);
         const QColor text = list->palette().color(QPalette::Text);
         std::optional<QColor> grey;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *item = list->topLevelItem(i);
+        for (int i = 0; i < model->rowCount(); ++i) {
             const TPackageRow &row = rows[std::size_t(i)];
-            EXPECT_EQ((QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}),
-                      (QStringList{row.Package, row.State, row.Reason, row.FileName}));
-            EXPECT_EQ(item->icon(0).isNull(), row.Reason.isEmpty()) << row.Text().toStdString();
-            const QBrush foreground = item->foreground(0);
+            QStringList cells;
+            for (int column = 0; column < 4; ++column) {
+                cells.append(model->index(i, column).data().toString());
+                // Every cell's whole text is at hand, however narrow its column.
+                if (column > 0)
+                    EXPECT_EQ(model->index(i, column).data(Qt::ToolTipRole).toString(),
+                              cells.last());
+            }
+            EXPECT_EQ(cells, (QStringList{row.Package, row.State, row.Reason, row.FileName}));
+            EXPECT_EQ(model->index(i, 0).data(Qt::DecorationRole).isNull(), row.Reason.isEmpty())
+                << row.Text().toStdString();
+            const QVariant foreground = model->index(i, 0).data(Qt::ForegroundRole);
             if (row.Loaded) {
-                EXPECT_EQ(foreground.style(), Qt::NoBrush) << row.Text().toStdString();
+                EXPECT_FALSE(foreground.isValid()) << row.Text().toStdString();
                 continue;
             }
             // One grey for every row not loaded: readable on the base, yet fainter than text.
-            const QColor color = foreground.color();
+            const QColor color = foreground.value<QColor>();
             if (!grey) grey = color;
             EXPECT_EQ(color, *grey) << row.Text().toStdString();
             EXPECT_EQ(color.red(), color.green());
@@ -170,7 +179,7 @@ TEST_F(IdePackagesWindow, ListsTheRowsWithNotLoadedOnesGreyAndIsModal)
         EXPECT_TRUE(grey) << "the IDE of this test has a package that is not loaded";
         // The details follow the current row.
         EXPECT_EQ(window.Details()->text(), rows[0].Details());
-        list->setCurrentItem(list->topLevelItem(5));
+        list->setCurrentIndex(model->index(5, 0));
         EXPECT_EQ(window.Details()->text(),
                   Format(QStringLiteral("FailRegisterDcl250 (Failed): %s\n%s"),
                          {RegistrationFailure, In(u"FailRegisterDcl250")}));
@@ -202,18 +211,61 @@ TEST_F(IdeOwnPackageNames, AFileOfSuchANameIsListedAsSkippedWithItsReason)
                                skipped(u"rtl250"_s, u"rtl250"_s)};
     InPackagesWindow([&](TPackagesWindow &window) {
         QStringList rows;
-        QTreeWidget *list = window.List();
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *item = list->topLevelItem(i);
-            if (item->text(1) == u"Skipped"_s || item->text(0).startsWith(u"designide"_s))
-                rows.append(
-                    TPackageRow{item->text(0), item->text(1), item->text(2), item->text(3)}.Text());
+        const QAbstractItemModel *list = window.List()->model();
+        for (int i = 0; i < list->rowCount(); ++i) {
+            const auto text = [&](int column) { return list->index(i, column).data().toString(); };
+            if (text(1) == u"Skipped"_s || text(0).startsWith(u"designide"_s))
+                rows.append(TPackageRow{text(0), text(1), text(2), text(3)}.Text());
         }
         const QString designide = TPackageRow{u"designide250"_s, u"Loaded"_s, {}, own}.Text();
         EXPECT_EQ(rows, QStringList{designide} + expected);
     });
     for (const QString &row : {PathOf(u"rtl250"_s), PathOf(u"VCL250"_s)})
         EXPECT_TRUE(Ide->StartupReport().contains(row)) << Ide->StartupReport().toStdString();
+}
+
+// The main window's centre is the same list, read-only; its Messages pane has a line per
+// problem of the start, and activating one opens the Packages window at that package.
+TEST_F(IdePackagesWindow, TheCentreListsThePackagesAndEachMessageOpensItsPackage)
+{
+    TMainWindow &main = *Ide->MainWindow();
+    const std::vector<TPackageRow> rows = PackageRows(Ide->Packages());
+    const QAbstractItemModel *model = main.PackageView()->model();
+    ASSERT_EQ(model->rowCount(), int(rows.size()));
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const TPackageRow &row = rows[std::size_t(i)];
+        EXPECT_EQ(model->index(i, 1).data().toString(), row.State);
+        EXPECT_EQ(model->index(i, 2).data().toString(), row.Reason);
+        EXPECT_EQ(model->index(i, 2).data(Qt::ToolTipRole).toString(), row.Reason);
+        // Read-only: no box to switch it, nothing to edit.
+        EXPECT_FALSE(model->index(i, 0).data(Qt::CheckStateRole).isValid()) << i;
+        EXPECT_FALSE(model->flags(model->index(i, 0)) &
+                     (Qt::ItemIsUserCheckable | Qt::ItemIsEditable));
+    }
+    EXPECT_EQ(main.PackageView()->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    QListWidget *messages = main.MessageList();
+    QStringList lines;
+    for (int i = 0; i < messages->count(); ++i) {
+        lines.append(messages->item(i)->text());
+        EXPECT_EQ(messages->item(i)->toolTip(), lines.last());
+    }
+    EXPECT_EQ(lines, (QStringList{Format(u"Empty (%s): %s"_s, {In(u"Empty"), EmptyReason()}),
+                                  Format(u"/nonexistent/packages: %s"_s,
+                                         {u"the package folder does not exist"_s}),
+                                  Format(u"FailRegisterDcl250 (%s): %s"_s,
+                                         {In(u"FailRegisterDcl250"), RegistrationFailure})}));
+
+    QString current;
+    const auto cancel = WhenModalShown([&](QWidget *window) {
+        auto *packages = qobject_cast<TPackagesWindow *>(window);
+        ASSERT_NE(packages, nullptr);
+        current = packages->List()->currentIndex().data().toString();
+    });
+    Q_EMIT messages->itemActivated(messages->item(2));
+    *cancel = true;
+    EXPECT_EQ(current, u"FailRegisterDcl250"_s);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 enum class TCopyWay { Keyboard, Button, ContextMenu };
@@ -228,7 +280,12 @@ TEST_P(IdePackagesWindowCopies, TheSelectedRowsAsTextOnTheClipboard)
     QString copied;
     QString copiedWithNothingSelected;
     InPackagesWindow([&](TPackagesWindow &window) {
-        QTreeWidget *list = window.List();
+        QTreeView *list = window.List();
+        const auto select = [&](int row) {
+            list->selectionModel()->select(list->model()->index(row, 0),
+                                           QItemSelectionModel::Select |
+                                               QItemSelectionModel::Rows);
+        };
         const auto copy = [&] {
             switch (GetParam()) {
             case TCopyWay::Keyboard:
@@ -247,8 +304,8 @@ TEST_P(IdePackagesWindowCopies, TheSelectedRowsAsTextOnTheClipboard)
         copy();
         copiedWithNothingSelected = clipboard->text();
         // The last row first: the copy keeps the order shown, not the order of selecting.
-        list->topLevelItem(5)->setSelected(true);
-        list->topLevelItem(4)->setSelected(true);
+        select(5);
+        select(4);
         copy();
         copied = clipboard->text();
     });
@@ -286,9 +343,9 @@ TEST_F(IdePackagesWindow, IsTheComponentMenusItemBeforeHelp)
     EXPECT_EQ(menus[2]->menu(), window.HelpMenu());
     EXPECT_EQ(window.ComponentMenu()->actions(), QList<QAction *>{window.PackagesItem()});
     EXPECT_EQ(window.PackagesItem()->text(), QStringLiteral("Install &Packages..."));
-    EXPECT_TRUE(window.SummaryText().contains(
-        QStringLiteral("Problems found while starting: 3 (see Component > Install Packages...).")))
-        << window.SummaryText().toStdString();
+    // The three problems of the start are the main window's messages, a line each.
+    EXPECT_EQ(window.MessageList()->count(), 3);
+    EXPECT_EQ(window.FailedCount()->text(), QStringLiteral("Failed: 2"));
 }
 
 } // namespace

@@ -1,0 +1,70 @@
+#pragma once
+
+// The IDE's packages as a table, one row each, with their state and why each one that is not
+// loaded is not: the Packages window's list and the main window's centre show it.
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class TPackageManager;
+
+struct TPackageRow {
+    QString Package;
+    // "Loaded", "Not loaded", "Failed", or "Skipped" for a file or folder that gave no package.
+    QString State;
+    QString Reason; // why it is not loaded, failed or was skipped; empty when loaded
+    QString FileName;
+    bool Loaded = false;
+    bool Switchable = false; // a design-time package of a folder: it has a check box
+    bool SwitchedOn = false;
+
+    // "Failed" or "Skipped".
+    bool Failure() const;
+    // The row as one line of text: its columns separated by tabs, line breaks made blanks.
+    QString Text() const;
+    // The row for a reader: name, state and reason, then the file on a line of its own.
+    QString Details() const;
+};
+
+// What the list holds: the packages in index order, then the files and folders that gave no
+// package, each with its reason.
+std::vector<TPackageRow> PackageRows(const TPackageManager &packages);
+
+class TPackageListModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum TColumn { colPackage, colState, colReason, colFile, colCount };
+
+    explicit TPackageListModel(QObject *parent = nullptr);
+
+    // Lists the rows anew.
+    void SetRows(std::vector<TPackageRow> rows);
+    const std::vector<TPackageRow> &Rows() const { return FRows; }
+    // The row of that file or folder; -1 when none has it.
+    int RowOfFile(const QString &fileName) const;
+    // Rows not loaded are drawn in this colour (an invalid one: as the view draws text).
+    void SetNotLoadedColour(const QColor &colour);
+    // Switchable rows get a check box; a user's change of it goes to OnSwitch(row, on), which
+    // lists the rows again as they then are. Without it the list is read-only.
+    std::function<void(int row, bool on)> OnSwitch;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+private:
+    QString Cell(const TPackageRow &row, int column) const;
+
+    std::vector<TPackageRow> FRows;
+    QColor FNotLoaded;
+    QIcon FWarning, FInformation;
+};
