@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // Asks whether to unload the loaded packages that require package along with it.
 bool ConfirmUnload(const TPackage &package, const std::vector<const TPackage *> &dependents)
@@ -255,9 +257,64 @@ void THostIDE::SetPackageSwitchedOn(int index, bool on)
     FInstalled.SetEnabled(package.File.FileName, on);
 }
 
+std::vector<int> THostIDE::FailedAtStart() const
+{
+    std::vector<int> failed;
+    if (!FInstalled.Kept()) return failed;
+    for (int i = 0; i < FPackages.Count(); ++i) {
+        const TPackage &package = FPackages.Package(i);
+        const bool installed = !package.OwnPackage && !package.SwitchedOff &&
+                               package.InfoError.isEmpty() && package.File.Info.DesignTime;
+        if (!installed || package.Loaded) continue;
+        const auto &problems = FPackages.Problems();
+        if (std::any_of(problems.begin(), problems.end(),
+                        [&](const TPackageProblem &p) { return p.Package == package.Name(); }))
+            failed.push_back(i);
+    }
+    return failed;
+}
+
 void THostIDE::ShowStartupReport()
 {
-    const QString report = StartupReport(MessageListMost);
-    if (report.isEmpty() || !Application) return;
-    Application->MessageBox({Title(), report, mtWarning, TMsgDlgButtons{mbOK}});
+    if (!Application) return;
+    const std::vector<int> failed = FailedAtStart();
+    if (failed.empty()) {
+        const QString report = StartupReport(MessageListMost);
+        if (!report.isEmpty())
+            Application->MessageBox({Title(), report, mtWarning, TMsgDlgButtons{mbOK}});
+        return;
+    }
+    // The packages asked about last, right above the question; what cannot be answered (a
+    // folder that is missing, a file that is no package) before them.
+    QStringList asked, others;
+    for (const TPackageProblem &problem : FPackages.Problems()) {
+        const bool isAsked = std::any_of(failed.begin(), failed.end(), [&](int i) {
+            return FPackages.Package(i).Name() == problem.Package;
+        });
+        (isAsked ? asked : others).append(problem.Text());
+    }
+    const QString separator = QStringLiteral("\n\n");
+    QString text =
+        failed.size() == 1
+            ? Format(QStringLiteral("The package %s could not be loaded:\n\n%s\n\nLoad it again at "
+                                    "the next start?"),
+                     {FPackages.Package(failed.front()).Name(), MessageList(asked, separator)})
+            : Format(QStringLiteral("%d packages could not be loaded:\n\n%s\n\nLoad them again at "
+                                    "the next start?"),
+                     {int(failed.size()), MessageList(asked, separator)});
+    if (!others.isEmpty())
+        text = Format(QStringLiteral("Other problems found while starting:\n\n%s\n\n%s"),
+                      {MessageList(others, separator), text});
+    if (!FInstalled.Notice().isEmpty())
+        text = Format(QStringLiteral("%s\n\n%s"), {FInstalled.Notice(), text});
+    if (Application->MessageBox(
+            {Title(), text, mtWarning, TMsgDlgButtons{mbYes, mbNo}}) != mrNo)
+        return;
+    try {
+        for (const int i : failed)
+            SetPackageSwitchedOn(i, false);
+    } catch (...) {
+        Application->HandleException(std::current_exception());
+    }
+    if (FMainWindow) FMainWindow->RefreshPackages();
 }

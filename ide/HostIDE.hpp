@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TApplication;
 class TMainWindow;
@@ -52,8 +53,13 @@ public:
     // Every problem met while starting, in one message; empty when there was none.
     // With most > 0, at most that many problems and how many more there are.
     QString StartupReport(qsizetype most = 0) const;
-    // Shows StartupReport in one message box, if there is anything to report; a box lists the
-    // first problems only, so that it fits the screen.
+    // The installed packages that failed to load at start, in index order: the ones whose
+    // failure the start-up question asks about (none with --package-dir: nothing is kept).
+    std::vector<int> FailedAtStart() const;
+    // Reports the start once, in one message box, if there is anything to report (a box lists
+    // the first problems only, so that it fits the screen). For the packages that failed at
+    // start it asks "Load it again at the next start?" (one answer for all of them): Yes keeps
+    // them, No switches them off in the installed list, where they can be switched on again.
     void ShowStartupReport();
 
     TPackageManager &Packages() { return FPackages; }

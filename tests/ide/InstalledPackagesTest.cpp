@@ -6,6 +6,7 @@
 #include "ComponentPalette.hpp"
 #include "HostIDE.hpp"
 #include "MainWindow.hpp"
+#include "MessageText.hpp"
 #include "PackagesWindow.hpp"
 #include "support/IdeTest.hpp"
 #include "support/ModalPlayer.hpp"
@@ -192,6 +193,70 @@ TEST_F(InstalledPackagesTest, EachInstallationKeepsAListOfItsOwn)
     EXPECT_EQ(again.FileNames(), other.FileNames());
 }
 
+// A package that failed at start is asked about once: Yes keeps it (and the next start asks
+// again), No switches it off in the installed list, and the starts after ask nothing, until it
+// is switched on again. Several share one box and one answer.
+TEST_F(InstalledPackagesTest, APackageThatFailedAtStartIsAskedAboutOnce)
+{
+    CopyIntoFolder({u"FailRegisterDcl250", u"MissingRequireDcl250"});
+    StartInstalled();
+    const auto failedNames = [this] {
+        QStringList names;
+        for (const int i : Ide->FailedAtStart())
+            names.append(Ide->Packages().Package(i).Name());
+        return names;
+    };
+    ASSERT_EQ(failedNames(), (QStringList{u"FailRegisterDcl250"_s, u"MissingRequireDcl250"_s}));
+
+    Messages->Answer = mrYes;
+    Ide->ShowStartupReport();
+    ASSERT_EQ(Messages->Requests().size(), 1);
+    const TMessageBoxRequest asked = Messages->Requests()[0];
+    EXPECT_TRUE(asked.Text.startsWith(u"2 packages could not be loaded:\n\nFailRegisterDcl250 ("_s))
+        << asked.Text.toStdString();
+    EXPECT_TRUE(asked.Text.contains(u"MissingRequireDcl250 ("_s)) << asked.Text.toStdString();
+    EXPECT_TRUE(asked.Text.endsWith(u"\n\nLoad them again at the next start?"_s));
+    EXPECT_EQ(asked.Buttons, (TMsgDlgButtons{mbYes, mbNo}));
+
+    // Yes: kept, and asked again at the next start, where it fails again.
+    Restart();
+    EXPECT_EQ(failedNames().size(), 2);
+
+    // No for one of them alone: the box names it and says "it".
+    Ide->SetPackageSwitchedOn(Index(u"MissingRequireDcl250"_s), false);
+    Restart();
+    ASSERT_EQ(failedNames(), QStringList{u"FailRegisterDcl250"_s});
+    Messages->Answer = mrNo;
+    Ide->ShowStartupReport();
+    ASSERT_EQ(Messages->Requests().size(), 1);
+    EXPECT_TRUE(Messages->Requests()[0].Text.startsWith(
+        u"The package FailRegisterDcl250 could not be loaded:\n\nFailRegisterDcl250 ("_s))
+        << Messages->Requests()[0].Text.toStdString();
+    EXPECT_TRUE(Messages->Requests()[0].Text.endsWith(
+        u"\n\nLoad it again at the next start?"_s));
+    EXPECT_TRUE(Ide->Packages().Package(Index(u"FailRegisterDcl250"_s)).SwitchedOff);
+    // The centre shows it switched off at once.
+    EXPECT_TRUE(Rows().contains(u"FailRegisterDcl250 Failed (off): the registration of its unit "
+                                u"FailRegister.Reg failed: The licence of the Fail components "
+                                u"has expired"_s))
+        << Rows().join(u'\n').toStdString();
+
+    // The next start tries neither and asks nothing.
+    Restart();
+    EXPECT_TRUE(failedNames().isEmpty());
+    EXPECT_TRUE(Ide->Packages().Problems().empty()) << Ide->StartupReport().toStdString();
+    Ide->ShowStartupReport();
+    EXPECT_TRUE(Messages->Requests().isEmpty());
+    EXPECT_TRUE(Rows().contains(u"FailRegisterDcl250 Not loaded (off): switched off: not loaded "
+                                u"when the IDE starts"_s))
+        << Rows().join(u'\n').toStdString();
+
+    // Switched on again in the installed list, it is tried and asked about again.
+    Ide->SetPackageSwitchedOn(Index(u"FailRegisterDcl250"_s), true);
+    Restart();
+    EXPECT_EQ(failedNames(), QStringList{u"FailRegisterDcl250"_s});
+}
+
 TEST_F(InstalledPackagesTest, PackageDirReplacesTheListAndKeepsNothing)
 {
     // A copy of one of the IDE's own modules is skipped, and kept no more than the others.
@@ -204,6 +269,15 @@ TEST_F(InstalledPackagesTest, PackageDirReplacesTheListAndKeepsNothing)
     EXPECT_EQ(skipped, QStringList{PathOf(u"rtl250"_s)});
     EXPECT_EQ(Rows().size(), 3);
     EXPECT_FALSE(Ide->Installed().Kept());
+    // Nothing to switch off for the next start: a failure is reported, not asked about.
+    CopyIntoFolder({u"FailRegisterDcl250"});
+    Stop();
+    Start({Folder.Path()});
+    EXPECT_TRUE(Ide->FailedAtStart().empty());
+    Ide->ShowStartupReport();
+    ASSERT_EQ(Messages->Requests().size(), 1);
+    EXPECT_EQ(Messages->Requests()[0].Buttons, TMsgDlgButtons{mbOK});
+    EXPECT_EQ(Messages->Requests()[0].Text, Ide->StartupReport(MessageListMost));
 }
 
 TEST_F(InstalledPackagesTest, ThePackagesWindowAddsRemovesAndSwitchesWithThePaletteFollowing)
