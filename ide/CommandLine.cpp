@@ -10,21 +10,25 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Hearth IDE: loads the design packages of its package folders, with their "
-                       "experts in the Help menu."));
+        QStringLiteral("Hearth IDE: loads its installed design packages (Component > Install "
+                       "Packages...), with their experts in the Help menu. A package that fails "
+                       "at start is reported once, with the question whether to load it again "
+                       "at the next start."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption packageDir(
         QStringLiteral("package-dir"),
-        QStringLiteral("Looks for packages in <dir> (repeatable; replaces the installed "
-                       "packages for this run)."),
+        QStringLiteral("Loads the packages of <dir> instead of the installed packages, for this "
+                       "session: the installed list is neither read nor changed (repeatable; a "
+                       "Packages.ini in <dir> may switch packages off)."),
         QStringLiteral("dir"));
     const QCommandLineOption noSplash(QStringLiteral("no-splash"),
                                       QStringLiteral("Starts without the splash screen."));
     const QCommandLineOption runMenu(
         QStringLiteral("run-menu"),
         QStringLiteral("After start-up, chooses the menu item <text> (an expert's item of the Help "
-                       "menu, Packages... or About...), then exits."),
+                       "menu, Install Packages... or About...), then exits once it returns. The "
+                       "start-up report goes to standard error; nothing is asked."),
         QStringLiteral("text"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
@@ -41,7 +45,8 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption exportGraph(
         QStringLiteral("export-graph"),
         QStringLiteral("Writes the graph of every package to <file> (DOT, or SVG for a name "
-                       "ending in .svg) without showing a window, then exits."),
+                       "ending in .svg) without showing a window, then exits; the start-up "
+                       "report goes to standard error."),
         QStringLiteral("file"));
     const QCommandLineOption exportTree(
         QStringLiteral("export-tree"),
@@ -50,8 +55,10 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
                        "showing a window, then exits. With --run-menu, the expert item whose "
                        "window to export."),
         QStringLiteral("file"));
-    const QCommandLineOption quit(QStringLiteral("quit-after-start"),
-                                  QStringLiteral("Starts, loads the packages and exits."));
+    const QCommandLineOption quit(
+        QStringLiteral("quit-after-start"),
+        QStringLiteral("Starts, loads the packages and exits; the start-up report goes to standard "
+                       "error and nothing is asked."));
     const QCommandLineOption toggle(
         QStringLiteral("toggle"),
         QStringLiteral("With --run-menu: in the window the command opens, selects the package "

@@ -1,5 +1,6 @@
 #include "MainWindow.hpp"
 
+#include "CommandLine.hpp"
 #include "HostIDE.hpp"
 #include "support/IdeTest.hpp"
 #include "support/PackageFolder.hpp"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTreeView>
 #include <QTimer>
 
@@ -73,6 +75,30 @@ TEST_F(IdeMainWindow, IsTheApplicationsTitledMainForm)
     EXPECT_EQ(Window().LoadedCount()->text(), u"Loaded: 3"_s);
     EXPECT_EQ(Window().KnownCount()->text(), u"Known: 3"_s);
     EXPECT_EQ(Window().FailedCount()->text(), u"Failed: 0"_s);
+}
+
+// --help names the IDE's own commands as its menus show them, and the defaults as they are.
+TEST_F(IdeMainWindow, HelpSaysWhatIsTrue)
+{
+    // As one line: the parser wraps its columns.
+    const QString help = ParseCommandLine({u"hostide"_s, u"--help"_s}).Output.simplified();
+    for (const QAction *item : {Window().PackagesItem(), Window().AboutItem()}) {
+        const QString text = QString(item->text()).remove(u'&');
+        EXPECT_TRUE(help.contains(text)) << text.toStdString();
+    }
+    // No item by another name, and no default that is no longer one.
+    EXPECT_FALSE(help.contains(QRegularExpression(u"(?<!Install )Packages\\.\\.\\."_s)))
+        << help.toStdString();
+    EXPECT_FALSE(help.contains(u"folder of hostide"_s)) << help.toStdString();
+    EXPECT_TRUE(help.contains(u"instead of the installed packages"_s)) << help.toStdString();
+    // Every option the parser takes is explained.
+    for (const char16_t *option :
+         {u"--package-dir <dir>", u"--no-splash", u"--dark", u"--run-menu <text>",
+          u"--screenshot <file>", u"--timeout <seconds>", u"--quit-after-start",
+          u"--export-graph <file>", u"--export-tree <file>", u"--toggle <name>",
+          u"--stamps <file>", u"--help", u"--version"})
+        EXPECT_TRUE(help.contains(QString::fromUtf16(option)))
+            << QString::fromUtf16(option).toStdString();
 }
 
 TEST_F(IdeMainWindow, ExitEndsTheApplicationsLoopAndTheIdeStops)
