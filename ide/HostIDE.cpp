@@ -307,8 +307,7 @@ void THostIDE::ShowStartupReport()
                       {MessageList(others, separator), text});
     if (!FInstalled.Notice().isEmpty())
         text = Format(QStringLiteral("%s\n\n%s"), {FInstalled.Notice(), text});
-    if (Application->MessageBox(
-            {Title(), text, mtWarning, TMsgDlgButtons{mbYes, mbNo}}) != mrNo)
+    if (Application->MessageBox({Title(), text, mtWarning, TMsgDlgButtons{mbYes, mbNo}}) != mrNo)
         return;
     try {
         for (const int i : failed)

@@ -201,8 +201,9 @@ void TMainWindow::RefreshPackages()
 {
     QTreeView *view = FUi->packageView;
     // Readable grey for what is not loaded, as in the Packages window.
-    FModel->SetNotLoadedColour(WithContrast(view->palette().color(QPalette::Disabled, QPalette::Text),
-                                            view->palette().color(QPalette::Base)));
+    FModel->SetNotLoadedColour(
+        WithContrast(view->palette().color(QPalette::Disabled, QPalette::Text),
+                     view->palette().color(QPalette::Base)));
     const QModelIndex current = view->currentIndex();
     const QString currentFile =
         current.isValid() ? FModel->Rows()[std::size_t(current.row())].FileName : QString();

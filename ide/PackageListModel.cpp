@@ -108,8 +108,7 @@ void TPackageListModel::SetNotLoadedColour(const QColor &colour)
 {
     FNotLoaded = colour;
     if (!FRows.empty())
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, colCount - 1),
-                           {Qt::ForegroundRole});
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, colCount - 1), {Qt::ForegroundRole});
 }
 
 int TPackageListModel::rowCount(const QModelIndex &parent) const
@@ -143,9 +142,9 @@ QVariant TPackageListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         // Every cell has its whole text at hand, however narrow its column.
         if (checkable)
-            return Format(u"%s: %s"_s, {row.Package, row.SwitchedOn
-                                                         ? u"loaded when the IDE starts"_s
-                                                         : u"not loaded when the IDE starts"_s});
+            return Format(u"%s: %s"_s,
+                          {row.Package, row.SwitchedOn ? u"loaded when the IDE starts"_s
+                                                       : u"not loaded when the IDE starts"_s});
         return Cell(row, index.column());
     case Qt::ForegroundRole:
         if (!row.Loaded && FNotLoaded.isValid()) return FNotLoaded;

@@ -130,8 +130,9 @@ void TPackagesWindow::Fill()
     QTreeView *list = FUi->packageList;
     // The palette's disabled grey is too faint to read (1.86:1 on white in Fusion): keep it grey,
     // darkened or lightened just enough to reach the contrast a text needs.
-    FModel->SetNotLoadedColour(WithContrast(list->palette().color(QPalette::Disabled, QPalette::Text),
-                                            list->palette().color(QPalette::Base)));
+    FModel->SetNotLoadedColour(
+        WithContrast(list->palette().color(QPalette::Disabled, QPalette::Text),
+                     list->palette().color(QPalette::Base)));
     FModel->SetRows(PackageRows(FIde.Packages()));
     int loaded = 0;
     int failed = 0;

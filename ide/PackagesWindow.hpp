@@ -69,6 +69,6 @@ private:
     int CurrentRow() const;
 
     std::unique_ptr<Ui::TPackagesWindow> FUi;
-    THostIDE &FIde;             // Not owned.
+    THostIDE &FIde;            // Not owned.
     TPackageListModel *FModel; // Not owned: the window's child.
 };

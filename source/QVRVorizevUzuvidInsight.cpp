@@ -30,8 +30,7 @@ QString TMissingRequirement::Text() const
          Kind == Unknown ? QStringLiteral("not known to the IDE") : QStringLiteral("not loaded")});
 }
 
-TPackageState TPackageState::Read(const InterfacePtr<IBorlandIDEServices> &Services,
-                                  int iPackage)
+TPackageState TPackageState::Read(const InterfacePtr<IBorlandIDEServices> &Services, int iPackage)
 {
     TPackageState state;
     state.bRuntimeOnly =

@@ -75,8 +75,7 @@ protected:
     static QModelIndexList Find(TPackagesWindow &window, const QString &package)
     {
         const QAbstractItemModel *model = window.List()->model();
-        return model->match(model->index(0, 0), Qt::DisplayRole, package, -1,
-                            Qt::MatchExactly);
+        return model->match(model->index(0, 0), Qt::DisplayRole, package, -1, Qt::MatchExactly);
     }
     static void Select(TPackagesWindow &window, const QString &package)
     {
@@ -232,8 +231,7 @@ TEST_F(InstalledPackagesTest, APackageThatFailedAtStartIsAskedAboutOnce)
     EXPECT_TRUE(Messages->Requests()[0].Text.startsWith(
         u"The package FailRegisterDcl250 could not be loaded:\n\nFailRegisterDcl250 ("_s))
         << Messages->Requests()[0].Text.toStdString();
-    EXPECT_TRUE(Messages->Requests()[0].Text.endsWith(
-        u"\n\nLoad it again at the next start?"_s));
+    EXPECT_TRUE(Messages->Requests()[0].Text.endsWith(u"\n\nLoad it again at the next start?"_s));
     EXPECT_TRUE(Ide->Packages().Package(Index(u"FailRegisterDcl250"_s)).SwitchedOff);
     // The centre shows it switched off at once.
     EXPECT_TRUE(Rows().contains(u"FailRegisterDcl250 Failed (off): the registration of its unit "

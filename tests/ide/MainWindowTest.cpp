@@ -14,8 +14,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
-#include <QTreeView>
 #include <QTimer>
+#include <QTreeView>
 
 #include <memory>
 
@@ -49,10 +49,10 @@ protected:
         const QAbstractItemModel *model = Window().PackageView()->model();
         for (int i = 0; i < model->rowCount(); ++i) {
             const QString reason = model->index(i, 2).data().toString();
-            rows.append(Format(u"%s: %s%s"_s, {model->index(i, 0).data().toString(),
-                                               model->index(i, 1).data().toString(),
-                                               reason.isEmpty() ? QString()
-                                                                : Format(u" (%s)"_s, {reason})}));
+            rows.append(
+                Format(u"%s: %s%s"_s,
+                       {model->index(i, 0).data().toString(), model->index(i, 1).data().toString(),
+                        reason.isEmpty() ? QString() : Format(u" (%s)"_s, {reason})}));
         }
         return rows;
     }
@@ -70,8 +70,8 @@ TEST_F(IdeMainWindow, IsTheApplicationsTitledMainForm)
     EXPECT_EQ(Application->Title(), QStringLiteral("Hearth IDE"));
     EXPECT_EQ(Application->MainForm(), &Window());
     EXPECT_TRUE(Window().isVisible());
-    EXPECT_EQ(ViewRows(), (QStringList{u"designide250: Loaded"_s, u"rtl250: Loaded"_s,
-                                       u"vcl250: Loaded"_s}));
+    EXPECT_EQ(ViewRows(),
+              (QStringList{u"designide250: Loaded"_s, u"rtl250: Loaded"_s, u"vcl250: Loaded"_s}));
     EXPECT_EQ(Window().LoadedCount()->text(), u"Loaded: 3"_s);
     EXPECT_EQ(Window().KnownCount()->text(), u"Known: 3"_s);
     EXPECT_EQ(Window().FailedCount()->text(), u"Failed: 0"_s);
@@ -95,8 +95,8 @@ TEST_F(IdeMainWindow, HelpSaysWhatIsTrue)
     for (const char16_t *option :
          {u"--package-dir <dir>", u"--no-splash", u"--dark", u"--run-menu <text>",
           u"--screenshot <file>", u"--timeout <seconds>", u"--quit-after-start",
-          u"--export-graph <file>", u"--export-tree <file>", u"--toggle <name>",
-          u"--stamps <file>", u"--help", u"--version"})
+          u"--export-graph <file>", u"--export-tree <file>", u"--toggle <name>", u"--stamps <file>",
+          u"--help", u"--version"})
         EXPECT_TRUE(help.contains(QString::fromUtf16(option)))
             << QString::fromUtf16(option).toStdString();
 }
@@ -235,8 +235,7 @@ TEST_F(IdeMainWindow, AReleasedExpertsItemGoesWithoutAskingAnyExpert)
     EXPECT_EQ(Window().FindHelpItem(QStringLiteral("Unload Trace Package")), nullptr);
     EXPECT_NE(Window().FindHelpItem(QStringLiteral("Own Tool")), nullptr);
     EXPECT_EQ(own->MenuTextReads, reads);
-    EXPECT_TRUE(ViewRows().contains(
-        u"TraceDcl250: Not loaded (unloaded since the IDE started)"_s))
+    EXPECT_TRUE(ViewRows().contains(u"TraceDcl250: Not loaded (unloaded since the IDE started)"_s))
         << ViewRows().join(u'\n').toStdString();
     EXPECT_EQ(Window().LoadedCount()->text(), u"Loaded: 3"_s);
     TakeFixtureTrace();

@@ -15,11 +15,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
-#include <QListWidget>
 #include <QTreeView>
 
 #include <memory>
@@ -283,8 +283,7 @@ TEST_P(IdePackagesWindowCopies, TheSelectedRowsAsTextOnTheClipboard)
         QTreeView *list = window.List();
         const auto select = [&](int row) {
             list->selectionModel()->select(list->model()->index(row, 0),
-                                           QItemSelectionModel::Select |
-                                               QItemSelectionModel::Rows);
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         };
         const auto copy = [&] {
             switch (GetParam()) {

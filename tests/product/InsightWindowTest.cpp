@@ -158,17 +158,20 @@ TEST_F(InsightWindowTest, TheFirstLineSaysWhyThePackageIsNotLoaded)
         const char16_t *Without;
     } cases[] = {
         {u"rtl250", u"rtl250: loaded", nullptr},
-        {u"CwbChartRtl250", u"CwbChartRtl250: not loaded, a run-time package no loaded package "
-                            u"requires",
+        {u"CwbChartRtl250",
+         u"CwbChartRtl250: not loaded, a run-time package no loaded package "
+         u"requires",
          nullptr},
         {u"CwbLegacyDcl250", u"CwbLegacyDcl250: not loaded, switched off in the installed list",
          u"CwbLegacyDcl250: not loaded"},
-        {u"FailRegisterDcl250", u"FailRegisterDcl250: not loaded, it failed: the registration of "
-                                u"its unit FailRegister.Reg failed: The licence of the Fail "
-                                u"components has expired",
+        {u"FailRegisterDcl250",
+         u"FailRegisterDcl250: not loaded, it failed: the registration of "
+         u"its unit FailRegister.Reg failed: The licence of the Fail "
+         u"components has expired",
          u"FailRegisterDcl250: not loaded"},
-        {u"CwbPdfDcl250", u"CwbPdfDcl250: not loaded, a requirement is missing: CwbPdfDcl250 -> "
-                          u"CwbPdfRtl250 -> CwbPdfEngineRtl250, which the IDE does not know",
+        {u"CwbPdfDcl250",
+         u"CwbPdfDcl250: not loaded, a requirement is missing: CwbPdfDcl250 -> "
+         u"CwbPdfRtl250 -> CwbPdfEngineRtl250, which the IDE does not know",
          nullptr},
         {u"CwbDataRtl250", u"CwbDataRtl250: not loaded", nullptr},
     };
@@ -247,8 +250,9 @@ TEST_F(InsightWindowTest, GraphLabelsAreReadableInTheLightAndTheDarkPalette)
             if (!box) continue;
             ++iLabels;
             EXPECT_GE(WcagContrast(label->brush().color(), box->brush().color()), 4.5)
-                << label->text().toStdString() << ": " << label->brush().color().name().toStdString()
-                << " on " << box->brush().color().name().toStdString();
+                << label->text().toStdString() << ": "
+                << label->brush().color().name().toStdString() << " on "
+                << box->brush().color().name().toStdString();
         }
         // The package itself (the focus), a requirement not loaded, one the IDE does not know,
         // and the package that requires it.
@@ -271,9 +275,9 @@ TEST_F(InsightWindowTest, TheKeyboardReachesEveryControlAndTheGraphReadsAsText)
         visited.append(QApplication::focusWidget()->objectName());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(visited, (QStringList{u"lblPackage"_s, u"tvReport"_s, u"spnDepth"_s,
-                                    u"btnZoomIn"_s, u"btnZoomOut"_s, u"btnFit"_s, u"btnExport"_s,
-                                    u"gvGraph"_s, u"btnClose"_s}));
+    EXPECT_EQ(visited, (QStringList{u"lblPackage"_s, u"tvReport"_s, u"spnDepth"_s, u"btnZoomIn"_s,
+                                    u"btnZoomOut"_s, u"btnFit"_s, u"btnExport"_s, u"gvGraph"_s,
+                                    u"btnClose"_s}));
     EXPECT_EQ(QApplication::focusWidget()->objectName(), u"lblPackage"_s);
 
     QGraphicsView *graph = insight->GraphView();
