@@ -155,9 +155,10 @@ TEST_F(IdePackagesWindow, ListsTheRowsWithNotLoadedOnesGreyAndIsModal)
             for (int column = 0; column < 4; ++column) {
                 cells.append(model->index(i, column).data().toString());
                 // Every cell's whole text is at hand, however narrow its column.
-                if (column > 0)
+                if (column > 0) {
                     EXPECT_EQ(model->index(i, column).data(Qt::ToolTipRole).toString(),
                               cells.last());
+                }
             }
             EXPECT_EQ(cells, (QStringList{row.Package, row.State, row.Reason, row.FileName}));
             EXPECT_EQ(model->index(i, 0).data(Qt::DecorationRole).isNull(), row.Reason.isEmpty())
