@@ -340,9 +340,10 @@ QString TfrmQVRVorizevUzuvidInsight::NodeText(int iNode) const
     };
     return Format(QStringLiteral("%s, %s; requires %s; required by %s"),
                   {node.Name,
-                   node.Kind == TGraphNodeKind::Loaded      ? QStringLiteral("loaded")
-                   : node.Kind == TGraphNodeKind::NotLoaded ? QStringLiteral("not loaded")
-                                                            : QStringLiteral("not known to the IDE"),
+                   node.Kind == TGraphNodeKind::Loaded ? QStringLiteral("loaded")
+                   : node.Kind == TGraphNodeKind::NotLoaded
+                       ? QStringLiteral("not loaded")
+                       : QStringLiteral("not known to the IDE"),
                    list(slRequires), list(slRequiredBy)});
 }
 

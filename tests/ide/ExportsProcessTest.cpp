@@ -75,9 +75,9 @@ TEST_F(ExportsProcessTest, GraphAsDotIsReadBackByGraphvizAndAsSvg)
     // The IDE's own three, the folder's five, and the name nobody has, red and dashed; a
     // package that is not loaded is grey.
     EXPECT_EQ(nodes, (QStringList{
-                         u"CwbAbsent250|red|rounded,dashed"_s, u"CwbChartRtl250|gray50|rounded"_s,
+                         u"CwbAbsent250|red3|rounded,dashed"_s, u"CwbChartRtl250|gray35|rounded"_s,
                          u"CwbDataDcl250|black|rounded"_s, u"CwbDataRtl250|black|rounded"_s,
-                         u"MissingRequireDcl250|gray50|rounded"_s,
+                         u"MissingRequireDcl250|gray35|rounded"_s,
                          u"QVRVorizevUzuvidXE102|black|rounded"_s, u"designide250|black|rounded"_s,
                          u"rtl250|black|rounded"_s, u"vcl250|black|rounded"_s}));
     Agnode_t *dcl = agnode(g.get(), const_cast<char *>("CwbDataDcl250"), 0);

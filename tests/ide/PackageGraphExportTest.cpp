@@ -83,8 +83,8 @@ TEST_F(PackageGraphExportTest, HostideWritesTheGraphTheExpertDraws)
         nodes.append(label + u'|' + QString::fromUtf8(agget(n, const_cast<char *>("color"))));
     }
     nodes.sort();
-    EXPECT_EQ(nodes, (QStringList{u"App|black"_s, u"Base|gray50"_s, u"Gone|red"_s, u"Twin|black"_s,
-                                  u"Twin|gray50"_s}));
+    EXPECT_EQ(nodes, (QStringList{u"App|black"_s, u"Base|gray35"_s, u"Gone|red3"_s, u"Twin|black"_s,
+                                  u"Twin|gray35"_s}));
     // App -> Twin, Base, Gone; the first Twin -> Base; the second Twin -> App.
     EXPECT_EQ(agnedges(g.get()), 5);
 }
