@@ -16,7 +16,7 @@ import time
 import pyatspi
 from gi.repository import Atspi, GLib
 
-from atspi_viewer import ROW_ROLES, descendants, enable_accessibility, wait_for
+from atspi_viewer import ROW_ROLES, descendants, enable_accessibility, end, report, wait_for
 
 FAILING = "CwbPdfDcl250"
 
@@ -272,17 +272,10 @@ def main():
             if "; required by " not in graph.description:
                 problems.append(f"the next node reads {graph.description!r}")
     finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-    for problem in problems:
-        print(f"atspi_ide: {problem}")
-    if not problems:
-        print("atspi_ide: the start-up question, the main window, the Packages window and the "
-              "Package Insight read with every control named and reachable")
-    return 1 if problems else 0
+        end(process)
+    return report("atspi_ide", problems,
+                  "the start-up question, the main window, the Packages window and the Package "
+                  "Insight read with every control named and reachable")
 
 
 if __name__ == "__main__":

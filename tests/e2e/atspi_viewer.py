@@ -61,6 +61,24 @@ def find_viewer():
     return None
 
 
+def end(process):
+    """Ends hostide: asked first, killed when it does not go."""
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+
+
+def report(tool, problems, success):
+    """Prints each problem, or what was read when there is none; the exit code."""
+    for problem in problems:
+        print(f"{tool}: {problem}")
+    if not problems:
+        print(f"{tool}: {success}")
+    return 1 if problems else 0
+
+
 def main():
     hostide = sys.argv[1]
     enable_accessibility()
@@ -119,17 +137,10 @@ def main():
         else:
             problems.append(f"the row offers no expand action: {action_names}")
     finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-    for problem in problems:
-        print(f"atspi_viewer: {problem}")
-    if not problems:
-        print(f"atspi_viewer: the viewer reads as a dialog with its tree of {len(rows)} packages "
-              f"and its buttons")
-    return 1 if problems else 0
+        end(process)
+    return report("atspi_viewer", problems,
+                  f"the viewer reads as a dialog with its tree of {len(rows)} packages and its "
+                  f"buttons")
 
 
 if __name__ == "__main__":
