@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <map>
@@ -153,6 +154,149 @@ TEST(Generator, RandomSetsDependOnlyOnSeedAndCount)
     for (const auto &[name, bytes] : Contents(first.path()))
         if (name.endsWith(u".cpp"_s)) ++left;
     EXPECT_EQ(left, 5);
+}
+
+// What the sources of a generated set say about each package: its units, requirements, the
+// classes it defines, and the classes it registers on each page.
+struct TGeneratedPackage {
+    QStringList Units;
+    QStringList Requires;
+    QStringList Defines;
+    std::map<QString, QStringList> Registers; // by page
+};
+
+std::map<QString, TGeneratedPackage> ReadGeneratedSet(const QString &folder)
+{
+    const auto files = Contents(folder);
+    std::map<QString, TGeneratedPackage> packages;
+    const QRegularExpression list(uR"re("(Contains|Requires)=([^\\]*)\\n")re"_s);
+    const QRegularExpression defined(uR"(^class (?:\w+_EXPORT )?(\w+) final)"_s,
+                                     QRegularExpression::MultilineOption);
+    const QRegularExpression registered(
+        uR"re(RegisterComponents\(QStringLiteral\("([^"]*)"\), \{([^}]*)\}\))re"_s);
+    for (const auto &[name, bytes] : files) {
+        if (!name.endsWith(u".cpp"_s)) continue;
+        TGeneratedPackage &p = packages[name.chopped(4)];
+        QString text = QString::fromUtf8(bytes);
+        if (const auto header = files.find(name.chopped(4) + u".hpp"_s); header != files.end())
+            text += QString::fromUtf8(header->second);
+        for (const auto &m : list.globalMatch(text))
+            (m.captured(1) == u"Contains"_s ? p.Units : p.Requires) = m.captured(2).split(u',');
+        for (const auto &m : defined.globalMatch(text))
+            p.Defines.append(m.captured(1));
+        for (const auto &m : registered.globalMatch(text))
+            for (QString c : m.captured(2).split(u", "_s))
+                p.Registers[m.captured(1)].append(c.remove(u"::ClassName()"_s));
+    }
+    return packages;
+}
+
+TEST(Generator, OptionsShapeARandomSet)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(RunGenerator({u"random"_s, u"42"_s, u"30"_s, dir.path(), u"--units=3"_s,
+                            u"--components=4"_s, u"--pages=2"_s})
+                  .ExitCode,
+              0);
+    QStringList pages;
+    int design = 0;
+    for (const auto &[name, p] : ReadGeneratedSet(dir.path())) {
+        // Its own unit and three more (a design package's registration unit among them).
+        const bool isDesign = name.endsWith(u"Dcl250"_s);
+        EXPECT_EQ(p.Units.size(), 4) << name.toStdString();
+        int components = 0;
+        for (const auto &[page, classes] : p.Registers) {
+            pages.append(page);
+            components += int(classes.size());
+        }
+        if (isDesign) {
+            ++design;
+            EXPECT_EQ(components, 4) << name.toStdString();
+        }
+    }
+    ASSERT_GT(design, 0);
+    pages.removeDuplicates();
+    pages.sort();
+    EXPECT_EQ(pages, (QStringList{u"Cwb Additional"_s, u"Cwb Standard"_s}));
+}
+
+// Packages in products: the design package of each registers the components of the product's
+// run-time packages and its own, all on a page no other product uses; a smaller count gives
+// the first packages of a larger one (with as many hubs: one per 40 packages, at most five).
+TEST(Generator, ProductsPutTheirComponentsOnAPageOfTheirOwn)
+{
+    QTemporaryDir dir, fewer;
+    const QStringList shape{u"--units=2"_s, u"--components=2"_s, u"--pages=product"_s,
+                            u"--product=3"_s};
+    ASSERT_EQ(RunGenerator(QStringList{u"random"_s, u"42"_s, u"60"_s, dir.path()} + shape).ExitCode,
+              0);
+    ASSERT_EQ(
+        RunGenerator(QStringList{u"random"_s, u"42"_s, u"45"_s, fewer.path()} + shape).ExitCode, 0);
+    const auto packages = ReadGeneratedSet(dir.path());
+    ASSERT_EQ(packages.size(), 60u);
+
+    std::map<QString, QString> pageOwner;
+    int products = 0;
+    for (const auto &[name, p] : packages) {
+        if (!name.endsWith(u"Dcl250"_s)) {
+            EXPECT_TRUE(p.Registers.empty()) << name.toStdString();
+            continue;
+        }
+        ++products;
+        // The product's stem, e.g. CwbGalmar17 of CwbGalmar17Dcl250.
+        const QString stem = name.chopped(6);
+        ASSERT_EQ(p.Registers.size(), 1u) << name.toStdString();
+        const QString page = p.Registers.begin()->first;
+        EXPECT_EQ(page, u"Cwb "_s + stem.mid(3));
+        EXPECT_TRUE(pageOwner.emplace(page, name).second) << page.toStdString();
+        QStringList expected = p.Defines;
+        for (const auto &[other, q] : packages)
+            if (other != name && other.startsWith(stem) &&
+                !other.mid(stem.size()).front().isDigit()) {
+                EXPECT_TRUE(p.Requires.contains(other)) << name.toStdString();
+                expected += q.Defines;
+            }
+        QStringList registered = p.Registers.begin()->second;
+        expected.sort();
+        registered.sort();
+        // Two run-time packages and the design package, two components each.
+        EXPECT_EQ(registered.size(), 6) << name.toStdString();
+        EXPECT_EQ(registered, expected) << name.toStdString();
+    }
+    // The hubs and one product in ten or so are libraries; 60 packages hold about 17 products.
+    EXPECT_GE(products, 12);
+
+    for (const auto &[name, bytes] : Contents(fewer.path()))
+        if (name.endsWith(u".cpp"_s)) {
+            QFile larger(dir.filePath(name));
+            ASSERT_TRUE(larger.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_EQ(larger.readAll(), bytes) << name.toStdString();
+        }
+}
+
+TEST(Generator, BadShapesAreRefused)
+{
+    const struct {
+        const char *Option;
+        const char *Error;
+    } cases[] = {
+        {"--units=9-3", "--units is LOW-HIGH or one number, from 0 to 200, not \"9-3\""},
+        {"--components=x", "--components is LOW-HIGH or one number"},
+        {"--pages=0", "--pages is a number of pages from 1 to 10000 or \"product\""},
+        {"--pages=3-4", "--pages is a number of pages"},
+        {"--product=2", "--product goes with --pages=product"},
+        {"--colour=red", "unknown option \"--colour=red\""},
+        {"units=3", "\"units=3\" is not an option"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const TGeneratorRun run = RunGenerator(
+            {u"random"_s, u"1"_s, u"5"_s, dir.filePath(u"out"_s), QString::fromUtf8(c.Option)});
+        EXPECT_EQ(run.ExitCode, 1) << c.Option;
+        EXPECT_TRUE(run.Err.contains(QString::fromUtf8(c.Error)))
+            << c.Option << run.Err.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(u"out"_s))) << c.Option;
+    }
 }
 
 TEST(Generator, BadManifestsAreRefusedWithTheirLine)

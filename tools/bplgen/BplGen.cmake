@@ -1,8 +1,10 @@
 # The package generator (tools/bplgen/bplgen.cpp), built and run while the build is configured,
 # so the packages it writes are ordinary targets of this build.
 #
-# bplgen_add_set(<folder> MANIFEST <file> | RANDOM <seed> <count>  OUTPUT_DIRECTORY <dir>)
-#   writes the set's sources into <folder> and adds them; the modules land in <dir>, with the
+# bplgen_add_set(<folder> MANIFEST <file> | RANDOM <seed> <count> [SHAPE <option>...]
+#                OUTPUT_DIRECTORY <dir>)
+#   writes the set's sources into <folder> and adds them (SHAPE: bplgen's options of a random
+#   set, e.g. --pages=product, see its README); the modules land in <dir>, with the
 #   set's Packages.ini (the packages that start switched off) beside them; the target named
 #   after <folder> builds them all. A manifest set is written again when the manifest or the
 #   generator changes.
@@ -28,11 +30,11 @@ function(bplgen_build_tool)
 endfunction()
 
 function(bplgen_add_set folder)
-  cmake_parse_arguments(ARG "" "MANIFEST;OUTPUT_DIRECTORY" "RANDOM" ${ARGN})
+  cmake_parse_arguments(ARG "" "MANIFEST;OUTPUT_DIRECTORY" "RANDOM;SHAPE" ${ARGN})
   bplgen_build_tool()
   if(ARG_MANIFEST)
     get_filename_component(manifest "${ARG_MANIFEST}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    set(command manifest ${manifest})
+    set(command manifest ${manifest} ${folder})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
       ${manifest} ${BPLGEN_SOURCE_DIR}/bplgen.cpp)
   else()
@@ -40,10 +42,10 @@ function(bplgen_add_set folder)
     if(NOT n EQUAL 2)
       message(FATAL_ERROR "bplgen_add_set: RANDOM takes a seed and a count")
     endif()
-    set(command random ${ARG_RANDOM})
+    set(command random ${ARG_RANDOM} ${folder} ${ARG_SHAPE})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BPLGEN_SOURCE_DIR}/bplgen.cpp)
   endif()
-  execute_process(COMMAND ${BPLGEN_EXECUTABLE} ${command} ${folder}
+  execute_process(COMMAND ${BPLGEN_EXECUTABLE} ${command}
     RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${errors}")

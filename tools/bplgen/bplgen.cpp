@@ -2,14 +2,21 @@
 // build file that makes them.
 //
 //   bplgen manifest <manifest.ini> <folder>      the packages the manifest describes
-//   bplgen random <seed> <count> <folder>        <count> packages drawn from <seed>
+//   bplgen random <seed> <count> <folder> [options]   <count> packages drawn from <seed>
+//
+// The options of a random set give its shape (the defaults in brackets):
+//   --units=LOW-HIGH        units per package besides its own [5-40]
+//   --components=LOW-HIGH   components per design package, or per package of a product [0-20]
+//   --pages=COUNT|product   COUNT pages shared by all packages [10], or a page per product
+//   --product=LOW-HIGH      packages per product, with --pages=product [1-3]
 //
 // The folder receives, per package, <name>.cpp, <name>.rc (version information and palette
 // glyphs, compiled by bplrc), <name>.hpp for a run-time package (what its dependents link
 // against) and the glyph bitmaps; then CMakeLists.txt, one bplgen_package() call per package
 // (tools/bplgen/BplGen.cmake defines it), and Packages.ini naming the packages that start
 // switched off. A file whose contents would not change is left alone, so a rebuild after a new
-// run compiles only what changed. The same seed and count give the same packages.
+// run compiles only what changed. The same seed, count and options give the same packages, and
+// a smaller count the first packages of a larger one.
 //
 // Manifest: UTF-8 text, '#' or ';' starts a comment line, one [name] section per package with
 //   Kind        = runtime | designtime | ide (a design-time package of the IDE itself)
@@ -33,6 +40,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -255,53 +263,96 @@ const char *const ComponentWords[] = {"Button", "Edit",   "Label",  "Panel",  "G
                                       "Report", "Dialog", "Gauge",  "Slider", "Tabs",   "Tree",
                                       "Memo",   "Image",  "Client", "Server", "Socket", "Store"};
 
-std::vector<Package> RandomSet(std::uint64_t seed, int count)
+// What a random set looks like. The defaults are the scale benchmark's first shape: packages of
+// their own, their components spread over ten pages shared by all.
+struct Range {
+    int Low = 0;
+    int High = 0;
+};
+
+struct Shape {
+    Range Units{5, 40};      // units per package besides its own
+    Range Components{0, 20}; // per design package; per package when pages are per product
+    int Pages = 10;          // pages shared by every package; 0: one page per product
+    Range Product{1, 3};     // packages per product, when pages are per product
+};
+
+std::string PageName(int index)
+{
+    constexpr int named = int(sizeof PageNames / sizeof *PageNames);
+    return index < named ? PageNames[index] : "Cwb Page " + std::to_string(index + 1);
+}
+
+// "Cwb" and two syllables, made unique by the number.
+std::string UniqueStem(Random &random, std::set<std::string> &names, int number)
+{
+    std::string stem;
+    do {
+        stem = std::string("Cwb") + Syllables[random.Between(0, 25)] +
+               Lower(Syllables[random.Between(0, 25)]) + std::to_string(number);
+    } while (names.count(stem));
+    names.insert(stem);
+    return stem;
+}
+
+std::string RandomVersion(Random &random)
+{
+    return std::to_string(random.Between(1, 9)) + "." + std::to_string(random.Between(0, 9)) +
+           ".0." + std::to_string(random.Between(1, 3000));
+}
+
+// 1 to 6 of the run-time packages so far, half of them among the first few (the hubs).
+void RequireSome(Random &random, const std::vector<int> &runtimes, int hubs,
+                 const std::vector<Package> &packages, Package &p)
+{
+    if (runtimes.empty()) return;
+    std::set<int> chosen;
+    const int wanted = random.Between(1, 6);
+    for (int k = 0; k < wanted; ++k) {
+        const int pick =
+            random.Between(0, 1) == 0
+                ? runtimes[std::size_t(random.Between(0, std::min(hubs, int(runtimes.size())) - 1))]
+                : runtimes[std::size_t(random.Between(0, int(runtimes.size()) - 1))];
+        chosen.insert(pick);
+    }
+    for (int pick : chosen) {
+        const std::string &name = packages[std::size_t(pick)].Name;
+        if (std::find(p.Requires.begin(), p.Requires.end(), name) == p.Requires.end())
+            p.Requires.push_back(name);
+    }
+}
+
+// A few hubs that most packages require, as a real installation has.
+int Hubs(int count)
+{
+    return std::max(1, std::min(5, count / 40 + 1));
+}
+
+std::vector<Package> RandomSet(std::uint64_t seed, int count, const Shape &shape)
 {
     Random random(seed);
     std::vector<Package> packages;
     std::vector<int> runtimes;
     std::set<std::string> names;
-    // A few hubs that most packages require, as a real installation has.
-    const int hubs = std::max(1, std::min(5, count / 40 + 1));
+    const int hubs = Hubs(count);
     for (int i = 0; i < count; ++i) {
         Package p;
         const bool design = i >= hubs && random.Between(0, 9) < 4;
-        std::string stem;
-        do {
-            stem = std::string("Cwb") + Syllables[random.Between(0, 25)] +
-                   Lower(Syllables[random.Between(0, 25)]) + std::to_string(i);
-        } while (names.count(stem));
-        names.insert(stem);
+        const std::string stem = UniqueStem(random, names, i);
         p.Name = stem + (design ? "Dcl250" : "Rtl250");
         p.PackageKind = design ? Kind::Designtime : Kind::Runtime;
         p.Description =
             "Cobbleworth " + stem.substr(3) + (design ? " design-time support" : " library");
-        p.Version = std::to_string(random.Between(1, 9)) + "." +
-                    std::to_string(random.Between(0, 9)) + ".0." +
-                    std::to_string(random.Between(1, 3000));
-        p.Units = random.Between(5, 40);
+        p.Version = RandomVersion(random);
+        p.Units = random.Between(shape.Units.Low, shape.Units.High);
         p.Requires = {"rtl250"};
         if (design) p.Requires.push_back("designide250");
-        if (!runtimes.empty()) {
-            std::set<int> chosen;
-            const int wanted = random.Between(1, 6);
-            for (int k = 0; k < wanted; ++k) {
-                // Half of the requirements go to a hub.
-                const int pick =
-                    random.Between(0, 1) == 0
-                        ? runtimes[std::size_t(
-                              random.Between(0, std::min(hubs, int(runtimes.size())) - 1))]
-                        : runtimes[std::size_t(random.Between(0, int(runtimes.size()) - 1))];
-                chosen.insert(pick);
-            }
-            for (int pick : chosen)
-                p.Requires.push_back(packages[std::size_t(pick)].Name);
-        }
+        RequireSome(random, runtimes, hubs, packages, p);
         if (design) {
-            const int components = random.Between(0, 20);
+            const int components = random.Between(shape.Components.Low, shape.Components.High);
             std::map<std::string, std::vector<std::string>> pages;
             for (int k = 0; k < components; ++k)
-                pages[PageNames[random.Between(0, 9)]].push_back(
+                pages[PageName(random.Between(0, shape.Pages - 1))].push_back(
                     "T" + stem + ComponentWords[random.Between(0, 23)] + std::to_string(k));
             for (auto &[page, classes] : pages)
                 p.Components.push_back({page, classes});
@@ -309,6 +360,68 @@ std::vector<Package> RandomSet(std::uint64_t seed, int count)
             runtimes.push_back(i);
         }
         packages.push_back(p);
+    }
+    return packages;
+}
+
+const char *const PartNames[] = {"Db", "Net", "Ui", "Fmx", "Xml", "Rest", "Cloud", "Print"};
+
+// Products as vendors ship them: a few run-time packages and the design package that registers
+// their components, all on the product's own page. One product in ten is a library, run-time
+// packages without components; the first few products are libraries that most others require.
+// A count that ends inside a product leaves its last packages out.
+std::vector<Package> RandomProducts(std::uint64_t seed, int count, const Shape &shape)
+{
+    Random random(seed);
+    std::vector<Package> packages;
+    std::vector<int> runtimes;
+    std::set<std::string> names;
+    const int hubs = Hubs(count);
+    for (int product = 0; int(packages.size()) < count; ++product) {
+        const bool hub = product < hubs;
+        const int size = hub ? 1 : random.Between(shape.Product.Low, shape.Product.High);
+        const bool library = hub || random.Between(0, 9) == 0;
+        const std::string stem = UniqueStem(random, names, product);
+        const std::string page = "Cwb " + stem.substr(3);
+        const std::string version = RandomVersion(random);
+        std::vector<std::string> runtimeParts;   // the product's run-time packages so far
+        std::vector<std::string> withComponents; // those of them that define components
+        int classes = 0;
+        for (int k = 0; k < size && int(packages.size()) < count; ++k) {
+            const bool design = !library && k == size - 1;
+            std::string part;
+            if (k > 0 && !design) {
+                part = PartNames[(k - 1) % int(sizeof PartNames / sizeof *PartNames)];
+                if (k > int(sizeof PartNames / sizeof *PartNames)) part += std::to_string(k);
+            }
+            Package p;
+            p.Name = stem + part + (design ? "Dcl250" : "Rtl250");
+            p.PackageKind = design ? Kind::Designtime : Kind::Runtime;
+            p.Description = "Cobbleworth " + stem.substr(3) + (part.empty() ? "" : " " + part) +
+                            (design ? " design-time support" : " library");
+            p.Version = version;
+            p.Units = random.Between(shape.Units.Low, shape.Units.High);
+            p.Requires = {"rtl250"};
+            if (design) p.Requires.push_back("designide250");
+            p.Requires.insert(p.Requires.end(), runtimeParts.begin(), runtimeParts.end());
+            RequireSome(random, runtimes, hubs, packages, p);
+            if (!library) {
+                std::vector<std::string> defined;
+                const int components = random.Between(shape.Components.Low, shape.Components.High);
+                for (int c = 0; c < components; ++c, ++classes)
+                    defined.push_back("T" + stem + ComponentWords[random.Between(0, 23)] +
+                                      std::to_string(classes));
+                if (!defined.empty()) p.Components.push_back({page, defined});
+            }
+            if (design) {
+                p.Registers = withComponents;
+            } else {
+                if (!p.Components.empty()) withComponents.push_back(p.Name);
+                runtimeParts.push_back(p.Name);
+                runtimes.push_back(int(packages.size()));
+            }
+            packages.push_back(p);
+        }
     }
     return packages;
 }
@@ -703,9 +816,67 @@ void WriteSet(const std::vector<Package> &packages, const fs::path &folder,
 
 int Usage()
 {
-    std::cerr << "usage: bplgen manifest <manifest.ini> <folder>\n"
-                 "       bplgen random <seed> <count> <folder>\n";
+    std::cerr
+        << "usage: bplgen manifest <manifest.ini> <folder>\n"
+           "       bplgen random <seed> <count> <folder> [--units=LOW-HIGH]\n"
+           "              [--components=LOW-HIGH] [--pages=COUNT|product] [--product=LOW-HIGH]\n";
     return 1;
+}
+
+// "5-40", or "7" for 7-7; nothing when it is neither or lies outside [least, most].
+std::optional<Range> ParseRange(const std::string &value, int least, int most)
+{
+    const auto dash = value.find('-');
+    const std::string low = value.substr(0, dash);
+    const std::string high = dash == std::string::npos ? low : value.substr(dash + 1);
+    const auto number = [](const std::string &s) {
+        return !s.empty() && s.size() <= 6 && std::all_of(s.begin(), s.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        });
+    };
+    if (!number(low) || !number(high)) return std::nullopt;
+    const Range range{std::stoi(low), std::stoi(high)};
+    if (range.Low > range.High || range.Low < least || range.High > most) return std::nullopt;
+    return range;
+}
+
+Range ReadRange(const std::string &option, const std::string &value, int least, int most)
+{
+    if (const auto range = ParseRange(value, least, most)) return *range;
+    throw Error("--" + option + " is LOW-HIGH or one number, from " + std::to_string(least) +
+                " to " + std::to_string(most) + ", not \"" + value + "\"");
+}
+
+// The options after the folder of "bplgen random".
+Shape ReadShape(const std::vector<std::string> &options)
+{
+    Shape shape;
+    bool product = false;
+    for (const std::string &option : options) {
+        const auto equals = option.find('=');
+        if (option.rfind("--", 0) != 0 || equals == std::string::npos)
+            throw Error("\"" + option + "\" is not an option; see the usage");
+        const std::string name = option.substr(2, equals - 2);
+        const std::string value = option.substr(equals + 1);
+        if (name == "units") {
+            shape.Units = ReadRange(name, value, 0, 200);
+        } else if (name == "components") {
+            shape.Components = ReadRange(name, value, 0, 200);
+        } else if (name == "pages") {
+            const auto pages = ParseRange(value, 1, 10000);
+            if (value != "product" && (!pages || pages->Low != pages->High))
+                throw Error("--pages is a number of pages from 1 to 10000 or \"product\", not \"" +
+                            value + "\"");
+            shape.Pages = pages ? pages->Low : 0;
+        } else if (name == "product") {
+            shape.Product = ReadRange(name, value, 1, 20);
+            product = true;
+        } else {
+            throw Error("unknown option \"" + option + "\"; see the usage");
+        }
+    }
+    if (product && shape.Pages != 0) throw Error("--product goes with --pages=product");
+    return shape;
 }
 
 } // namespace
@@ -718,7 +889,7 @@ int main(int argc, char **argv)
             WriteSet(ReadManifest(args[1]), args[2], fs::path(args[1]).filename().string());
             return 0;
         }
-        if (args.size() == 4 && args[0] == "random") {
+        if (args.size() >= 4 && args[0] == "random") {
             std::uint64_t seed = 0;
             int count = 0;
             try {
@@ -728,8 +899,14 @@ int main(int argc, char **argv)
                 return Usage();
             }
             if (count < 1 || count > 100000) throw Error("the count is 1 to 100000");
-            WriteSet(RandomSet(seed, count), args[3],
-                     "seed " + args[1] + ", " + args[2] + " packages");
+            const std::vector<std::string> options(args.begin() + 4, args.end());
+            const Shape shape = ReadShape(options);
+            std::string origin = "seed " + args[1] + ", " + args[2] + " packages";
+            for (const std::string &option : options)
+                origin += " " + option;
+            WriteSet(shape.Pages == 0 ? RandomProducts(seed, count, shape)
+                                      : RandomSet(seed, count, shape),
+                     args[3], origin);
             return 0;
         }
         return Usage();
