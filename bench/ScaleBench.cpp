@@ -50,6 +50,7 @@ struct TPrograms {
 
 // One generated set, with what the floor loads and the package the viewer unloads and loads.
 struct TScaleSet {
+    QString Shape; // how bplgen drew it: "random", "real"
     int Packages = 0;
     QString Folder;
     QString FloorList; // module paths in hostide's load order
@@ -58,8 +59,8 @@ struct TScaleSet {
 };
 
 TPrograms Programs;
-std::map<int, TScaleSet> Sets;
-QTemporaryDir *Scratch = nullptr; // settings, time marks, lists and logs of the runs
+std::map<std::pair<QString, int>, TScaleSet> Sets; // by shape and count
+QTemporaryDir *Scratch = nullptr;                  // settings, time marks, lists and logs of the runs
 QString ProductFolder;
 
 bool IsOwnPackage(const QString &name)
@@ -211,8 +212,8 @@ TRun RunFloor(const TScaleSet &set)
     // The heap hostide gives itself (it starts itself again with this tunable), so that the
     // floor is the least loading can cost here, not a floor with a handicap of its own.
     return RunProcess(Programs.Floor, {set.FloorList, QStringLiteral("{marks}")},
-                      Format(QStringLiteral("floor-%d"), {set.Packages}), {"loaded", "closing"}, {},
-                      QByteArrayLiteral("glibc.malloc.hugetlb=1"));
+                      Format(QStringLiteral("floor-%s-%d"), {set.Shape, set.Packages}),
+                      {"loaded", "closing"}, {}, QByteArrayLiteral("glibc.malloc.hugetlb=1"));
 }
 
 TRun RunHostide(const TScaleSet &set, const QString &configHome = {})
@@ -223,14 +224,13 @@ TRun RunHostide(const TScaleSet &set, const QString &configHome = {})
          ProductFolder, QStringLiteral("--run-menu"), QStringLiteral("Vorizev Uzuvid"),
          QStringLiteral("--toggle"), set.Toggle, QStringLiteral("--timeout"), QStringLiteral("300"),
          QStringLiteral("--marks"), QStringLiteral("{marks}")},
-        Format(QStringLiteral("hostide-%d"), {set.Packages}),
+        Format(QStringLiteral("hostide-%s-%d"), {set.Shape, set.Packages}),
         {"ready", "command", "painted", "unload", "unloaded", "load", "loaded", "exit"},
         configHome);
 }
 
-void Floor(benchmark::State &state)
+void Floor(benchmark::State &state, const TScaleSet &set)
 {
-    const TScaleSet &set = Sets.at(int(state.range(0)));
     for (auto _ : state) {
         const TRun run = RunFloor(set);
         if (!run.Error.isEmpty()) {
@@ -243,9 +243,8 @@ void Floor(benchmark::State &state)
     state.counters["modules"] = set.FloorModules;
 }
 
-void Hostide(benchmark::State &state)
+void Hostide(benchmark::State &state, const TScaleSet &set)
 {
-    const TScaleSet &set = Sets.at(int(state.range(0)));
     for (auto _ : state) {
         const TRun run = RunHostide(set);
         if (!run.Error.isEmpty()) {
@@ -261,9 +260,8 @@ void Hostide(benchmark::State &state)
 }
 
 // A first start: no package file has been checked before.
-void HostideFirst(benchmark::State &state)
+void HostideFirst(benchmark::State &state, const TScaleSet &set)
 {
-    const TScaleSet &set = Sets.at(int(state.range(0)));
     for (auto _ : state) {
         QTemporaryDir config(Scratch->filePath(QStringLiteral("first-XXXXXX")));
         const TRun run = RunHostide(set, config.path());
@@ -329,10 +327,20 @@ int main(int argc, char **argv)
         return 1;
     }
     for (const QString &entry : sets.split(u',')) {
+        // "<shape>/<count>=<folder>", or "<count>=<folder>" for a random set.
         const qsizetype equals = entry.indexOf(u'=');
+        const QString key = entry.left(equals);
+        const qsizetype slash = key.indexOf(u'/');
         TScaleSet set;
-        set.Packages = entry.left(equals).toInt();
+        set.Shape = slash < 0 ? QStringLiteral("random") : key.left(slash);
+        bool number = false;
+        set.Packages = key.mid(slash + 1).toInt(&number);
         set.Folder = entry.mid(equals + 1);
+        if (equals < 0 || !number || set.Packages <= 0 || set.Shape.isEmpty()) {
+            std::cerr << "--sets takes <shape>/<count>=<folder>,..., not " << entry.toStdString()
+                      << '\n';
+            return 1;
+        }
         QString error;
         const QStringList modules = LoadOrder({set.Folder, ProductFolder}, &set.Toggle, &error);
         if (modules.isEmpty() || !error.isEmpty()) {
@@ -343,39 +351,46 @@ int main(int argc, char **argv)
             return 1;
         }
         set.FloorModules = int(modules.size());
-        set.FloorList = scratch.filePath(Format(QStringLiteral("floor-%d.list"), {set.Packages}));
+        set.FloorList =
+            scratch.filePath(Format(QStringLiteral("floor-%s-%d.list"), {set.Shape, set.Packages}));
         QFile list(set.FloorList);
         if (!list.open(QIODevice::WriteOnly)) return 1;
         list.write(QFile::encodeName(modules.join(u'\n')) + '\n');
-        Sets[set.Packages] = set;
+        Sets[{set.Shape, set.Packages}] = set;
     }
 
     // The files come from the page cache in every measured run.
-    for (const auto &[count, set] : Sets) {
+    for (const auto &[key, set] : Sets) {
         for (const TRun &run : {RunFloor(set), RunHostide(set)})
             if (!run.Error.isEmpty()) {
-                std::cerr << "A first run at " << count
+                std::cerr << "A first run at " << set.Packages << " " << set.Shape.toStdString()
                           << " packages failed: " << run.Error.toStdString() << '\n';
                 return 1;
             }
     }
 
-    for (const auto &[count, set] : Sets) {
-        benchmark::RegisterBenchmark("Scale/Floor", Floor)
+    std::vector<TScaleShape> shapes;
+    for (const auto &[key, set] : Sets) {
+        const std::string family = "Scale/" + set.Shape.toStdString() + '/';
+        const int count = set.Packages;
+        if (shapes.empty() || shapes.back().Name != set.Shape.toStdString())
+            shapes.push_back({set.Shape.toStdString(), {}});
+        shapes.back().Counts.push_back(count);
+        benchmark::RegisterBenchmark((family + "Floor").c_str(), Floor, set)
             ->Arg(count)
             ->Iterations(1)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Scale/HostideFirst", HostideFirst)
+        benchmark::RegisterBenchmark((family + "HostideFirst").c_str(), HostideFirst, set)
             ->Arg(count)
             ->Iterations(1)
             ->Repetitions(3)
             ->ReportAggregatesOnly(true)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Scale/Hostide", Hostide)
+        benchmark::RegisterBenchmark((family + "Hostide").c_str(), Hostide, set)
             ->Arg(count)
             ->Iterations(1)
             ->Repetitions(5)
@@ -386,10 +401,7 @@ int main(int argc, char **argv)
     TScaleResults reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::vector<int> counts;
-    for (const auto &[count, set] : Sets)
-        counts.push_back(count);
-    PrintScaleSummary(std::cout, reporter, counts);
+    PrintScaleSummary(std::cout, reporter, shapes);
     benchmark::Shutdown();
     return 0;
 }

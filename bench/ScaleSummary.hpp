@@ -1,7 +1,8 @@
 #pragma once
 
-// After the scale benchmark's run: hostide against its floor at each package count, the
-// goals, and how each figure grows per doubling of the packages, from the medians.
+// After the scale benchmark's run: for each shape of package set, hostide against its floor at
+// each package count, the goals, and how each figure grows per doubling of the packages, from
+// the medians.
 
 #include <benchmark/benchmark.h>
 
@@ -17,13 +18,19 @@ public:
 
     void ReportRuns(const std::vector<Run> &runs) override;
 
-    // The median of "Scale/Hostide" at count packages: "time" (ms) or a counter; a negative
-    // value when it did not run.
+    // The median of a family ("Scale/real/Hostide") at count packages: "time" (ms) or a
+    // counter; a negative value when it did not run.
     double Median(const std::string &family, int count, const std::string &figure) const;
 
 private:
     std::map<std::string, std::map<std::string, double>> FMedians; // by "family/count"
 };
 
+// A shape of package set and the counts it was measured at, smallest first.
+struct TScaleShape {
+    std::string Name;
+    std::vector<int> Counts;
+};
+
 void PrintScaleSummary(std::ostream &out, const TScaleResults &results,
-                       const std::vector<int> &counts);
+                       const std::vector<TScaleShape> &shapes);

@@ -283,13 +283,21 @@ std::string PageName(int index)
     return index < named ? PageNames[index] : "Cwb Page " + std::to_string(index + 1);
 }
 
-// "Cwb" and two syllables, made unique by the number.
-std::string UniqueStem(Random &random, std::set<std::string> &names, int number)
+// "Cwb", syllables and the number, unique. A stem of three syllables never reads as one of
+// two (no syllable is two others), so sets of either kind can be built side by side.
+std::string UniqueStem(Random &random, std::set<std::string> &names, int number, int syllables)
 {
     std::string stem;
     do {
-        stem = std::string("Cwb") + Syllables[random.Between(0, 25)] +
-               Lower(Syllables[random.Between(0, 25)]) + std::to_string(number);
+        // Drawn last syllable first, as the first sets were.
+        std::vector<int> drawn(std::size_t(syllables), 0);
+        for (int k = syllables - 1; k >= 0; --k)
+            drawn[std::size_t(k)] = random.Between(0, 25);
+        stem = "Cwb";
+        for (int k = 0; k < syllables; ++k)
+            stem +=
+                k == 0 ? std::string(Syllables[drawn[0]]) : Lower(Syllables[drawn[std::size_t(k)]]);
+        stem += std::to_string(number);
     } while (names.count(stem));
     names.insert(stem);
     return stem;
@@ -338,7 +346,7 @@ std::vector<Package> RandomSet(std::uint64_t seed, int count, const Shape &shape
     for (int i = 0; i < count; ++i) {
         Package p;
         const bool design = i >= hubs && random.Between(0, 9) < 4;
-        const std::string stem = UniqueStem(random, names, i);
+        const std::string stem = UniqueStem(random, names, i, 2);
         p.Name = stem + (design ? "Dcl250" : "Rtl250");
         p.PackageKind = design ? Kind::Designtime : Kind::Runtime;
         p.Description =
@@ -381,7 +389,7 @@ std::vector<Package> RandomProducts(std::uint64_t seed, int count, const Shape &
         const bool hub = product < hubs;
         const int size = hub ? 1 : random.Between(shape.Product.Low, shape.Product.High);
         const bool library = hub || random.Between(0, 9) == 0;
-        const std::string stem = UniqueStem(random, names, product);
+        const std::string stem = UniqueStem(random, names, product, 3);
         const std::string page = "Cwb " + stem.substr(3);
         const std::string version = RandomVersion(random);
         std::vector<std::string> runtimeParts;   // the product's run-time packages so far
