@@ -20,7 +20,6 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTabWidget>
 #include <QTreeView>
 
 #include <algorithm>
@@ -49,7 +48,8 @@ TMainWindow::TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox)
             [this] { Guarded([this] { ShowAbout(); }); });
     connect(FUi->helpMenu, &QMenu::aboutToShow, this, [this] { RefreshHelpMenu(); });
 
-    FPalette = std::make_unique<TComponentPalette>(FUi->componentPalette, FPackages);
+    FPalette = new TComponentPalette;
+    FUi->desktopLayout->insertWidget(0, FPalette);
     const auto addCount = [this](const QString &name) {
         auto *label = new QLabel;
         label->setObjectName(name);
@@ -93,11 +93,6 @@ QMenu *TMainWindow::HelpMenu() const
 QAction *TMainWindow::AboutItem() const
 {
     return FUi->aboutItem;
-}
-
-QTabWidget *TMainWindow::Palette() const
-{
-    return FUi->componentPalette;
 }
 
 void TMainWindow::ClearWizardItems()
@@ -233,7 +228,7 @@ void TMainWindow::RefreshPackages()
     FLoaded->setText(Format(u"Loaded: %d"_s, {loaded}));
     FKnown->setText(Format(u"Known: %d"_s, {FPackages.Count()}));
     FFailed->setText(Format(u"Failed: %d"_s, {failed}));
-    FPalette->Refresh();
+    FPalette->SetPages(PaletteContents(FPackages));
 }
 
 void TMainWindow::PackagesChanged()

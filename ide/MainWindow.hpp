@@ -15,7 +15,6 @@ class QAction;
 class QLabel;
 class QListWidget;
 class QMenu;
-class QTabWidget;
 class QTreeView;
 class TAboutBoxServices;
 class TComponentPalette;
@@ -52,7 +51,7 @@ public:
     QAction *AboutItem() const;
     void ShowAbout();
 
-    QTabWidget *Palette() const;
+    TComponentPalette *Palette() const { return FPalette; }
     QLabel *LoadedCount() const { return FLoaded; }
     QLabel *KnownCount() const { return FKnown; }
     QLabel *FailedCount() const { return FFailed; }
@@ -83,11 +82,11 @@ private:
     std::unique_ptr<Ui::TMainWindow> FUi;
     TPackageManager &FPackages;   // Not owned.
     TAboutBoxServices &FAboutBox; // Not owned.
-    std::unique_ptr<TComponentPalette> FPalette;
-    TPackageListModel *FModel; // Not owned: the window's child.
+    TComponentPalette *FPalette;  // Not owned: a child of the window, above the packages.
+    TPackageListModel *FModel;    // Not owned: the window's child.
     bool FColumnsSized = false;
-    QLabel *FLoaded; // Not owned: the status bar's child.
-    QLabel *FKnown;  // Not owned: the status bar's child.
-    QLabel *FFailed; // Not owned: the status bar's child.
+    QLabel *FLoaded;              // Not owned: the status bar's child.
+    QLabel *FKnown;               // Not owned: the status bar's child.
+    QLabel *FFailed;              // Not owned: the status bar's child.
     std::vector<TWizardItem> FWizardItems;
 };

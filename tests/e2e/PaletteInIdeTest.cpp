@@ -14,9 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
-#include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -24,29 +25,30 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The palette as text: one line per page, its buttons' texts after a colon. Each page is
-// opened, as a user would: a page gets its buttons when it is first shown.
-QStringList PaletteText(QTabWidget *palette)
+// chosen in the page list, as a user would: a page gets its buttons when it is shown.
+QStringList PaletteText(TComponentPalette *palette)
 {
     QStringList lines;
-    const int current = palette->currentIndex();
-    for (int i = 0; i < palette->count(); ++i) {
-        palette->setCurrentIndex(i);
+    const int current = palette->PageList()->currentIndex();
+    for (int i = 0; i < palette->PageList()->count(); ++i) {
+        palette->PageList()->setCurrentIndex(i);
         QStringList buttons;
         for (QToolButton *button :
-             palette->widget(i)->findChildren<QToolButton *>(u"paletteButton"_s))
+             palette->Buttons()->findChildren<QToolButton *>(u"paletteButton"_s))
             buttons.append(button->text());
-        lines.append(palette->tabText(i) + u": "_s + buttons.join(u' '));
+        lines.append(palette->PageList()->itemText(i) + u": "_s + buttons.join(u' '));
     }
-    palette->setCurrentIndex(current);
+    palette->PageList()->setCurrentIndex(current);
     return lines;
 }
 
-QToolButton *PaletteButton(QTabWidget *palette, const QString &component)
+// The component's button on its page, that page shown.
+QToolButton *PaletteButton(TComponentPalette *palette, const QString &component)
 {
-    for (int i = 0; i < palette->count(); ++i) {
-        palette->setCurrentIndex(i);
+    for (int i = 0; i < palette->PageList()->count(); ++i) {
+        palette->PageList()->setCurrentIndex(i);
         for (QToolButton *button :
-             palette->widget(i)->findChildren<QToolButton *>(u"paletteButton"_s))
+             palette->Buttons()->findChildren<QToolButton *>(u"paletteButton"_s))
             if (button->text() == component) return button;
     }
     return nullptr;
@@ -111,8 +113,8 @@ TEST_F(PaletteInIdeTest, TheGeneratedSuiteFillsItsPagesWithTheirGlyphs)
     Start({BinDir() + u"/packages"_s});
     const QStringList pages = [&] {
         QStringList names;
-        for (int i = 0; i < Window().Palette()->count(); ++i)
-            names.append(Window().Palette()->tabText(i));
+        for (int i = 0; i < Window().Palette()->PageList()->count(); ++i)
+            names.append(Window().Palette()->PageList()->itemText(i));
         return names;
     }();
     for (const char16_t *page : {u"Cwb Standard", u"Cwb Additional", u"Cwb Data Access",

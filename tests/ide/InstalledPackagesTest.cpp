@@ -15,12 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QSettings>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -63,11 +63,12 @@ protected:
                                     row.Reason}));
         return rows;
     }
+    // The pages the palette's page list offers.
     QStringList PalettePages()
     {
         QStringList pages;
-        for (int i = 0; i < Ide->MainWindow()->Palette()->count(); ++i)
-            pages.append(Ide->MainWindow()->Palette()->tabText(i));
+        for (int i = 0; i < Ide->MainWindow()->Palette()->PageList()->count(); ++i)
+            pages.append(Ide->MainWindow()->Palette()->PageList()->itemText(i));
         return pages;
     }
 
