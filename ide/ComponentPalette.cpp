@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QSet>
@@ -337,12 +338,16 @@ void TComponentPalette::PlaceTabs(bool anew)
 void TComponentPalette::ShowPageButtons()
 {
     std::vector<TFound> items;
-    if (FCurrent >= 0)
-        for (const TPaletteItem &item : FPages[std::size_t(FCurrent)].Items)
-            items.push_back({FCurrent, &item});
-    ShowButtons(items, FCurrent >= 0 ? Format(u"Components of the page %s"_s,
-                                              {FPages[std::size_t(FCurrent)].Name})
-                                     : u"Components"_s);
+    if (FCurrent >= 0) {
+        const auto &page = FPages[std::size_t(FCurrent)].Items;
+        for (std::size_t i = 0; i < std::min(page.size(), std::size_t(ButtonsMost)); ++i)
+            items.push_back({FCurrent, &page[i]});
+    }
+    ShowButtons(items,
+                FCurrent >= 0
+                    ? Format(u"Components of the page %s"_s, {FPages[std::size_t(FCurrent)].Name})
+                    : u"Components"_s,
+                FCurrent);
 }
 
 void TComponentPalette::Search()
@@ -358,26 +363,27 @@ void TComponentPalette::Search()
     for (std::size_t p = 0; p < FPages.size(); ++p)
         for (const TPaletteItem &item : FPages[p].Items)
             if (item.Component.contains(text, Qt::CaseInsensitive)) {
-                if (FFoundTotal < SearchMost) FFound.push_back({int(p), &item});
+                if (FFoundTotal < ButtonsMost) FFound.push_back({int(p), &item});
                 ++FFoundTotal;
             }
     FSearchResult->setText(
         FFoundTotal == 0   ? u"No component found"_s
         : FFoundTotal == 1 ? u"1 component found"_s
-        : FFoundTotal <= SearchMost
+        : FFoundTotal <= ButtonsMost
             ? Format(u"%d components found"_s, {FFoundTotal})
-            : Format(u"%d components found, the first %d shown"_s, {FFoundTotal, SearchMost}));
+            : Format(u"%d components found, the first %d shown"_s, {FFoundTotal, ButtonsMost}));
     FSearchResult->show();
-    ShowButtons(FFound, Format(u"Components found for \"%s\""_s, {text}));
+    ShowButtons(FFound, Format(u"Components found for \"%s\""_s, {text}), -1);
 }
 
-void TComponentPalette::ShowButtons(const std::vector<TFound> &items, const QString &name)
+void TComponentPalette::ShowButtons(const std::vector<TFound> &items, const QString &name,
+                                    int restOf)
 {
     // A new bar: one emptied of its actions would only delete their buttons later, and until
     // then they linger beside the new ones.
     QToolBar *bar = NewButtonBar();
     bar->setAccessibleName(name);
-    const bool found = !FSearch->text().trimmed().isEmpty();
+    const bool found = restOf < 0;
     for (const TFound &entry : items) {
         const TPaletteItem &item = *entry.Item;
         // A button the tool bar makes for an action of its own goes with it cheaply; one
@@ -397,6 +403,29 @@ void TComponentPalette::ShowButtons(const std::vector<TFound> &items, const QStr
                       : Format(u"from the package %s"_s, {item.Package}));
             button->setAutoRaise(true);
         }
+    }
+    // The rest of a page of more components than a screen shows, listed once asked for.
+    const int rest = restOf < 0 ? 0 : int(FPages[std::size_t(restOf)].Items.size()) - ButtonsMost;
+    if (rest > 0) {
+        auto *more = new QToolButton;
+        more->setObjectName(u"paletteMore"_s);
+        more->setText(Format(u"%d more"_s, {rest}));
+        more->setAccessibleName(Format(u"%d more components"_s, {rest}));
+        more->setToolTip(more->accessibleName());
+        more->setAutoRaise(true);
+        more->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(more);
+        menu->setObjectName(u"paletteMoreMenu"_s);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, restOf] {
+            if (!menu->isEmpty() || std::size_t(restOf) >= FPages.size()) return;
+            const auto &page = FPages[std::size_t(restOf)].Items;
+            for (std::size_t i = ButtonsMost; i < page.size(); ++i)
+                menu->addAction(Glyph(page[i]), page[i].Component)
+                    ->setToolTip(Format(u"%s (%s)"_s, {page[i].Component, page[i].Package}));
+            FResources.clear();
+        });
+        more->setMenu(menu);
+        bar->addWidget(more);
     }
     FResources.clear();
     delete FButtonsLayout->replaceWidget(FButtons, bar);

@@ -63,9 +63,9 @@ public:
     int CurrentPage() const { return FCurrent; }
     void SetCurrentPage(int index);
 
-    // The buttons show the current page's components, or those the search found: at most
-    // SearchMost, in page order.
-    static constexpr int SearchMost = 50;
+    // The buttons show the current page's components, or those the search found, in page
+    // order: at most ButtonsMost. The rest of a page is listed by a last button's menu.
+    static constexpr int ButtonsMost = 50;
 
     QLineEdit *SearchField() const { return FSearch; }
     QLabel *SearchResult() const { return FSearchResult; }
@@ -93,7 +93,8 @@ private:
     void Step(int step); // to the page step pages on, if there is one
     void Search();
     void ShowPageButtons();
-    void ShowButtons(const std::vector<TFound> &items, const QString &name);
+    // restOf: the page whose components past ButtonsMost a menu lists; -1 for found ones.
+    void ShowButtons(const std::vector<TFound> &items, const QString &name, int restOf);
     // The tabs of the current page and its neighbours that fit; anew: the pages changed.
     void PlaceTabs(bool anew = false);
     int TabWidth(int page);

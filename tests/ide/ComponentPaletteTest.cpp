@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
@@ -121,6 +122,36 @@ TEST_F(ComponentPaletteTest, AThousandPagesMakeOnlyTheTabsThatFitAndOnePagesButt
     ExpectTabsShowTheCurrentPage();
 }
 
+TEST_F(ComponentPaletteTest, APageOfThousandsMakesItsFirstButtonsAndListsTheRestWhenAsked)
+{
+    Palette.SetPages(ManyPages(3, 1200));
+    const QStringList buttons = ButtonTexts(Palette);
+    ASSERT_EQ(buttons.size(), TComponentPalette::ButtonsMost);
+    EXPECT_EQ(buttons.constFirst(), u"TPage0Item0"_s);
+    EXPECT_EQ(buttons.constLast(), Format(u"TPage0Item%d"_s, {TComponentPalette::ButtonsMost - 1}));
+    auto *more = Palette.Buttons()->findChild<QToolButton *>(u"paletteMore"_s);
+    ASSERT_NE(more, nullptr);
+    const int rest = 1200 - TComponentPalette::ButtonsMost;
+    EXPECT_EQ(more->accessibleName(), Format(u"%d more components"_s, {rest}));
+    ASSERT_NE(more->menu(), nullptr);
+    EXPECT_TRUE(more->menu()->isEmpty());
+    Q_EMIT more->menu()->aboutToShow();
+    const QList<QAction *> listed = more->menu()->actions();
+    ASSERT_EQ(listed.size(), rest);
+    EXPECT_EQ(listed.constFirst()->text(),
+              Format(u"TPage0Item%d"_s, {TComponentPalette::ButtonsMost}));
+    EXPECT_EQ(listed.constLast()->text(), u"TPage0Item1199"_s);
+    EXPECT_EQ(listed.constLast()->toolTip(), u"TPage0Item1199 (Pkg0)"_s);
+    // Opened again, the same list.
+    Q_EMIT more->menu()->aboutToShow();
+    EXPECT_EQ(more->menu()->actions().size(), rest);
+
+    // A page that fits has no such button.
+    Palette.SetPages(ManyPages(3, TComponentPalette::ButtonsMost));
+    EXPECT_EQ(ButtonTexts(Palette).size(), TComponentPalette::ButtonsMost);
+    EXPECT_EQ(Palette.Buttons()->findChild<QToolButton *>(u"paletteMore"_s), nullptr);
+}
+
 TEST_F(ComponentPaletteTest, ThePageListListsEveryPageAndChoosingOneShowsIt)
 {
     Palette.SetPages(ManyPages(1500, 3));
@@ -222,10 +253,10 @@ TEST_F(ComponentPaletteTest, SearchListsTheMatchingComponentsOfEveryPage)
 
     // Thousands of matches: the first few are made.
     QTest::keyClicks(search, u"item"_s);
-    EXPECT_EQ(ButtonTexts(Palette).size(), TComponentPalette::SearchMost);
+    EXPECT_EQ(ButtonTexts(Palette).size(), TComponentPalette::ButtonsMost);
     EXPECT_EQ(ButtonTexts(Palette).constFirst(), u"TPage0Item0"_s);
     EXPECT_EQ(Palette.SearchResult()->text(), Format(u"4500 components found, the first %d shown"_s,
-                                                     {TComponentPalette::SearchMost}));
+                                                     {TComponentPalette::ButtonsMost}));
     search->clear();
     QTest::keyClicks(search, u"nothing like it"_s);
     EXPECT_EQ(ButtonTexts(Palette), QStringList());
