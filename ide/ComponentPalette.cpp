@@ -431,7 +431,9 @@ void TComponentPalette::ShowButtons(const std::vector<TFound> &items, const QStr
     delete FButtonsLayout->replaceWidget(FButtons, bar);
     delete FButtons;
     FButtons = bar;
-    bar->setVisible(isVisible());
+    // Shown with the palette, or now if the palette is: a child added later is not shown by
+    // itself.
+    if (isVisible()) bar->show();
 }
 
 bool TComponentPalette::eventFilter(QObject *watched, QEvent *event)

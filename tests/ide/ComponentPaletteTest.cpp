@@ -362,9 +362,14 @@ protected:
 TEST_F(PaletteInTheIde, FollowsPackagesLoadedAndUnloadedLater)
 {
     ASSERT_EQ(PageList(), (QStringList{u"Cwb Data"_s, u"Trace"_s}));
+    // Its buttons made before the window was shown are shown with it.
+    ASSERT_TRUE(Ide->MainWindow()->isVisible());
+    EXPECT_TRUE(Palette().Buttons()->isVisible());
+    EXPECT_TRUE(Palette().Tabs()->isVisible());
     EXPECT_EQ(TabTexts(Palette()), (QStringList{u"Cwb Data"_s, u"Trace"_s}));
     Palette().PageList()->setCurrentIndex(1);
     EXPECT_EQ(ButtonTexts(Palette()), (QStringList{u"TTraceGauge"_s, u"TTraceMeter"_s}));
+    EXPECT_TRUE(Palette().Buttons()->isVisible());
 
     // The other page goes and comes back; Trace stays the page shown.
     Packages().SetLoaded(Index(u"CwbDataDcl250"_s), false);
