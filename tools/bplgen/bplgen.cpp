@@ -305,8 +305,11 @@ std::string UniqueStem(Random &random, std::set<std::string> &names, int number,
 
 std::string RandomVersion(Random &random)
 {
-    return std::to_string(random.Between(1, 9)) + "." + std::to_string(random.Between(0, 9)) +
-           ".0." + std::to_string(random.Between(1, 3000));
+    // Drawn last part first, as the first sets were.
+    const int build = random.Between(1, 3000);
+    const int minor = random.Between(0, 9);
+    const int major = random.Between(1, 9);
+    return std::to_string(major) + "." + std::to_string(minor) + ".0." + std::to_string(build);
 }
 
 // 1 to 6 of the run-time packages so far, half of them among the first few (the hubs).
