@@ -90,7 +90,7 @@ std::vector<TPalettePage> PaletteContents(const TPackageManager &packages)
 TComponentPalette::TComponentPalette(QWidget *parent)
     : QWidget(parent), FSearch(new QLineEdit), FSearchResult(new QLabel), FPageList(new QComboBox),
       FPageNames(new QStringListModel(this)), FTabs(new QTabBar), FPrevious(new QToolButton),
-      FNext(new QToolButton), FButtons(NewButtonBar())
+      FNext(new QToolButton), FButtons(NewButtonBar()), FButtonsRow(FButtons)
 {
     setObjectName(u"componentPalette"_s);
     setAccessibleName(u"Component palette"_s);
@@ -173,7 +173,7 @@ TComponentPalette::TComponentPalette(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(top);
-    layout->addWidget(FButtons);
+    layout->addWidget(FButtonsRow);
     FButtonsLayout = layout;
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setTabOrder(FSearch, FPageList);
@@ -406,8 +406,9 @@ void TComponentPalette::ShowButtons(const std::vector<TFound> &items, const QStr
     }
     // The rest of a page of more components than a screen shows, listed once asked for.
     const int rest = restOf < 0 ? 0 : int(FPages[std::size_t(restOf)].Items.size()) - ButtonsMost;
+    QToolButton *more = nullptr;
     if (rest > 0) {
-        auto *more = new QToolButton;
+        more = new QToolButton;
         more->setObjectName(u"paletteMore"_s);
         more->setText(Format(u"%d more"_s, {rest}));
         more->setAccessibleName(Format(u"%d more components"_s, {rest}));
@@ -425,15 +426,25 @@ void TComponentPalette::ShowButtons(const std::vector<TFound> &items, const QStr
             FResources.clear();
         });
         more->setMenu(menu);
-        bar->addWidget(more);
     }
     FResources.clear();
-    delete FButtonsLayout->replaceWidget(FButtons, bar);
-    delete FButtons;
+    // Beside the bar, not at its end, where the bar's own overflow menu would hide it.
+    QWidget *row = bar;
+    if (more) {
+        row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(bar, 1);
+        layout->addWidget(more);
+    }
+    delete FButtonsLayout->replaceWidget(FButtonsRow, row);
+    delete FButtonsRow;
     FButtons = bar;
+    FButtonsRow = row;
     // Shown with the palette, or now if the palette is: a child added later is not shown by
     // itself.
-    if (isVisible()) bar->show();
+    if (isVisible()) row->show();
 }
 
 bool TComponentPalette::eventFilter(QObject *watched, QEvent *event)

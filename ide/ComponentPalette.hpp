@@ -107,6 +107,7 @@ private:
     QToolButton *FPrevious;            // Not owned: a child.
     QToolButton *FNext;                // Not owned: a child.
     QToolBar *FButtons;                // Not owned: a child, made again for each page shown.
+    QWidget *FButtonsRow;              // Not owned: FButtons, or FButtons and a "more" button.
     QLayout *FButtonsLayout = nullptr; // Not owned: the palette's layout.
 
     std::vector<TPalettePage> FPages;

@@ -129,8 +129,11 @@ TEST_F(ComponentPaletteTest, APageOfThousandsMakesItsFirstButtonsAndListsTheRest
     ASSERT_EQ(buttons.size(), TComponentPalette::ButtonsMost);
     EXPECT_EQ(buttons.constFirst(), u"TPage0Item0"_s);
     EXPECT_EQ(buttons.constLast(), Format(u"TPage0Item%d"_s, {TComponentPalette::ButtonsMost - 1}));
-    auto *more = Palette.Buttons()->findChild<QToolButton *>(u"paletteMore"_s);
+    auto *more = Palette.findChild<QToolButton *>(u"paletteMore"_s);
     ASSERT_NE(more, nullptr);
+    // Beside the bar, where its overflow menu cannot hide it.
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_FALSE(Palette.Buttons()->isAncestorOf(more));
     const int rest = 1200 - TComponentPalette::ButtonsMost;
     EXPECT_EQ(more->accessibleName(), Format(u"%d more components"_s, {rest}));
     ASSERT_NE(more->menu(), nullptr);
@@ -149,7 +152,7 @@ TEST_F(ComponentPaletteTest, APageOfThousandsMakesItsFirstButtonsAndListsTheRest
     // A page that fits has no such button.
     Palette.SetPages(ManyPages(3, TComponentPalette::ButtonsMost));
     EXPECT_EQ(ButtonTexts(Palette).size(), TComponentPalette::ButtonsMost);
-    EXPECT_EQ(Palette.Buttons()->findChild<QToolButton *>(u"paletteMore"_s), nullptr);
+    EXPECT_EQ(Palette.findChild<QToolButton *>(u"paletteMore"_s), nullptr);
 }
 
 TEST_F(ComponentPaletteTest, ThePageListListsEveryPageAndChoosingOneShowsIt)
