@@ -229,14 +229,19 @@ TRun RunHostide(const TScaleSet &set, const QString &configHome = {})
         configHome);
 }
 
+// A run that did not reach its steps ends the benchmark with its reason.
+bool Failed(benchmark::State &state, const TRun &run)
+{
+    if (run.Error.isEmpty()) return false;
+    state.SkipWithError(run.Error.toStdString().c_str());
+    return true;
+}
+
 void Floor(benchmark::State &state, const TScaleSet &set)
 {
     for (auto _ : state) {
         const TRun run = RunFloor(set);
-        if (!run.Error.isEmpty()) {
-            state.SkipWithError(run.Error.toStdString().c_str());
-            return;
-        }
+        if (Failed(state, run)) return;
         state.SetIterationTime(run.Ms("spawn", "loaded") / 1e3);
         state.counters["exit_ms"] = run.Ms("closing", "end");
     }
@@ -247,10 +252,7 @@ void Hostide(benchmark::State &state, const TScaleSet &set)
 {
     for (auto _ : state) {
         const TRun run = RunHostide(set);
-        if (!run.Error.isEmpty()) {
-            state.SkipWithError(run.Error.toStdString().c_str());
-            return;
-        }
+        if (Failed(state, run)) return;
         state.SetIterationTime(run.Ms("spawn", "ready") / 1e3);
         state.counters["viewer_ms"] = run.Ms("command", "painted");
         state.counters["unload_ms"] = run.Ms("unload", "unloaded");
@@ -265,10 +267,7 @@ void HostideFirst(benchmark::State &state, const TScaleSet &set)
     for (auto _ : state) {
         QTemporaryDir config(Scratch->filePath(QStringLiteral("first-XXXXXX")));
         const TRun run = RunHostide(set, config.path());
-        if (!run.Error.isEmpty()) {
-            state.SkipWithError(run.Error.toStdString().c_str());
-            return;
-        }
+        if (Failed(state, run)) return;
         state.SetIterationTime(run.Ms("spawn", "ready") / 1e3);
     }
 }
