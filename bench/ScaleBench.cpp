@@ -375,27 +375,20 @@ int main(int argc, char **argv)
         if (shapes.empty() || shapes.back().Name != set.Shape.toStdString())
             shapes.push_back({set.Shape.toStdString(), {}});
         shapes.back().Counts.push_back(count);
-        benchmark::RegisterBenchmark((family + "Floor").c_str(), Floor, set)
-            ->Arg(count)
-            ->Iterations(1)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((family + "HostideFirst").c_str(), HostideFirst, set)
-            ->Arg(count)
-            ->Iterations(1)
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((family + "Hostide").c_str(), Hostide, set)
-            ->Arg(count)
-            ->Iterations(1)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        // One whole process per iteration, timed by its own marks.
+        const auto add = [&](const char *name, void (*run)(benchmark::State &, const TScaleSet &),
+                             int repetitions) {
+            benchmark::RegisterBenchmark((family + name).c_str(), run, set)
+                ->Arg(count)
+                ->Iterations(1)
+                ->Repetitions(repetitions)
+                ->ReportAggregatesOnly(true)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        };
+        add("Floor", Floor, 5);
+        add("HostideFirst", HostideFirst, 3);
+        add("Hostide", Hostide, 5);
     }
     TScaleResults reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
