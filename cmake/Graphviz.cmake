@@ -1,5 +1,6 @@
 # vu_graphviz: Graphviz's context and graph libraries with the two plug-ins the product links in
-# (dot layout; the core renderers: dot and svg), so no plug-in is loaded at run time.
+# (dot layout; the core renderers: dot and svg), so no plug-in is loaded at run time. Only
+# libhearthgraphviz.so (platform/graph) and tests that read Graphviz's files link it.
 pkg_check_modules(GRAPHVIZ REQUIRED IMPORTED_TARGET libgvc libcgraph)
 pkg_get_variable(GRAPHVIZ_LIBDIR libgvc libdir)
 find_library(GRAPHVIZ_DOT_LAYOUT gvplugin_dot_layout REQUIRED

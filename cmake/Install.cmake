@@ -2,7 +2,8 @@
 # the build folder makes the same into a Debian package under /usr. Below the prefix:
 #   bin/hostide, bin/bplrc                the IDE, and the resource compiler of the SDK
 #   lib/hearth/                           the IDE's own packages, its package checker bplcheck,
-#                                         the expert and the samples (hostide's first packages)
+#                                         the expert and the samples (hostide's first packages),
+#                                         libhearthgraphviz.so (opened when a graph is drawn)
 #   lib/hearth/packages/                  the generated suite
 #   include/hearth/                       the public headers of rtl250, vcl250, designide250
 #   lib/cmake/HearthSDK/                  find_package(HearthSDK): hearth_add_package and the
@@ -21,11 +22,13 @@ set_target_properties(bplcheck ${hearth_ide_libraries} PROPERTIES INSTALL_RPATH 
 # Libraries of the system outside the loader's default folders (Graphviz's plug-ins) stay
 # where they are found; only what the tree builds moves with it.
 set_target_properties(hostide bplcheck ${hearth_ide_libraries} ${hearth_first_packages}
-  ${hearth_suite} PROPERTIES INSTALL_RPATH_USE_LINK_PATH ON)
+  ${hearth_suite} hearthgraphviz PROPERTIES INSTALL_RPATH_USE_LINK_PATH ON)
 
 install(TARGETS hostide RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS bplcheck RUNTIME DESTINATION ${HEARTH_INSTALL_PACKAGEDIR})
 install(TARGETS ${hearth_first_packages} LIBRARY DESTINATION ${HEARTH_INSTALL_PACKAGEDIR})
+# Found where rtl250.bpl is (platform/graph), so beside it.
+install(TARGETS hearthgraphviz LIBRARY DESTINATION ${HEARTH_INSTALL_PACKAGEDIR})
 install(TARGETS ${hearth_suite} LIBRARY DESTINATION ${HEARTH_INSTALL_PACKAGEDIR}/packages)
 list(GET hearth_suite 0 hearth_suite_first)
 get_target_property(hearth_suite_dir ${hearth_suite_first} LIBRARY_OUTPUT_DIRECTORY)

@@ -1,207 +1,135 @@
-#include <graph/GraphColours.hpp>
 #include <graph/GraphDrawing.hpp>
 
-#include <rtl/SysUtils.hpp>
+#include "graphviz/HearthGraphviz.h"
 
+#include <rtl/SysUtils.hpp>
+#include <rtl/Windows.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
-#include <gvc.h>
+#include <dlfcn.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
-
-// The two Graphviz plug-ins the graph needs, linked in: a context made from them reads no
-// plug-in configuration and loads no other plug-in (such as a text layout over Pango).
-extern "C" {
-extern gvplugin_library_t gvplugin_dot_layout_LTX_library;
-extern gvplugin_library_t gvplugin_core_LTX_library;
-}
+#include <mutex>
 
 namespace {
 
-const lt_symlist_t Builtins[] = {
-    {"gvplugin_dot_layout_LTX_library", &gvplugin_dot_layout_LTX_library},
-    {"gvplugin_core_LTX_library", &gvplugin_core_LTX_library},
-    {nullptr, nullptr},
-};
+// Names the library to open instead of the one beside the IDE's libraries: tests point it at a
+// file that is not there to see what a broken installation shows.
+constexpr const char *LibraryVariable = "HEARTH_GRAPHVIZ_LIBRARY";
 
 constexpr double PointsPerInch = 72.0;
 
-// Graphviz's C interface takes char * where it only reads.
-char *C(const char *text)
+// libhearthgraphviz.so lies where rtl250.bpl lies: beside hostide in the build's bin/, in
+// lib/hearth installed, for hostide and a package's code alike.
+QString LibraryPath()
 {
-    return const_cast<char *>(text);
+    const QByteArray chosen = qgetenv(LibraryVariable);
+    if (!chosen.isEmpty()) return QFile::decodeName(chosen);
+    const QString rtl =
+        GetModuleName(FindHInstance(reinterpret_cast<const void *>(&GetModuleName)));
+    const QString folder =
+        rtl.isEmpty() ? QDir::currentPath() : QDir::cleanPath(QFileInfo(rtl).absolutePath());
+    return folder + QStringLiteral("/libhearthgraphviz.so");
 }
 
-QString *GCollected = nullptr; // the session collecting Graphviz's messages, if any
-
-int CollectMessage(char *message)
+// Opens the library on first use. It stays open for the life of the process, and is never
+// closed: Graphviz registers its plug-ins and keeps state in globals (its error handler, its
+// interned strings) that outlive any one graph, and a handle given up by one user (a package
+// that is unloaded) must not unmap it under another (the IDE, or the package loaded again). A
+// failure is not kept: the next graph tries again.
+const THearthGraphvizApi &Graphviz()
 {
-    if (GCollected) GCollected->append(QString::fromUtf8(message).trimmed());
-    return 0;
+    static std::mutex lock;
+    static const THearthGraphvizApi *api = nullptr;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (api) return *api;
+    const QString path = LibraryPath();
+    const auto fail = [&](const QString &reason) {
+        throw Exception(Format(QStringLiteral("Cannot load the graph library \"%s\": %s"),
+                               {path, reason}));
+    };
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) fail(QString::fromLocal8Bit(dlerror()));
+    dlerror();
+    const auto entry =
+        reinterpret_cast<THearthGraphvizEntry>(dlsym(handle, HEARTH_GRAPHVIZ_ENTRY));
+    const THearthGraphvizApi *table = entry ? entry() : nullptr;
+    // A library that is not ours, or of another build, is closed again.
+    if (!table || table->Version != HEARTH_GRAPHVIZ_VERSION) {
+        const char *error = dlerror();
+        const QString reason =
+            !entry ? (error ? QString::fromLocal8Bit(error)
+                            : QStringLiteral("it has no entry " HEARTH_GRAPHVIZ_ENTRY))
+                   : Format(QStringLiteral("it is of version %d, not %d"),
+                            {table ? table->Version : 0, HEARTH_GRAPHVIZ_VERSION});
+        dlclose(handle);
+        fail(reason);
+    }
+    api = table;
+    return *api;
 }
 
-// A Graphviz context for one operation; Graphviz's error messages are collected meanwhile
-// instead of going to standard error.
-class TGraphviz {
+struct TResultFree {
+    const THearthGraphvizApi *Api;
+    void operator()(THearthGvResult *result) const noexcept { Api->Free(result); }
+};
+using TResultPtr = std::unique_ptr<THearthGvResult, TResultFree>;
+
+// The graph as the library takes it; its pointers point into this object.
+class TGvGraph {
 public:
-    TGraphviz()
-        : FPreviousHandler(agseterrf(CollectMessage)), FPreviousLevel(agseterr(AGERR)),
-          FPreviousCollected(GCollected)
+    TGvGraph(const TPackageGraph &graph,
+             const std::function<QSizeF(const TGraphNode &)> *nodeSize)
     {
-        GCollected = &FMessages;
-        FContext = gvContextPlugins(Builtins, 0);
-        if (!FContext) {
-            Restore();
-            throw Exception(QStringLiteral("Graphviz could not be started"));
+        FNames.reserve(graph.Nodes.size());
+        FNodes.reserve(graph.Nodes.size());
+        for (const TGraphNode &node : graph.Nodes) {
+            FNames.push_back(node.Name.toUtf8());
+            const QSizeF size = nodeSize ? (*nodeSize)(node) : QSizeF();
+            FNodes.push_back({FNames.back().constData(), int(node.Kind), node.Focus ? 1 : 0,
+                              size.width(), size.height()});
         }
+        FEdges.reserve(graph.Edges.size());
+        for (const TGraphEdge &edge : graph.Edges) {
+            // An edge to a node the graph does not have fails here, as it did in Graphviz's hands.
+            (void)graph.Nodes.at(std::size_t(edge.From));
+            (void)graph.Nodes.at(std::size_t(edge.To));
+            FEdges.push_back({edge.From, edge.To});
+        }
+        FGraph = {FNodes.data(), int(FNodes.size()), FEdges.data(), int(FEdges.size()),
+                  nodeSize ? 1 : 0};
     }
-    ~TGraphviz()
-    {
-        gvFreeContext(FContext);
-        Restore();
-    }
-    TGraphviz(const TGraphviz &) = delete;
-    TGraphviz &operator=(const TGraphviz &) = delete;
-
-    GVC_t *Context() const { return FContext; }
-    [[noreturn]] void Fail(const QString &what) const
-    {
-        throw Exception(
-            Format(QStringLiteral("%s: %s"),
-                   {what, FMessages.isEmpty() ? QStringLiteral("Graphviz failed") : FMessages}));
-    }
+    const THearthGvGraph *Get() const { return &FGraph; }
 
 private:
-    void Restore() noexcept
-    {
-        agseterrf(FPreviousHandler);
-        agseterr(FPreviousLevel);
-        GCollected = FPreviousCollected;
-    }
-
-    agusererrf FPreviousHandler;
-    agerrlevel_t FPreviousLevel;
-    QString *FPreviousCollected; // Not owned: an enclosing session's messages.
-    QString FMessages;
-    GVC_t *FContext = nullptr;
+    std::vector<QByteArray> FNames;
+    std::vector<THearthGvNode> FNodes;
+    std::vector<THearthGvEdge> FEdges;
+    THearthGvGraph FGraph{};
 };
 
-int PutText(void *chan, const char *text)
+// Runs one of the library's operations; raises Exception with the library's reason.
+TResultPtr Call(THearthGvResult *(*const THearthGraphvizApi::*operation)(const THearthGvGraph *),
+                const TPackageGraph &graph,
+                const std::function<QSizeF(const TGraphNode &)> *nodeSize = nullptr)
 {
-    static_cast<QByteArray *>(chan)->append(text);
-    return 0;
+    const THearthGraphvizApi &api = Graphviz();
+    const TGvGraph input(graph, nodeSize);
+    TResultPtr result((api.*operation)(input.Get()), TResultFree{&api});
+    if (!result) throw EOutOfResources(QStringLiteral("Graphviz ran out of memory"));
+    if (result->Error) throw Exception(QString::fromUtf8(result->Error));
+    return result;
 }
 
-int Flush(void *)
+QByteArray Data(const THearthGvResult &result)
 {
-    return 0;
-}
-
-Agiodisc_t ByteArrayIo = {nullptr, PutText, Flush};
-Agdisc_t ByteArrayDisc = {&AgMemDisc, &AgIdDisc, &ByteArrayIo};
-
-struct TGraphCloser {
-    void operator()(Agraph_t *g) const noexcept { agclose(g); }
-};
-using TGraphPtr = std::unique_ptr<Agraph_t, TGraphCloser>;
-
-// Frees a layout on every way out.
-class TLayoutGuard {
-public:
-    TLayoutGuard(GVC_t *context, Agraph_t *g) : FContext(context), FGraph(g) {}
-    ~TLayoutGuard() { gvFreeLayout(FContext, FGraph); }
-    TLayoutGuard(const TLayoutGuard &) = delete;
-    TLayoutGuard &operator=(const TLayoutGuard &) = delete;
-
-private:
-    GVC_t *FContext;
-    Agraph_t *FGraph;
-};
-
-QByteArray Utf8(const QString &text)
-{
-    return text.toUtf8();
-}
-
-struct TBuiltGraph {
-    TGraphPtr Graph;
-    std::vector<Agnode_t *> Nodes; // by node index
-    std::vector<Agedge_t *> Edges; // by edge index
-};
-
-// The graph with its drawing attributes; with nodeSize, every node gets that fixed size.
-TBuiltGraph Build(const TPackageGraph &graph,
-                  const std::function<QSizeF(const TGraphNode &)> *nodeSize)
-{
-    TBuiltGraph built;
-    built.Graph.reset(agopen(C("packages"), Agdirected, &ByteArrayDisc));
-    if (!built.Graph) throw Exception(QStringLiteral("Graphviz could not make a graph"));
-    Agraph_t *g = built.Graph.get();
-    agattr(g, AGRAPH, C("nodesep"), C("0.3"));
-    Agsym_t *label = agattr(g, AGNODE, C("label"), C("\\N"));
-    agattr(g, AGNODE, C("shape"), C("box"));
-    agattr(g, AGNODE, C("fontname"), C("Helvetica"));
-    agattr(g, AGNODE, C("fontsize"), C("10"));
-    Agsym_t *style = agattr(g, AGNODE, C("style"), C("rounded"));
-    Agsym_t *color = agattr(g, AGNODE, C("color"), C(TGraphFileColours::Loaded));
-    Agsym_t *fontcolor = agattr(g, AGNODE, C("fontcolor"), C(TGraphFileColours::Loaded));
-    agattr(g, AGNODE, C("fillcolor"), C(TGraphFileColours::FocusFill));
-    Agsym_t *penwidth = agattr(g, AGNODE, C("penwidth"), C("1"));
-    Agsym_t *edgeStyle = agattr(g, AGEDGE, C("style"), C("solid"));
-    Agsym_t *edgeColor = agattr(g, AGEDGE, C("color"), C(TGraphFileColours::Loaded));
-    Agsym_t *width = nullptr, *height = nullptr;
-    if (nodeSize) {
-        agattr(g, AGNODE, C("fixedsize"), C("true"));
-        width = agattr(g, AGNODE, C("width"), C("0.75"));
-        height = agattr(g, AGNODE, C("height"), C("0.5"));
-    }
-
-    built.Nodes.reserve(graph.Nodes.size());
-    for (std::size_t i = 0; i < graph.Nodes.size(); ++i) {
-        const TGraphNode &node = graph.Nodes[i];
-        // Two packages of one name stay two nodes.
-        QByteArray id = Utf8(node.Name);
-        if (agnode(g, id.data(), 0))
-            id = Utf8(Format(QStringLiteral("%s#%d"), {node.Name, int(i)}));
-        Agnode_t *n = agnode(g, id.data(), 1);
-        if (id != Utf8(node.Name)) agxset(n, label, Utf8(node.Name).data());
-        switch (node.Kind) {
-        case TGraphNodeKind::Loaded: break;
-        case TGraphNodeKind::NotLoaded:
-            agxset(n, color, C(TGraphFileColours::NotLoaded));
-            agxset(n, fontcolor, C(TGraphFileColours::NotLoaded));
-            break;
-        case TGraphNodeKind::Unknown:
-            agxset(n, style, C("rounded,dashed"));
-            agxset(n, color, C(TGraphFileColours::Unknown));
-            agxset(n, fontcolor, C(TGraphFileColours::Unknown));
-            break;
-        }
-        if (node.Focus) {
-            agxset(n, style,
-                   node.Kind == TGraphNodeKind::Unknown ? C("rounded,dashed,filled")
-                                                        : C("rounded,filled"));
-            agxset(n, penwidth, C("2"));
-        }
-        if (nodeSize) {
-            const QSizeF size = (*nodeSize)(node);
-            agxset(n, width, QByteArray::number(size.width() / PointsPerInch).data());
-            agxset(n, height, QByteArray::number(size.height() / PointsPerInch).data());
-        }
-        built.Nodes.push_back(n);
-    }
-    built.Edges.reserve(graph.Edges.size());
-    for (const TGraphEdge &edge : graph.Edges) {
-        Agedge_t *e = agedge(g, built.Nodes.at(std::size_t(edge.From)),
-                             built.Nodes.at(std::size_t(edge.To)), nullptr, 1);
-        if (graph.Nodes[std::size_t(edge.To)].Kind == TGraphNodeKind::Unknown) {
-            agxset(e, edgeStyle, C("dashed"));
-            agxset(e, edgeColor, C(TGraphFileColours::Unknown));
-        }
-        built.Edges.push_back(e);
-    }
-    return built;
+    return QByteArray(result.Data, qsizetype(result.Size));
 }
 
 } // namespace
@@ -209,37 +137,32 @@ TBuiltGraph Build(const TPackageGraph &graph,
 TGraphLayout LayOutGraph(const TPackageGraph &graph,
                          const std::function<QSizeF(const TGraphNode &)> &nodeSize)
 {
-    TGraphviz graphviz;
-    TBuiltGraph built = Build(graph, &nodeSize);
-    if (gvLayout(graphviz.Context(), built.Graph.get(), "dot") != 0)
-        graphviz.Fail(QStringLiteral("Cannot lay out the package graph"));
-    TLayoutGuard guard(graphviz.Context(), built.Graph.get());
-
-    const boxf bb = GD_bb(built.Graph.get());
-    const auto at = [&](pointf p) { return QPointF(p.x - bb.LL.x, bb.UR.y - p.y); };
+    const TResultPtr result = Call(&THearthGraphvizApi::LayOut, graph, &nodeSize);
+    const THearthGvPoint low = result->Low, high = result->High;
+    const auto at = [&](THearthGvPoint p) { return QPointF(p.X - low.X, high.Y - p.Y); };
     TGraphLayout layout;
-    layout.Bounds = QRectF(0, 0, bb.UR.x - bb.LL.x, bb.UR.y - bb.LL.y);
-    layout.Nodes.reserve(built.Nodes.size());
-    for (std::size_t i = 0; i < built.Nodes.size(); ++i) {
-        Agnode_t *n = built.Nodes[i];
-        const double w = ND_width(n) * PointsPerInch, h = ND_height(n) * PointsPerInch;
-        const QPointF centre = at(ND_coord(n));
+    layout.Bounds = QRectF(0, 0, high.X - low.X, high.Y - low.Y);
+    layout.Nodes.reserve(graph.Nodes.size());
+    for (std::size_t i = 0; i < graph.Nodes.size(); ++i) {
+        const THearthGvNodeBox &n = result->Nodes[i];
+        const double w = n.Width * PointsPerInch, h = n.Height * PointsPerInch;
+        const QPointF centre = at(n.Centre);
         layout.Nodes.push_back({int(i), QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h)});
     }
-    for (std::size_t i = 0; i < built.Edges.size(); ++i) {
-        const splines *spl = ED_spl(built.Edges[i]);
-        if (!spl) continue;
+    for (std::size_t i = 0; i < graph.Edges.size(); ++i) {
+        const THearthGvEdgePath &spl = result->Edges[i];
+        if (!spl.HasSpline) continue;
         TGraphLayout::TEdgePath path;
         path.Edge = int(i);
-        for (int b = 0; b < spl->size; ++b) {
-            const bezier &bz = spl->list[b];
-            if (bz.size < 1) continue;
-            path.Path.moveTo(at(bz.list[0]));
-            for (int k = 1; k + 2 < bz.size; k += 3)
-                path.Path.cubicTo(at(bz.list[k]), at(bz.list[k + 1]), at(bz.list[k + 2]));
-            if (bz.eflag) {
+        for (int b = 0; b < spl.Count; ++b) {
+            const THearthGvBezier &bz = spl.Beziers[b];
+            if (bz.Count < 1) continue;
+            path.Path.moveTo(at(bz.Points[0]));
+            for (int k = 1; k + 2 < bz.Count; k += 3)
+                path.Path.cubicTo(at(bz.Points[k]), at(bz.Points[k + 1]), at(bz.Points[k + 2]));
+            if (bz.HasEnd) {
                 // The arrowhead runs from the curve's end to the end point dot left for it.
-                const QPointF tip = at(bz.ep), base = at(bz.list[bz.size - 1]);
+                const QPointF tip = at(bz.End), base = at(bz.Points[bz.Count - 1]);
                 const QPointF along = tip - base;
                 if (std::hypot(along.x(), along.y()) > 0) {
                     const QPointF across(-along.y() / 3, along.x() / 3);
@@ -255,30 +178,12 @@ TGraphLayout LayOutGraph(const TPackageGraph &graph,
 
 QByteArray GraphDot(const TPackageGraph &graph)
 {
-    TGraphviz graphviz;
-    TBuiltGraph built = Build(graph, nullptr);
-    QByteArray dot;
-    if (agwrite(built.Graph.get(), &dot) != 0)
-        graphviz.Fail(QStringLiteral("Cannot write the package graph"));
-    return dot;
+    return Data(*Call(&THearthGraphvizApi::Dot, graph));
 }
 
 QByteArray GraphSvg(const TPackageGraph &graph)
 {
-    TGraphviz graphviz;
-    TBuiltGraph built = Build(graph, nullptr);
-    if (gvLayout(graphviz.Context(), built.Graph.get(), "dot") != 0)
-        graphviz.Fail(QStringLiteral("Cannot lay out the package graph"));
-    TLayoutGuard guard(graphviz.Context(), built.Graph.get());
-    char *data = nullptr;
-    unsigned int length = 0;
-    if (gvRenderData(graphviz.Context(), built.Graph.get(), "svg", &data, &length) != 0) {
-        gvFreeRenderData(data);
-        graphviz.Fail(QStringLiteral("Cannot draw the package graph as SVG"));
-    }
-    const QByteArray svg(data, qsizetype(length));
-    gvFreeRenderData(data);
-    return svg;
+    return Data(*Call(&THearthGraphvizApi::Svg, graph));
 }
 
 void SaveGraphFile(const QString &fileName, const QByteArray &data)
