@@ -33,23 +33,25 @@ QString LibraryPath()
     if (!chosen.isEmpty()) return QFile::decodeName(chosen);
     const QString rtl =
         GetModuleName(FindHInstance(reinterpret_cast<const void *>(&GetModuleName)));
-    const QString folder =
-        rtl.isEmpty() ? QDir::currentPath() : QDir::cleanPath(QFileInfo(rtl).absolutePath());
-    return folder + QStringLiteral("/libhearthgraphviz.so");
+    const QString name = QStringLiteral("libhearthgraphviz.so");
+    if (rtl.isEmpty()) return name; // then the loader searches its folders
+    return QDir::cleanPath(QFileInfo(rtl).absolutePath()) + u'/' + name;
 }
 
 // Opens the library on first use. It stays open for the life of the process, and is never
 // closed: Graphviz registers its plug-ins and keeps state in globals (its error handler, its
 // interned strings) that outlive any one graph, and a handle given up by one user (a package
 // that is unloaded) must not unmap it under another (the IDE, or the package loaded again). A
-// failure is not kept: the next graph tries again.
+// failure is not kept: the next graph tries again. The path is asked each time, so that a test
+// that names a missing library sees the failure whatever was opened before it.
 const THearthGraphvizApi &Graphviz()
 {
     static std::mutex lock;
+    static QString openedPath;
     static const THearthGraphvizApi *api = nullptr;
     const std::lock_guard<std::mutex> guard(lock);
-    if (api) return *api;
     const QString path = LibraryPath();
+    if (api && path == openedPath) return *api;
     const auto fail = [&](const QString &reason) {
         throw Exception(Format(QStringLiteral("Cannot load the graph library \"%s\": %s"),
                                {path, reason}));
@@ -71,6 +73,7 @@ const THearthGraphvizApi &Graphviz()
         dlclose(handle);
         fail(reason);
     }
+    openedPath = path;
     api = table;
     return *api;
 }

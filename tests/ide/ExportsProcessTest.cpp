@@ -15,16 +15,20 @@
 #include <cgraph.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // Without any display, as in CI.
-TChildRun RunHeadless(const QStringList &arguments)
+TChildRun RunHeadless(const QStringList &arguments,
+                      std::vector<std::pair<QString, QString>> environment = {})
 {
     TChildOptions options;
     options.Unset = QStringList{u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s};
+    options.Set = std::move(environment);
     return RunChild(BinDir() + u"/hostide"_s, arguments, options);
 }
 
@@ -43,11 +47,11 @@ protected:
               u"CwbChartRtl250"_s, u"MissingRequireDcl250"_s})
             Folder.Copy(name);
     }
-    TChildRun Run(QStringList arguments)
+    TChildRun Run(QStringList arguments, std::vector<std::pair<QString, QString>> environment = {})
     {
         arguments.prepend(Folder.Path());
         arguments.prepend(u"--package-dir"_s);
-        return RunHeadless(arguments);
+        return RunHeadless(arguments, std::move(environment));
     }
 
     TPackageFolder Folder;
@@ -92,6 +96,25 @@ TEST_F(ExportsProcessTest, GraphAsDotIsReadBackByGraphvizAndAsSvg)
     const QByteArray drawn = Contents(svg);
     EXPECT_TRUE(drawn.contains("<svg")) << drawn.left(300).toStdString();
     EXPECT_TRUE(drawn.contains("CwbAbsent250"));
+}
+
+// An installation without the graph library (pointed at a missing file here) names the file
+// and the loader's reason, and writes nothing; the tree, which needs no Graphviz, still goes.
+TEST_F(ExportsProcessTest, GraphWithoutItsLibrarySaysWhichFileAndWhy)
+{
+    const QString missing = Out.FilePath(u"gone/libhearthgraphviz.so"_s);
+    for (const QString &name : {u"g.dot"_s, u"g.svg"_s}) {
+        const TChildRun run =
+            Run({u"--export-graph"_s, Out.FilePath(name)}, {{u"HEARTH_GRAPHVIZ_LIBRARY"_s, missing}});
+        EXPECT_EQ(run.ExitCode, 1) << name.toStdString();
+        EXPECT_TRUE(run.Err.contains(u"Cannot load the graph library \""_s + missing + u"\": "_s))
+            << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(u"No such file or directory"_s)) << run.Err.toStdString();
+        EXPECT_FALSE(QFile::exists(Out.FilePath(name))) << name.toStdString();
+    }
+    const TChildRun tree = Run({u"--export-tree"_s, Out.FilePath(u"t.txt"_s)},
+                               {{u"HEARTH_GRAPHVIZ_LIBRARY"_s, missing}});
+    EXPECT_EQ(tree.ExitCode, 0) << tree.Err.toStdString();
 }
 
 TEST_F(ExportsProcessTest, TreeAsTheViewersExportWritesItInTextAndJson)

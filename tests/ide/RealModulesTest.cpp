@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -228,6 +230,51 @@ TEST_F(IdeOnRealModules, ShutdownUnmapsEveryModuleAfterTheViewerWasOpen)
     // A second IDE in the same process finds and registers everything afresh.
     Start();
     ExpectRegistered(ProductTitle, ProductMenuText, 1);
+}
+
+// The product's Insight window lays its graph out with libhearthgraphviz.so, which the product's
+// code opens: nothing of it is there before, it stays once opened, and it keeps no module of the
+// product mapped once the IDE unloads that.
+TEST_F(IdeOnRealModules, TheProductGoesAfterItDrewAGraphAndTheGraphLibraryStays)
+{
+    const QString graphviz = BinDir() + QStringLiteral("/libhearthgraphviz.so");
+    Start();
+    ASSERT_FALSE(IsMapped(graphviz));
+    HelpItems();
+    QAction *item = Ide->MainWindow()->FindHelpItem(ProductMenuText);
+    ASSERT_NE(item, nullptr);
+    int drawnBoxes = 0;
+    const auto cancel = WhenModalShown([&](QWidget *viewer) {
+        auto *tree = viewer->findChild<TTreeView *>();
+        ASSERT_TRUE(tree);
+        TTreeNode *node = tree->Items()->GetFirstNode();
+        while (node && node->Text() != QStringLiteral("CwbDataDcl250"))
+            node = node->getNextSibling();
+        ASSERT_NE(node, nullptr);
+        tree->SetSelected(node);
+        viewer->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+        QTest::keyClick(tree, Qt::Key_I, Qt::ControlModifier);
+        auto *graph = viewer->findChild<QGraphicsView *>();
+        ASSERT_TRUE(graph && graph->scene());
+        for (QGraphicsItem *shown : graph->scene()->items())
+            if (shown->type() == QGraphicsSimpleTextItem::Type && shown->parentItem())
+                ++drawnBoxes; // a package's name in its box
+    });
+    item->trigger();
+    *cancel = true;
+    // CwbDataDcl250, CwbDataRtl250 and rtl250 at least.
+    EXPECT_GE(drawnBoxes, 3);
+    EXPECT_TRUE(IsMapped(graphviz));
+    EXPECT_TRUE(Messages->Texts().isEmpty()) << Messages->Texts().join(u'\n').toStdString();
+
+    SetLoaded(ProductName, false);
+    ExpectUnmapped(ProductName);
+    EXPECT_TRUE(IsMapped(graphviz));
+    SetLoaded(ProductName, true);
+    ExpectRegistered(ProductTitle, ProductMenuText, 1);
+    Stop();
+    ExpectUnmapped(ProductName);
 }
 
 // The viewer's Load button, played as a user plays it: select the package's node, click.

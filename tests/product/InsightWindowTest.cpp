@@ -359,6 +359,48 @@ TEST_F(InsightWindowTest, ExportsByTheFileEndingAndNothingHalfWritten)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
 }
 
+// Without its graph library the window is not opened: the error box names the file and the
+// loader's reason. Once the library is found again, the same command opens it.
+TEST_F(InsightWindowTest, WithoutTheGraphLibraryTheErrorNamesTheFileAndWhy)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(u"libhearthgraphviz.so"_s);
+    qputenv("HEARTH_GRAPHVIZ_LIBRARY", QFile::encodeName(missing));
+    struct TRestore {
+        ~TRestore() { qunsetenv("HEARTH_GRAPHVIZ_LIBRARY"); }
+    } restore;
+    OpenViewer();
+    TTreeNode *node = FindNode(Viewer->Packages(), u"CwbGridRtl250"_s);
+    ASSERT_TRUE(node);
+    const auto insightItem = [&] {
+        auto menu = Viewer->CreateContextMenu(node);
+        for (QAction *a : menu->actions())
+            if (QString(a->text()).remove(u'&') == u"Insight...") a->trigger();
+    };
+    insightItem();
+    ASSERT_EQ(Messages->Texts().size(), 1);
+    EXPECT_TRUE(Messages->Texts()[0].startsWith(u"Cannot load the graph library \""_s + missing +
+                                                u"\": "_s))
+        << Messages->Texts()[0].toStdString();
+    EXPECT_TRUE(Messages->Texts()[0].contains(u"No such file or directory"_s))
+        << Messages->Texts()[0].toStdString();
+    TfrmQVRVorizevUzuvidInsight *insight = Viewer->InsightWindow();
+    EXPECT_FALSE(insight && insight->isVisible());
+
+    qunsetenv("HEARTH_GRAPHVIZ_LIBRARY");
+    Messages->Clear();
+    insightItem();
+    EXPECT_TRUE(Messages->Texts().isEmpty()) << Messages->Texts().join(u'|').toStdString();
+    insight = Viewer->InsightWindow();
+    ASSERT_TRUE(insight && insight->isVisible());
+    EXPECT_EQ(GraphNames(insight), (QStringList{u"CwbGridRtl250"_s, u"CwbCoreRtl250"_s,
+                                                u"CwbBaseRtl250"_s, u"dclCwbGrid250"_s}));
+    int names = 0; // drawn in the packages' boxes
+    for (QGraphicsItem *item : insight->GraphView()->scene()->items())
+        if (item->type() == QGraphicsSimpleTextItem::Type && item->parentItem()) ++names;
+    EXPECT_EQ(names, 4);
+}
+
 TEST_F(InsightWindowTest, KeepsItsGeometryInItsOwnSection)
 {
     TfrmQVRVorizevUzuvidInsight *insight = OpenInsight(u"rtl250"_s);
