@@ -55,6 +55,14 @@ $branch"
   done
 }
 
+# hostide draws the package graph with the graph library of its own installation, which it
+# opens only then. Usage: expect_graph <account> <hostide> <file.svg>
+expect_graph() {
+  as_new_user "$1" "$2" --export-graph "$3"
+  grep -q '<svg' "$3" || fail "$3 is no SVG"
+  grep -q 'QVRVorizevUzuvidXE102' "$3" || fail "$3 lacks the expert's package"
+}
+
 # Every package file the tree names lies below root, so nothing of the build was loaded.
 expect_files_below() {
   local tree=$1 root=$2 outside
@@ -81,6 +89,7 @@ installed() {
   expect_branch "$scratch/installed.txt" CwbCoreDcl250 \
     "    FileName: $moved/$folder/packages/CwbCoreDcl250.bpl" "    Loaded: True"
   expect_branch "$scratch/installed.txt" rtl250 "    FileName: $moved/$folder/rtl250.bpl"
+  expect_graph fresh "$moved/bin/hostide" "$scratch/installed.svg"
   quietly "the installed desktop entry is not valid" \
     desktop-file-validate "$moved/share/applications/hostide.desktop"
 
@@ -129,7 +138,8 @@ deb() {
   outside=$(grep -v '^\./usr/' <<<"$files" | grep -vx '\./' || true)
   [ -z "$outside" ] || fail "the package has files outside /usr: $outside"
   for file in ./usr/bin/hostide "./usr/$folder/bplcheck" \
-    "./usr/$folder/QVRVorizevUzuvidXE102.bpl" ./usr/share/applications/hostide.desktop \
+    "./usr/$folder/QVRVorizevUzuvidXE102.bpl" "./usr/$folder/libhearthgraphviz.so" \
+    ./usr/share/applications/hostide.desktop \
     ./usr/share/icons/hicolor/scalable/apps/hostide.svg \
     ./usr/lib/cmake/HearthSDK/HearthSDKConfig.cmake ./usr/include/hearth/host/ToolsAPI.hpp; do
     grep -qxF "$file" <<<"$files" || fail "the package has no $file"
@@ -143,6 +153,7 @@ deb() {
     fail "the desktop entry names another icon"
   as_new_user deb "$root/usr/bin/hostide" --export-tree "$scratch/deb.txt"
   expect_files_below "$scratch/deb.txt" "$root/usr"
+  expect_graph deb "$root/usr/bin/hostide" "$scratch/deb.svg"
   expect_branch "$scratch/deb.txt" QVRVorizevUzuvidXE102 \
     "    FileName: $root/usr/$folder/QVRVorizevUzuvidXE102.bpl" "    Loaded: True"
 }
