@@ -13,7 +13,6 @@
 #include <dlfcn.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
