@@ -147,6 +147,8 @@ void THostIDE::Start()
     FMainWindow->RefreshHelpMenu();
     FMainWindow->RefreshPackages();
     FMainWindow->show();
+    FPackages.MarkReady();
+    FMainWindow->ShowStartupTime();
     CloseSplashWindow();
 }
 
@@ -235,7 +237,7 @@ void THostIDE::InstallPackage(const QString &fileName)
     const int index = FPackages.AddPackageFile(fileName);
     const TPackage &package = FPackages.Package(index);
     FInstalled.Add(package.File.FileName);
-    if (package.File.Info.DesignTime) FPackages.SetLoaded(index, true);
+    if (package.File.Info.DesignTime) FPackages.SetLoaded(index, true, TLoadReason::PackagesWindow);
 }
 
 void THostIDE::RemovePackage(int index)

@@ -32,6 +32,7 @@ TMainWindow::TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox)
 {
     FUi->setupUi(this);
     FUi->packageView->setModel(FModel);
+    ShowPackageColumns(*FUi->packageView);
     resizeDocks({FUi->messagesDock}, {7 * fontMetrics().lineSpacing()}, Qt::Vertical);
     connect(FUi->messageList, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         const QString file = item->data(Qt::UserRole).toString();
@@ -57,6 +58,10 @@ TMainWindow::TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox)
         FUi->statusBar->addPermanentWidget(label);
         return label;
     };
+    FReady = new QLabel;
+    FReady->setObjectName(u"readyTime"_s);
+    FReady->setTextFormat(Qt::PlainText);
+    FUi->statusBar->addWidget(FReady, 1);
     FLoaded = addCount(u"loadedCount"_s);
     FKnown = addCount(u"knownCount"_s);
     FFailed = addCount(u"failedCount"_s);
@@ -207,11 +212,7 @@ void TMainWindow::RefreshPackages()
         view->setCurrentIndex(FModel->index(row, 0));
     if (!FColumnsSized && FModel->rowCount() > 0) {
         // Once: the user's widths stay, and a refresh does not measure every row again.
-        for (int column = 0; column < TPackageListModel::colCount; ++column)
-            view->resizeColumnToContents(column);
-        const int reasonMost = 60 * view->fontMetrics().averageCharWidth();
-        if (view->columnWidth(TPackageListModel::colReason) > reasonMost)
-            view->setColumnWidth(TPackageListModel::colReason, reasonMost);
+        SizePackageColumns(*view, 60);
         FColumnsSized = true;
     }
     FillMessages();
@@ -229,6 +230,25 @@ void TMainWindow::RefreshPackages()
     FKnown->setText(Format(u"Known: %d"_s, {FPackages.Count()}));
     FFailed->setText(Format(u"Failed: %d"_s, {failed}));
     FPalette->SetPages(PaletteContents(FPackages));
+}
+
+void TMainWindow::ShowStartupTime()
+{
+    const TStartupProfile &profile = FPackages.StartupProfile();
+    QString text = ReadyText(profile.ReadyNs());
+    const std::vector<const TPackageStart *> ranked = profile.Ranked();
+    if (!ranked.empty()) {
+        text = Format(u"%s; slowest package: %s (%s)"_s,
+                      {text, ranked.front()->Package, DurationText(ranked.front()->ExclusiveNs())});
+        FReady->setToolTip(
+            Format(u"From the start of the process until the main window was "
+                   u"shown. %s took longest to start by itself (%s; with the "
+                   u"packages it required: %s): see Component > Install "
+                   u"Packages..."_s,
+                   {ranked.front()->Package, DurationText(ranked.front()->ExclusiveNs()),
+                    DurationText(ranked.front()->InclusiveNs)}));
+    }
+    FReady->setText(text);
 }
 
 void TMainWindow::PackagesChanged()

@@ -3,7 +3,8 @@
 // The IDE's main window: menus File (Exit), Component (Install Packages...) and Help (one item
 // per registered menu expert, then About...), the component palette under them, the installed
 // packages as its centre (the Packages window's list, read-only), a Messages pane with what
-// happened at start, and a status bar counting packages loaded, known and failed.
+// happened at start, and a status bar with the time the IDE took to be ready and counting
+// packages loaded, known and failed.
 
 #include <QMainWindow>
 
@@ -55,6 +56,10 @@ public:
     QLabel *LoadedCount() const { return FLoaded; }
     QLabel *KnownCount() const { return FKnown; }
     QLabel *FailedCount() const { return FFailed; }
+    // "Ready in 1.2 s", and the package whose own start took longest.
+    QLabel *ReadyTime() const { return FReady; }
+    // Shows in the status bar how long the IDE took to be ready, from the packages' profile.
+    void ShowStartupTime();
 
     // The installed packages, read-only.
     QTreeView *PackageView() const;
@@ -85,8 +90,9 @@ private:
     TComponentPalette *FPalette;  // Not owned: a child of the window, above the packages.
     TPackageListModel *FModel;    // Not owned: the window's child.
     bool FColumnsSized = false;
-    QLabel *FLoaded;              // Not owned: the status bar's child.
-    QLabel *FKnown;               // Not owned: the status bar's child.
-    QLabel *FFailed;              // Not owned: the status bar's child.
+    QLabel *FLoaded; // Not owned: the status bar's child.
+    QLabel *FKnown;  // Not owned: the status bar's child.
+    QLabel *FFailed; // Not owned: the status bar's child.
+    QLabel *FReady;  // Not owned: the status bar's child.
     std::vector<TWizardItem> FWizardItems;
 };

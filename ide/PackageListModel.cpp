@@ -5,7 +5,9 @@
 #include <rtl/SysUtils.hpp>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QStyle>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +20,22 @@ QString OneLine(QString text)
     text.replace(u'\r', u' ');
     text.replace(u'\t', u' ');
     return text;
+}
+
+QString StartDetails(const TPackageStart &start)
+{
+    QStringList phases;
+    for (int p = 0; p < StartPhaseCount; ++p)
+        phases.append(Format(u"%s %s"_s, {QString::fromLatin1(PhaseName(TStartPhase(p))),
+                                          DurationText(start.Phases[std::size_t(p)].Ns())}));
+    return Format(u"Start-up %s by itself (%s), %s with the packages it required; %s"_s,
+                  {DurationText(start.ExclusiveNs()), phases.join(u", "_s),
+                   DurationText(start.InclusiveNs), start.ReasonText()});
+}
+
+bool IsTime(int column)
+{
+    return column == TPackageListModel::colOwnTime || column == TPackageListModel::colInclusiveTime;
 }
 
 } // namespace
@@ -61,6 +79,12 @@ std::vector<TPackageRow> PackageRows(const TPackageManager &packages)
                 reasons.append(package.LoadError);
         }
         row.Reason = reasons.join(u"; "_s);
+        if (package.Loaded && !package.OwnPackage)
+            if (const TPackageStart *start = packages.StartupProfile().Latest(package.Name())) {
+                row.OwnNs = start->ExclusiveNs();
+                row.InclusiveNs = start->InclusiveNs;
+                row.StartDetails = StartDetails(*start);
+            }
         if (package.Loaded) {
             row.State = u"Loaded"_s;
         } else if (!row.Reason.isEmpty()) {
@@ -81,6 +105,26 @@ std::vector<TPackageRow> PackageRows(const TPackageManager &packages)
                         problem.Reason, problem.FileName, false});
     }
     return rows;
+}
+
+void ShowPackageColumns(QTreeView &view)
+{
+    QHeaderView *header = view.header();
+    header->moveSection(header->visualIndex(TPackageListModel::colOwnTime),
+                        TPackageListModel::colReason);
+    header->moveSection(header->visualIndex(TPackageListModel::colInclusiveTime),
+                        TPackageListModel::colReason + 1);
+}
+
+void SizePackageColumns(QTreeView &view, int reasonChars)
+{
+    const int charWidth = view.fontMetrics().averageCharWidth();
+    for (int column = 0; column < TPackageListModel::colCount; ++column)
+        view.resizeColumnToContents(column);
+    for (const int column : {TPackageListModel::colOwnTime, TPackageListModel::colInclusiveTime})
+        view.setColumnWidth(column, view.columnWidth(column) + 2 * charWidth);
+    if (view.columnWidth(TPackageListModel::colReason) > reasonChars * charWidth)
+        view.setColumnWidth(TPackageListModel::colReason, reasonChars * charWidth);
 }
 
 TPackageListModel::TPackageListModel(QObject *parent)
@@ -128,6 +172,8 @@ QString TPackageListModel::Cell(const TPackageRow &row, int column) const
     case colState: return row.State;
     case colReason: return row.Reason;
     case colFile: return row.FileName;
+    case colOwnTime: return row.OwnNs < 0 ? QString() : DurationText(row.OwnNs);
+    case colInclusiveTime: return row.InclusiveNs < 0 ? QString() : DurationText(row.InclusiveNs);
     default: return {};
     }
 }
@@ -145,7 +191,15 @@ QVariant TPackageListModel::data(const QModelIndex &index, int role) const
             return Format(u"%s: %s"_s,
                           {row.Package, row.SwitchedOn ? u"loaded when the IDE starts"_s
                                                        : u"not loaded when the IDE starts"_s});
+        if (IsTime(index.column())) return row.StartDetails;
         return Cell(row, index.column());
+    case SortRole:
+        if (index.column() == colOwnTime) return qlonglong(row.OwnNs);
+        if (index.column() == colInclusiveTime) return qlonglong(row.InclusiveNs);
+        return Cell(row, index.column());
+    case Qt::TextAlignmentRole:
+        if (IsTime(index.column())) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
     case Qt::ForegroundRole:
         if (!row.Loaded && FNotLoaded.isValid()) return FNotLoaded;
         return {};
@@ -162,12 +216,26 @@ QVariant TPackageListModel::data(const QModelIndex &index, int role) const
 
 QVariant TPackageListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::TextAlignmentRole && IsTime(section))
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole) {
+        if (section == colOwnTime)
+            return u"The package's own start-up time: waiting for its file check, the system "
+                   u"loader, its units' initialization and registration"_s;
+        if (section == colInclusiveTime)
+            return u"Its start-up time with that of the packages loaded first because it "
+                   u"required them"_s;
+        return {};
+    }
+    if (role != Qt::DisplayRole) return {};
     switch (section) {
     case colPackage: return u"Package"_s;
     case colState: return u"State"_s;
     case colReason: return u"Reason"_s;
     case colFile: return u"File"_s;
+    case colOwnTime: return u"Start-up"_s;
+    case colInclusiveTime: return u"With required"_s;
     default: return {};
     }
 }

@@ -1,16 +1,19 @@
 #pragma once
 
-// The IDE's packages as a table, one row each, with their state and why each one that is not
-// loaded is not: the Packages window's list and the main window's centre show it.
+// The IDE's packages as a table, one row each, with their state, what each loaded one's start
+// cost, and why each one that is not loaded is not: the Packages window's list and the main
+// window's centre show it.
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QIcon>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
+class QTreeView;
 class TPackageManager;
 
 struct TPackageRow {
@@ -22,10 +25,15 @@ struct TPackageRow {
     bool Loaded = false;
     bool Switchable = false; // a design-time package of a folder: it has a check box
     bool SwitchedOn = false;
+    // Its latest start while it is loaded (StartupProfile.hpp); -1 for none.
+    std::int64_t OwnNs = -1;
+    std::int64_t InclusiveNs = -1;
+    QString StartDetails = {}; // that start's phases and why it was loaded; empty for none
 
     // "Failed" or "Skipped".
     bool Failure() const;
-    // The row as one line of text: its columns separated by tabs, line breaks made blanks.
+    // The row as one line of text (package, state, reason, file): its columns separated by tabs,
+    // line breaks made blanks.
     QString Text() const;
     // The row for a reader: name, state and reason, then the file on a line of its own.
     QString Details() const;
@@ -35,11 +43,31 @@ struct TPackageRow {
 // package, each with its reason.
 std::vector<TPackageRow> PackageRows(const TPackageManager &packages);
 
+// Puts the view's time columns after the state, where they are read with it; once per view.
+void ShowPackageColumns(QTreeView &view);
+// Each column as wide as its contents, the right-aligned times keeping a gap before the reason,
+// and a reason longer than reasonChars characters cut (its tooltip holds all of it), so the file
+// stays in view.
+void SizePackageColumns(QTreeView &view, int reasonChars);
+
 class TPackageListModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum TColumn { colPackage, colState, colReason, colFile, colCount };
+    // The time columns come last in the model; the views show them after the state
+    // (ShowPackageColumns).
+    enum TColumn {
+        colPackage,
+        colState,
+        colReason,
+        colFile,
+        colOwnTime,
+        colInclusiveTime,
+        colCount
+    };
+    // What a sorting proxy sorts by: the time in nanoseconds for the time columns (-1 for
+    // none), the text for the others.
+    static constexpr int SortRole = Qt::UserRole;
 
     explicit TPackageListModel(QObject *parent = nullptr);
 

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QTreeView>
 
@@ -27,19 +28,18 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr int colReason = TPackageListModel::colReason;
-constexpr int colCount = TPackageListModel::colCount;
-
-} // namespace
-
 TPackagesWindow::TPackagesWindow(THostIDE &ide, QWidget *parent)
     : QDialog(parent), FUi(std::make_unique<Ui::TPackagesWindow>()), FIde(ide),
-      FModel(new TPackageListModel(this))
+      FModel(new TPackageListModel(this)), FSorted(new QSortFilterProxyModel(this))
 {
     FUi->setupUi(this);
-    FUi->packageList->setModel(FModel);
+    FSorted->setSourceModel(FModel);
+    FSorted->setSortRole(TPackageListModel::SortRole);
+    FUi->packageList->setModel(FSorted);
+    ShowPackageColumns(*FUi->packageList);
+    // In the IDE's order until a column is chosen.
+    FUi->packageList->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    FUi->packageList->setSortingEnabled(true);
     FModel->OnSwitch = [this](int row, bool on) { Guarded([&] { SwitchChanged(row, on); }); };
     FUi->packageDetails->setMinimumHeight(3 * FUi->packageDetails->fontMetrics().lineSpacing());
     FUi->packageList->addAction(FUi->copyAction);
@@ -56,14 +56,19 @@ TPackagesWindow::TPackagesWindow(THostIDE &ide, QWidget *parent)
             [this] { Guarded([this] { AddPackage(); }); });
     connect(FUi->removeButton, &QPushButton::clicked, this,
             [this] { Guarded([this] { RemoveCurrent(); }); });
+    connect(FUi->exportProfileButton, &QPushButton::clicked, this,
+            [this] { Guarded([this] { ExportProfile(); }); });
     connect(FUi->buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     FUi->addButton->setToolTip(
         u"Installs a package file: a design-time package is loaded at once"_s);
     FUi->removeButton->setToolTip(
         u"Unloads the selected package and takes it out of the installed packages"_s);
+    FUi->exportProfileButton->setToolTip(
+        u"Saves what each package's start cost as a trace (Trace Event Format JSON), for "
+        u"Perfetto or chrome://tracing"_s);
     Fill();
-    if (FModel->rowCount() > 0) FUi->packageList->setCurrentIndex(FModel->index(0, 0));
+    if (FSorted->rowCount() > 0) FUi->packageList->setCurrentIndex(FSorted->index(0, 0));
     FUi->packageList->setFocus();
 }
 
@@ -85,7 +90,7 @@ bool TPackagesWindow::SetCurrentFile(const QString &fileName)
 {
     const int row = FModel->RowOfFile(fileName);
     if (row < 0) return false;
-    const QModelIndex index = FModel->index(row, 0);
+    const QModelIndex index = FSorted->mapFromSource(FModel->index(row, 0));
     FUi->packageList->setCurrentIndex(index);
     FUi->packageList->scrollTo(index);
     return true;
@@ -93,8 +98,13 @@ bool TPackagesWindow::SetCurrentFile(const QString &fileName)
 
 int TPackagesWindow::CurrentRow() const
 {
-    const QModelIndex current = FUi->packageList->currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return RowOf(FUi->packageList->currentIndex());
+}
+
+int TPackagesWindow::RowOf(const QModelIndex &shown) const
+{
+    const QModelIndex source = FSorted->mapToSource(shown);
+    return source.isValid() ? source.row() : -1;
 }
 
 QPushButton *TPackagesWindow::AddButton() const
@@ -110,6 +120,11 @@ QPushButton *TPackagesWindow::RemoveButton() const
 QPushButton *TPackagesWindow::CopyButton() const
 {
     return FUi->copyButton;
+}
+
+QPushButton *TPackagesWindow::ExportProfileButton() const
+{
+    return FUi->exportProfileButton;
 }
 
 QAction *TPackagesWindow::CopyAction() const
@@ -146,13 +161,8 @@ void TPackagesWindow::Fill()
                 FIde.Installed().Kept()
                     ? QString()
                     : u" Started with --package-dir: changes last for this session."_s}));
-    // Columns as wide as their contents; a long reason is cut (each cell's tooltip, the
-    // details below and what is copied hold all of it), so the file stays in view.
-    const QFontMetrics metrics = list->fontMetrics();
-    for (int column = 0; column < colCount; ++column)
-        list->resizeColumnToContents(column);
-    const int reasonLimit = 42 * metrics.averageCharWidth();
-    if (list->columnWidth(colReason) > reasonLimit) list->setColumnWidth(colReason, reasonLimit);
+    // The details below and what is copied hold a reason the column cuts, too.
+    SizePackageColumns(*list, 42);
     if (!currentFile.isEmpty()) SetCurrentFile(currentFile);
     CurrentChanged();
 }
@@ -161,7 +171,10 @@ void TPackagesWindow::CurrentChanged()
 {
     const int index = CurrentRow();
     const TPackageRow *row = index < 0 ? nullptr : &FModel->Rows()[std::size_t(index)];
-    FUi->packageDetails->setText(row ? row->Details() : QString());
+    FUi->packageDetails->setText(!row ? QString()
+                                 : row->StartDetails.isEmpty()
+                                     ? row->Details()
+                                     : Format(u"%s\n%s"_s, {row->Details(), row->StartDetails}));
     const bool isPackage = row && index < FIde.Packages().Count();
     FUi->removeButton->setEnabled(isPackage && !FIde.Packages().Package(index).OwnPackage);
 }
@@ -231,8 +244,9 @@ QString TPackagesWindow::SelectedText() const
 {
     QStringList lines;
     const QItemSelectionModel *selection = FUi->packageList->selectionModel();
-    for (int i = 0; i < FModel->rowCount(); ++i)
-        if (selection->isRowSelected(i)) lines.append(FModel->Rows()[std::size_t(i)].Text());
+    for (int i = 0; i < FSorted->rowCount(); ++i)
+        if (selection->isRowSelected(i))
+            lines.append(FModel->Rows()[std::size_t(RowOf(FSorted->index(i, 0)))].Text());
     if (lines.isEmpty()) return {};
     return lines.join(u'\n') + u'\n';
 }
@@ -242,4 +256,21 @@ void TPackagesWindow::CopySelection()
     const QString text = SelectedText();
     if (text.isEmpty()) return;
     QGuiApplication::clipboard()->setText(text);
+}
+
+void TPackagesWindow::ExportProfile()
+{
+    QFileDialog dialog(this, u"Export Start-up Profile"_s, u"startup-profile.json"_s,
+                       u"Trace Event Format (*.json)"_s);
+    dialog.setObjectName(u"exportProfileDialog"_s);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(u"json"_s);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    ExportProfileFile(dialog.selectedFiles().constFirst());
+}
+
+void TPackagesWindow::ExportProfileFile(const QString &fileName)
+{
+    FIde.Packages().StartupProfile().SaveTrace(fileName);
 }

@@ -3,7 +3,9 @@
 // Component > Install Packages...: every package the IDE knows with its state and why each
 // one that is not loaded is not; a check box per design-time package switches it on or off
 // for the next start, Add... installs a package file, Remove takes one out. Rows can be
-// selected and copied as text, e.g. into a bug report.
+// selected and copied as text, e.g. into a bug report. Each loaded package shows what its
+// start cost, by itself and with the packages it had loaded first, and the list sorts by
+// either; Export Start-up Profile... saves the profile as a trace.
 
 #include "PackageListModel.hpp"
 
@@ -15,7 +17,9 @@
 
 class QAction;
 class QLabel;
+class QModelIndex;
 class QPushButton;
+class QSortFilterProxyModel;
 class QTreeView;
 class THostIDE;
 class TPackageManager;
@@ -36,13 +40,18 @@ public:
     // file or folder current, when one is given.
     static void Execute(THostIDE &ide, QWidget *parent, const QString &currentFile = {});
 
+    // The list shows the model through a sorting proxy: its rows are the model's in the IDE's
+    // order until a column is chosen (RowOf maps one to the other).
     QTreeView *List() const;
     TPackageListModel *Model() const { return FModel; }
+    // The model's row of an index of the list, whatever the list is sorted by; -1 for none.
+    int RowOf(const QModelIndex &shown) const;
     // Makes the row of that file or folder current; false when there is none.
     bool SetCurrentFile(const QString &fileName);
     QPushButton *AddButton() const;
     QPushButton *RemoveButton() const;
     QPushButton *CopyButton() const;
+    QPushButton *ExportProfileButton() const;
     QAction *CopyAction() const;
     // The whole row of the current item (see TPackageRow::Details).
     QLabel *Details() const;
@@ -57,6 +66,10 @@ public:
     void AddPackageFile(const QString &fileName);
     // Remove: takes the current row's package out of the installed packages.
     void RemoveCurrent();
+    // Export Start-up Profile...: asks for a file, then writes the profile to it.
+    void ExportProfile();
+    // Writes the IDE's start-up profile to the file as a trace (TStartupProfile::SaveTrace).
+    void ExportProfileFile(const QString &fileName);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,9 +79,11 @@ private:
     void Fill();
     void SwitchChanged(int row, bool on);
     void CurrentChanged();
+    // The model's row of the current item; -1 for none.
     int CurrentRow() const;
 
     std::unique_ptr<Ui::TPackagesWindow> FUi;
-    THostIDE &FIde;            // Not owned.
-    TPackageListModel *FModel; // Not owned: the window's child.
+    THostIDE &FIde;                 // Not owned.
+    TPackageListModel *FModel;      // Not owned: the window's child.
+    QSortFilterProxyModel *FSorted; // Not owned: the window's child; what the list shows.
 };

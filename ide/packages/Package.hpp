@@ -6,10 +6,12 @@
 #include "LoadedModule.hpp"
 #include "PackageCheck.hpp"
 #include "PackageFile.hpp"
+#include "StartupProfile.hpp"
 
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,7 +33,10 @@ private:
     friend class TPackageManager;
     friend class TPackageChecks;
     friend class TPackageScan;
+    friend class TModulesAhead;
     std::unique_ptr<TLoadedModule> Module;
+    // The phases of the start under way: the check and the loader may run ahead of the rest.
+    std::array<TPhaseTime, StartPhaseCount> StartTimes{};
     QStringList StartedUnits; // in start-up order; finalised in reverse
     TFileIdentity Identity;   // of the file as it was read
     // Why the file failed its check in a child process, for that version of the file.

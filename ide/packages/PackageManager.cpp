@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -78,6 +79,7 @@ void TPackageManager::Rescan(const std::function<void(TPackageScan &)> &addPacka
                        {package->Name()}));
     FRegistrations.ForgetComponentOwners();
     Forget();
+    FProfile.Clear();
     try {
         TPackageScan scan(OwnPackageNames());
         addPackages(scan);
@@ -206,6 +208,9 @@ void TPackageManager::LoadInstalledPackages()
         // One change at the end: observers rebuild their views once, not per registration.
         const TChangeBatch batch(*this);
         const std::vector<TPackage *> order = InstalledLoadOrder();
+        // Every record of the start is made before it, so that none of its phases allocates.
+        FProfile.Reserve(order.size());
+        FStarting = true;
         FChecks.Begin(order);
         // The checks still running are waited for, and what was mapped but not started is
         // unmapped, however the loop ends.
@@ -213,6 +218,7 @@ void TPackageManager::LoadInstalledPackages()
             TPackageManager &Manager;
             ~TLeftovers()
             {
+                Manager.FStarting = false;
                 Manager.FModulesAhead.Clear();
                 Manager.FChecks.Abandon();
             }
@@ -222,7 +228,7 @@ void TPackageManager::LoadInstalledPackages()
             if (!LoadsAtStart(*package)) continue;
             try {
                 QStringList chain;
-                Load(*package, chain, false);
+                Load(*package, chain, false, {TLoadReason::Installed});
             } catch (const Exception &e) {
                 FProblems.push_back(
                     {package->Name(), package->File.FileName, OwnedCopy(e.Message())});
@@ -249,7 +255,7 @@ std::vector<TPackage *> TPackageManager::InstalledLoadOrder()
     return order;
 }
 
-void TPackageManager::SetLoaded(int index, bool loaded)
+void TPackageManager::SetLoaded(int index, bool loaded, TLoadReason reason)
 {
     TPackage &package = At(index);
     if (loaded) {
@@ -258,7 +264,7 @@ void TPackageManager::SetLoaded(int index, bool loaded)
             // What the package and those it requires register is one change, raised below.
             const TChangeBatch batch(*this);
             QStringList chain;
-            Load(package, chain, true);
+            Load(package, chain, true, {reason});
         } catch (const EPackageError &e) {
             Changed();
             throw EPackageError(Format(QStringLiteral("Cannot load the package %s: %s"),
@@ -271,12 +277,15 @@ void TPackageManager::SetLoaded(int index, bool loaded)
     Unload(index, true);
 }
 
-void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFailed)
+void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFailed,
+                           TLoadCause cause)
 {
     if (package.Loaded) return;
     if (!package.InfoError.isEmpty()) throw EPackageError(package.InfoError);
     if (!package.LoadError.isEmpty() && !retryFailed) throw EPackageError(package.LoadError);
     try {
+        // The records of the requirements this load starts come next.
+        const int firstRequired = FProfile.NextIndex();
         chain.append(package.Name());
         for (const QString &name : package.File.Info.Requires) {
             TPackage *required = Find(name);
@@ -288,7 +297,7 @@ void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFail
                 throw EPackageError(Format(QStringLiteral("it requires itself through %s -> %s"),
                                            {chain.join(QStringLiteral(" -> ")), required->Name()}));
             try {
-                Load(*required, chain, retryFailed);
+                Load(*required, chain, retryFailed, {TLoadReason::RequiredBy, &package});
             } catch (const EPackageError &e) {
                 throw EPackageError(
                     Format(QStringLiteral("its required package %s could not be loaded: %s"),
@@ -296,7 +305,7 @@ void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFail
             }
         }
         chain.removeLast();
-        Start(package, retryFailed);
+        Start(package, retryFailed, cause, firstRequired);
         package.LoadError.clear();
     } catch (const EPackageError &e) {
         package.LoadError = e.Message();
@@ -304,14 +313,25 @@ void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFail
     }
 }
 
-void TPackageManager::Start(TPackage &package, bool retryFailed)
+void TPackageManager::Start(TPackage &package, bool retryFailed, TLoadCause cause,
+                            int firstRequired)
 {
+    const auto phase = [&package](TStartPhase p) -> TPhaseTime & {
+        return package.StartTimes[std::size_t(p)];
+    };
+    // Mapped ahead: its check and loader phases were measured then.
     std::unique_ptr<TLoadedModule> module = FModulesAhead.Take(&package);
     if (!module) {
-        FChecks.CheckBeforeStart(package, retryFailed);
+        package.StartTimes = {};
+        {
+            const TPhaseTimer timer(phase(TStartPhase::Check));
+            FChecks.CheckBeforeStart(package, retryFailed);
+        }
+        const TPhaseTimer timer(phase(TStartPhase::Loader));
         module = TLoadedModule::Open(package.File.FileName);
     }
     {
+        const TPhaseTimer timer(phase(TStartPhase::Initialization));
         const TRunningCode::TGuard running(FRunning, &package);
         if (auto failure =
                 InitializeUnits(*module, package.File.Info.Contains, package.StartedUnits)) {
@@ -323,16 +343,32 @@ void TPackageManager::Start(TPackage &package, bool retryFailed)
     package.Module = std::move(module);
     package.Loaded = true;
     FLoadOrder.push_back(&package);
-    if (!package.File.Info.DesignTime) return;
 
-    std::optional<QString> failure;
-    {
-        const TRunningCode::TGuard running(FRunning, &package);
-        failure = RegisterUnits(*package.Module, package.File.Info.Contains);
+    if (package.File.Info.DesignTime) {
+        std::optional<QString> failure;
+        {
+            const TPhaseTimer timer(phase(TStartPhase::Registration));
+            const TRunningCode::TGuard running(FRunning, &package);
+            failure = RegisterUnits(*package.Module, package.File.Info.Contains);
+        }
+        if (failure) {
+            Stop(package);
+            throw EPackageError(*failure);
+        }
     }
-    if (failure) {
-        Stop(package);
-        throw EPackageError(*failure);
+
+    TPackageStart start;
+    start.Package = package.Name();
+    start.Reason = cause.Reason;
+    if (cause.By) start.RequiredBy = cause.By->Name();
+    start.Phases = package.StartTimes;
+    start.Components = int(package.Components.size());
+    start.AtStart = FStarting;
+    start.FirstRequired = firstRequired;
+    try {
+        FProfile.Add(std::move(start));
+    } catch (const std::bad_alloc &) {
+        // The package is loaded; only its record is lost (none is, at start: room was made).
     }
 }
 

@@ -10,6 +10,7 @@
 #include "PackageChecks.hpp"
 #include "PackageModules.hpp"
 #include "PackageRegistrations.hpp"
+#include "StartupProfile.hpp"
 
 #include <host/IDEHost.hpp>
 #include <host/ToolsAPI.hpp>
@@ -71,11 +72,18 @@ public:
     // code of a loaded package that requires it) is running. An unload that loaded packages
     // require asks OnConfirmUnload: agreed, they are unloaded first, each before the packages
     // it requires; declined, nothing changes. Without OnConfirmUnload it is refused.
-    void SetLoaded(int index, bool loaded);
+    // reason: who asked for a load, for its start-up profile (the package services answer the
+    // experts, the viewer among them).
+    void SetLoaded(int index, bool loaded, TLoadReason reason = TLoadReason::Viewer);
     // The loaded packages that require the package, transitively, in the order to unload them.
     std::vector<const TPackage *> LoadedDependents(int index) const;
 
     const std::vector<TPackageProblem> &Problems() const { return FProblems; }
+
+    // What each package's start cost, at start-up and later (StartupProfile.hpp).
+    const TStartupProfile &StartupProfile() const { return FProfile; }
+    // When the IDE is ready, for the profile's ready time.
+    void MarkReady() { FProfile.MarkReady(MonotonicNs()); }
 
     // Who checks package files in child processes before they are first loaded here; by
     // default TPackageChecker::Default().
@@ -126,10 +134,17 @@ private:
     // Knows no package and no problem.
     void Forget() noexcept;
     void Rescan(const std::function<void(TPackageScan &)> &addPackages);
+    // Why a package is loaded: with TLoadReason::RequiredBy, the package that required it.
+    struct TLoadCause {
+        TLoadReason Reason;
+        const TPackage *By = nullptr;
+    };
     // A package that failed before is tried again only when retryFailed is set.
-    void Load(TPackage &package, QStringList &chain, bool retryFailed);
-    // Checks, maps, initialises and registers the package, whose requirements are loaded.
-    void Start(TPackage &package, bool retryFailed);
+    void Load(TPackage &package, QStringList &chain, bool retryFailed, TLoadCause cause);
+    // Checks, maps, initialises and registers the package, whose requirements are loaded, and
+    // records what each phase took; the profile's records from firstRequired on are those of
+    // the requirements it loaded.
+    void Start(TPackage &package, bool retryFailed, TLoadCause cause, int firstRequired);
     // SetLoaded(index, false); the dependents are taken along only when mayAsk and agreed.
     void Unload(int index, bool mayAsk);
     // What LoadInstalledPackages will load: the design packages and what they require,
@@ -150,4 +165,6 @@ private:
     TPackageChecks FChecks;
     TPackageRegistrations FRegistrations;
     TModulesAhead FModulesAhead; // while LoadInstalledPackages runs
+    TStartupProfile FProfile;
+    bool FStarting = false; // while LoadInstalledPackages runs
 };

@@ -85,8 +85,18 @@ void TModulesAhead::MapAll(const std::vector<TPackage *> &order, TPackageChecks 
             });
         if (!ready) continue;
         try {
-            checks.CheckBeforeStart(*package, false);
-            FMapped.emplace_back(package, TLoadedModule::Open(package->File.FileName));
+            // Each module's own wait and mapping are its own, though its start comes later.
+            package->StartTimes = {};
+            {
+                const TPhaseTimer timer(package->StartTimes[std::size_t(TStartPhase::Check)]);
+                checks.CheckBeforeStart(*package, false);
+            }
+            std::unique_ptr<TLoadedModule> module;
+            {
+                const TPhaseTimer timer(package->StartTimes[std::size_t(TStartPhase::Loader)]);
+                module = TLoadedModule::Open(package->File.FileName);
+            }
+            FMapped.emplace_back(package, std::move(module));
             FIndex.emplace(package, FMapped.size() - 1);
         } catch (const Exception &) {
             // The start meets the same reason, and reports it there.

@@ -202,6 +202,7 @@ def main():
             for role, name in [(pyatspi.ROLE_PUSH_BUTTON, "Add..."),
                                (pyatspi.ROLE_PUSH_BUTTON, "Remove"),
                                (pyatspi.ROLE_PUSH_BUTTON, "Copy"),
+                               (pyatspi.ROLE_PUSH_BUTTON, "Export Start-up Profile..."),
                                (pyatspi.ROLE_PUSH_BUTTON, "Close")]:
                 if find(packages, role, name) is None:
                     problems.append(f"the Packages window has no {role.value_nick} {name!r}")
