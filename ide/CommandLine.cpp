@@ -55,6 +55,12 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
                        "showing a window, then exits. With --run-menu, the expert item whose "
                        "window to export."),
         QStringLiteral("file"));
+    const QCommandLineOption exportStartup(
+        QStringLiteral("export-startup"),
+        QStringLiteral("Starts as usual, writes what each package's start cost to <file> (Trace "
+                       "Event Format JSON, for Perfetto or chrome://tracing) without showing a "
+                       "window, then exits."),
+        QStringLiteral("file"));
     const QCommandLineOption quit(
         QStringLiteral("quit-after-start"),
         QStringLiteral("Starts, loads the packages and exits; the start-up report goes to standard "
@@ -72,7 +78,7 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
                        "(for benchmarks)."),
         QStringLiteral("file"));
     parser.addOptions({packageDir, noSplash, dark, runMenu, screenshot, timeout, quit, exportGraph,
-                       exportTree, toggle, marks});
+                       exportTree, exportStartup, toggle, marks});
 
     TCommandLineResult result;
     if (!parser.parse(arguments)) {
@@ -107,20 +113,22 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
         result.ErrorText = QStringLiteral("--toggle needs --run-menu.\nTry --help.");
         return result;
     }
-    if ((parser.isSet(exportGraph) || parser.isSet(exportTree)) &&
+    if ((parser.isSet(exportGraph) || parser.isSet(exportTree) || parser.isSet(exportStartup)) &&
         (parser.isSet(quit) || parser.isSet(screenshot))) {
         result.ExitCode = 1;
-        result.ErrorText = QStringLiteral("--export-graph and --export-tree exclude "
-                                          "--quit-after-start and --screenshot.\nTry --help.");
-        return result;
-    }
-    if (parser.isSet(exportGraph) && parser.isSet(runMenu) && !parser.isSet(exportTree)) {
-        result.ExitCode = 1;
         result.ErrorText =
-            QStringLiteral("With --export-graph, --run-menu only names the expert for "
-                           "--export-tree.\nTry --help.");
+            QStringLiteral("--export-graph, --export-tree and --export-startup exclude "
+                           "--quit-after-start and --screenshot.\nTry --help.");
         return result;
     }
+    for (const QCommandLineOption *option : {&exportGraph, &exportStartup})
+        if (parser.isSet(*option) && parser.isSet(runMenu) && !parser.isSet(exportTree)) {
+            result.ExitCode = 1;
+            result.ErrorText = Format(QStringLiteral("With --%s, --run-menu only names the expert "
+                                                     "for --export-tree.\nTry --help."),
+                                      {option->names().constFirst()});
+            return result;
+        }
     if (parser.isSet(runMenu) && parser.isSet(quit)) {
         result.ExitCode = 1;
         result.ErrorText =
@@ -158,6 +166,7 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments)
     options.TimeoutSeconds = seconds;
     options.ExportGraph = parser.value(exportGraph);
     options.ExportTree = parser.value(exportTree);
+    options.ExportStartup = parser.value(exportStartup);
     options.Toggle = parser.value(toggle);
     if (parser.isSet(marks)) options.TimeMarks = QFileInfo(parser.value(marks)).absoluteFilePath();
     result.Options = options;

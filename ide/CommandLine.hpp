@@ -17,6 +17,7 @@ struct TCommandLine {
     int TimeoutSeconds = 0; // with RunMenu; 0: no limit
     QString ExportGraph;    // headless: the package graph to this DOT or SVG file
     QString ExportTree;     // headless: the viewer's tree to this text or JSON file
+    QString ExportStartup;  // headless: the start-up profile to this JSON file
     QString Toggle;         // with RunMenu: the package to unload and load in its window
     QString TimeMarks;      // the file for benchmarks' time marks (TimeMarks.hpp); or empty
 };

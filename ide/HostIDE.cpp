@@ -9,6 +9,7 @@
 #include "PackageServices.hpp"
 #include "PackagesWindow.hpp"
 #include "SplashScreen.hpp"
+#include "StartupProfileServices.hpp"
 
 #include <host/IDEHost.hpp>
 #include <vcl/Forms.hpp>
@@ -73,7 +74,8 @@ void THostIDE::Start()
     FAboutBox = TAboutBoxServices::Create();
     FSplashScreen = TSplashScreenServices::Create();
     FPackageServices = TPackageServices::Create(FPackages);
-    BorlandIDEServices = TBorlandIDEServices::Create(FPackageServices, FAboutBox);
+    FProfileServices = TStartupProfileServices::Create(FPackages);
+    BorlandIDEServices = TBorlandIDEServices::Create(FPackageServices, FAboutBox, FProfileServices);
     SplashScreenServices = InterfacePtr<IInterface>(FSplashScreen);
     InstallIDERegistrar(&FPackages);
 
@@ -206,6 +208,7 @@ void THostIDE::Shutdown() noexcept
     SplashScreenServices.reset();
     if (InstalledIDERegistrar() == &FPackages) InstallIDERegistrar(nullptr);
     FPackageServices.reset();
+    FProfileServices.reset();
     FSplashScreen.reset();
     FAboutBox.reset();
     FApplication.reset();

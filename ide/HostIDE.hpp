@@ -19,6 +19,7 @@
 class TApplication;
 class TMainWindow;
 class TPackageServices;
+class TStartupProfileServices;
 class TSplashScreen;
 
 struct THostIDEOptions {
@@ -93,6 +94,7 @@ private:
     InterfacePtr<TAboutBoxServices> FAboutBox;
     InterfacePtr<TSplashScreenServices> FSplashScreen;
     InterfacePtr<TPackageServices> FPackageServices;
+    InterfacePtr<TStartupProfileServices> FProfileServices;
     std::unique_ptr<TMainWindow> FMainWindow;
     std::unique_ptr<TSplashScreen> FSplashWindow;
     QElapsedTimer FSplashShown;

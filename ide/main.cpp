@@ -119,9 +119,18 @@ void UseDarkPalette()
     QApplication::setPalette(dark);
 }
 
-// --export-graph, then --export-tree (of the viewer's expert unless --run-menu names another).
+// --export-startup, --export-graph, then --export-tree (of the viewer's expert unless
+// --run-menu names another).
 int RunExports(THostIDE &ide, const TCommandLine &options, QTextStream &errors)
 {
+    if (!options.ExportStartup.isEmpty()) {
+        try {
+            ide.Packages().StartupProfile().SaveTrace(options.ExportStartup);
+        } catch (...) {
+            errors << TApplication::ExceptionMessage(std::current_exception()) << Qt::endl;
+            return 1;
+        }
+    }
     if (!options.ExportGraph.isEmpty()) {
         try {
             ExportPackageGraph(interface_cast<IOTAPackageServices>(BorlandIDEServices),
@@ -158,7 +167,8 @@ int main(int argc, char **argv)
         return parsed.ExitCode;
     }
     const TCommandLine &options = *parsed.Options;
-    const bool exporting = !options.ExportGraph.isEmpty() || !options.ExportTree.isEmpty();
+    const bool exporting = !options.ExportGraph.isEmpty() || !options.ExportTree.isEmpty() ||
+                           !options.ExportStartup.isEmpty();
     // An export needs no display and shows nothing on one: offscreen, unless asked otherwise.
     if (exporting && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -365,3 +365,45 @@ std::vector<TUnitOwnership::TSharedUnit> TUnitOwnership::SharedUnitsOf(int iPack
     }
     return result;
 }
+
+std::optional<TStartupCosts> TStartupCosts::Read(const InterfacePtr<IOTAPackageServices> &PS)
+{
+    const auto profile = Supports<IHearthStartupProfile>(BorlandIDEServices);
+    if (!profile) return std::nullopt;
+    std::vector<TStartupCost> costs(std::size_t(std::max(PS->GetPackageCount(), 0)));
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        const int iPackage = int(i);
+        TStartupCost &cost = costs[i];
+        cost.bMeasured = profile->GetMeasured(iPackage);
+        if (!cost.bMeasured) continue;
+        for (int iPhase = spCheck; iPhase <= spRegistration; ++iPhase)
+            cost.dPhaseMs[iPhase] = profile->GetPhaseMs(iPackage, THearthStartupPhase(iPhase));
+        cost.dExclusiveMs = profile->GetExclusiveMs(iPackage);
+        cost.dInclusiveMs = profile->GetInclusiveMs(iPackage);
+        cost.strReason = profile->GetLoadReason(iPackage);
+        cost.bAtStart = profile->GetLoadedAtStart(iPackage);
+    }
+    return TStartupCosts(std::move(costs), profile->GetReadyMs());
+}
+
+const TStartupCost &TStartupCosts::Of(int iPackage) const
+{
+    if (iPackage < 0 || std::size_t(iPackage) >= FCosts.size())
+        throw EArgumentOutOfRangeException(
+            Format(QStringLiteral("Package index %d is out of range: the start-up profile has %d "
+                                  "packages"),
+                   {iPackage, int(FCosts.size())}));
+    return FCosts[std::size_t(iPackage)];
+}
+
+std::vector<int> TStartupCosts::Slowest(int iMost) const
+{
+    std::vector<int> ranked;
+    for (std::size_t i = 0; i < FCosts.size(); ++i)
+        if (FCosts[i].bMeasured && FCosts[i].bAtStart) ranked.push_back(int(i));
+    std::stable_sort(ranked.begin(), ranked.end(), [this](int a, int b) {
+        return FCosts[std::size_t(a)].dExclusiveMs > FCosts[std::size_t(b)].dExclusiveMs;
+    });
+    if (int(ranked.size()) > std::max(iMost, 0)) ranked.resize(std::size_t(std::max(iMost, 0)));
+    return ranked;
+}

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // One package as the IDE's package services answered for it.
@@ -108,4 +109,37 @@ private:
     // FSharedOf tells for each the index of its unit in FShared, -1 for a unit of one package.
     std::vector<int> FOffsets;
     std::vector<int> FSharedOf;
+};
+
+// What one package's start cost, as the IDE's start-up profile answered it.
+struct TStartupCost {
+    bool bMeasured = false;
+    double dPhaseMs[4] = {}; // check, loader, initialization, registration
+    double dExclusiveMs = 0;
+    double dInclusiveMs = 0;
+    QString strReason;
+    bool bAtStart = false;
+};
+
+// The start-up cost of every package, read once from the IDE's start-up profile
+// (IHearthStartupProfile), which not every IDE offers.
+class TStartupCosts {
+public:
+    // Every package's cost; std::nullopt when the IDE has no start-up profile.
+    static std::optional<TStartupCosts> Read(const InterfacePtr<IOTAPackageServices> &PS);
+    TStartupCosts(std::vector<TStartupCost> costs, double dReadyMs)
+        : FCosts(std::move(costs)), FReadyMs(dReadyMs)
+    {
+    }
+
+    // Raises EArgumentOutOfRangeException for an index the IDE did not answer for.
+    const TStartupCost &Of(int iPackage) const;
+    // The packages measured while the IDE started, slowest own time first (of equal times the
+    // lower index), at most iMost.
+    std::vector<int> Slowest(int iMost) const;
+    double ReadyMs() const { return FReadyMs; }
+
+private:
+    std::vector<TStartupCost> FCosts;
+    double FReadyMs;
 };

@@ -59,6 +59,18 @@ QTreeWidgetItem *AddSection(QTreeWidget *Tree, const QString &strTitle, const QS
     return section;
 }
 
+QString MsText(double dMs)
+{
+    return dMs >= 1000 ? QString::number(dMs / 1000, 'f', 2) + QStringLiteral(" s")
+                       : QString::number(dMs, 'f', 1) + QStringLiteral(" ms");
+}
+
+// A section without a count: its lines are facts of one package, not a list of findings.
+void AddFactsSection(QTreeWidget *Tree, const QString &strTitle, const QStringList &slLines)
+{
+    AddSection(Tree, strTitle, slLines, QString())->setText(0, strTitle);
+}
+
 QString OwnersText(const TUnitOwnership::TSharedUnit &Unit, const TPackageInsight &Insight,
                    int iExcept)
 {
@@ -171,8 +183,10 @@ void TfrmQVRVorizevUzuvidInsight::ShowPackage(int iPackage)
     insight.Package(iPackage); // an index the IDE does not know fails before anything changes
     TUnitOwnership units = TUnitOwnership::Read(PS);
     TPackageState state = TPackageState::Read(BorlandIDEServices, iPackage);
+    std::optional<TStartupCosts> costs = TStartupCosts::Read(PS);
     FInsight.emplace(std::move(insight));
     FUnits.emplace(std::move(units));
+    FCosts = std::move(costs);
     FPackage = iPackage;
     FState = std::move(state);
     FillReport();
@@ -217,6 +231,32 @@ void TfrmQVRVorizevUzuvidInsight::FillReport()
     AddSection(tvReport, QStringLiteral("Its units in other packages"), slLines,
                QStringLiteral("No other package contains its units."));
 
+    if (FCosts) {
+        const TStartupCost &cost = FCosts->Of(FPackage);
+        if (cost.bMeasured) {
+            static const char *const phases[] = {"Check", "Loader", "Initialization",
+                                                 "Registration"};
+            slLines = QStringList{
+                Format(QStringLiteral("Loaded: %s%s"),
+                       {cost.strReason, cost.bAtStart ? QStringLiteral(", at start-up")
+                                                      : QStringLiteral(", after start-up")}),
+                Format(QStringLiteral("Exclusive: %s (its own)"), {MsText(cost.dExclusiveMs)}),
+                Format(QStringLiteral("Inclusive: %s (with the packages loaded first because it "
+                                      "required them)"),
+                       {MsText(cost.dInclusiveMs)})};
+            for (int iPhase = 0; iPhase < 4; ++iPhase)
+                slLines.append(Format(QStringLiteral("%s: %s"),
+                                      {QString::fromLatin1(phases[iPhase]),
+                                       MsText(cost.dPhaseMs[iPhase])}));
+        } else {
+            slLines = QStringList{
+                insight.Package(FPackage).bLoaded
+                    ? QStringLiteral("Not measured: it was not loaded by the IDE's package loading.")
+                    : QStringLiteral("Not measured: it is not loaded.")};
+        }
+        AddFactsSection(tvReport, QStringLiteral("Start-up cost"), slLines);
+    }
+
     slLines.clear();
     for (const TMissingRequirement &missing : insight.PackagesWithMissingRequirement())
         slLines.append(missing.Text());
@@ -230,6 +270,20 @@ void TfrmQVRVorizevUzuvidInsight::FillReport()
     AddSection(tvReport, QStringLiteral("Units in more than one package"), slLines,
                QStringLiteral("No unit is in more than one package."))
         ->setExpanded(false);
+
+    if (!FCosts) return;
+    slLines.clear();
+    for (const int iSlow : FCosts->Slowest(iSlowestShown)) {
+        const TStartupCost &cost = FCosts->Of(iSlow);
+        slLines.append(Format(QStringLiteral("%d. %s: %s, %s with its requirements"),
+                              {int(slLines.size()) + 1, insight.Package(iSlow).strName,
+                               MsText(cost.dExclusiveMs), MsText(cost.dInclusiveMs)}));
+    }
+    AddSection(tvReport, QStringLiteral("Slowest to start"), slLines,
+               QStringLiteral("No package was loaded while the IDE started."))
+        ->setToolTip(0, Format(QStringLiteral("The packages whose own start took longest while "
+                                              "the IDE started; it was ready in %s"),
+                               {MsText(FCosts->ReadyMs())}));
 }
 
 void TfrmQVRVorizevUzuvidInsight::DrawGraph()

@@ -14,8 +14,9 @@
 #include <optional>
 
 // The insight of one package: why it is not loaded, what unloading it takes along, which of
-// its units other packages contain, and its dependency graph; beside them, the packages of
-// the IDE with a missing requirement and every unit in more than one package. Modeless over
+// its units other packages contain, what its start cost (when the IDE measures that), and its
+// dependency graph; beside them, the packages of the IDE with a missing requirement, every unit
+// in more than one package and the packages slowest to start. Modeless over
 // the viewer, which it tells about a click on a package of the graph.
 class TfrmQVRVorizevUzuvidInsight : public TForm, private Ui::TfrmQVRVorizevUzuvidInsight {
 public:
@@ -45,6 +46,8 @@ public:
     // The first line: whether the package is loaded, or why not.
     QLabel *StateLine() const { return lblPackage; }
     QTreeWidget *Report() const { return tvReport; }
+    // At most this many packages in the ranking of the slowest starts.
+    static constexpr int iSlowestShown = 10;
     QGraphicsView *GraphView() const { return gvGraph; }
     QSpinBox *DepthBox() const { return spnDepth; }
     const TPackageGraph &Graph() const { return FGraph; }
@@ -70,6 +73,7 @@ private:
 
     std::optional<TPackageInsight> FInsight;
     std::optional<TUnitOwnership> FUnits;
+    std::optional<TStartupCosts> FCosts; // none when the IDE has no start-up profile
     int FPackage = -1;
     TPackageState FState; // of FPackage
     TPackageGraph FGraph;

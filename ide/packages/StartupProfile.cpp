@@ -152,13 +152,15 @@ QByteArray TStartupProfile::TraceJson() const
 {
     const std::int64_t origin = ProcessStartNs();
     const qint64 pid = qint64(getpid());
+    // Both ends rounded alike, so that an event inside another stays inside once rounded.
     const auto event = [&](const char *category, const QString &name, std::int64_t begin,
                            std::int64_t ns) {
+        const double ts = Us(begin - origin);
         return QJsonObject{{u"ph"_s, u"X"_s},
                            {u"cat"_s, QString::fromLatin1(category)},
                            {u"name"_s, name},
-                           {u"ts"_s, Us(begin - origin)},
-                           {u"dur"_s, Us(ns)},
+                           {u"ts"_s, ts},
+                           {u"dur"_s, Us(begin + ns - origin) - ts},
                            {u"pid"_s, pid},
                            {u"tid"_s, pid}};
     };

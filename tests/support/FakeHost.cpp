@@ -58,6 +58,53 @@ private:
     int FIndex;
 };
 
+// The start-up profile, over the host's table; one per query, so the host holds none.
+class FakeStartupProfile final : public TInterfacedImpl<IHearthStartupProfile> {
+public:
+    explicit FakeStartupProfile(FakeHost *host) : FHost(host) {}
+
+    bool GetMeasured(int index) override { return Get(u"GetMeasured", index).Measured; }
+    double GetPhaseMs(int index, THearthStartupPhase phase) override
+    {
+        const FakeStartup &start = Get(u"GetPhaseMs", index);
+        if (phase < spCheck || phase > spRegistration)
+            throw EArgumentOutOfRangeException(QStringLiteral("No such start-up phase"));
+        return start.PhaseMs[phase];
+    }
+    double GetExclusiveMs(int index) override
+    {
+        const FakeStartup &start = Get(u"GetExclusiveMs", index);
+        return start.PhaseMs[0] + start.PhaseMs[1] + start.PhaseMs[2] + start.PhaseMs[3];
+    }
+    double GetInclusiveMs(int index) override { return Get(u"GetInclusiveMs", index).InclusiveMs; }
+    QString GetLoadReason(int index) override
+    {
+        return FHost->Answer(Get(u"GetLoadReason", index).Reason);
+    }
+    bool GetLoadedAtStart(int index) override { return Get(u"GetLoadedAtStart", index).AtStart; }
+    double GetReadyMs() override
+    {
+        FHost->Call(u"GetReadyMs");
+        return FHost->ReadyMs;
+    }
+
+private:
+    ~FakeStartupProfile() override = default;
+
+    const FakeStartup &Get(QStringView operation, int index)
+    {
+        FHost->Call(operation);
+        static const FakeStartup none;
+        if (index < 0 || std::size_t(index) >= FHost->Packages.size())
+            throw EArgumentOutOfRangeException(
+                QStringLiteral("Package index %1 out of range").arg(QString::number(index)));
+        const auto &table = *FHost->Startup;
+        return std::size_t(index) < table.size() ? table[std::size_t(index)] : none;
+    }
+
+    InterfacePtr<FakeHost> FHost;
+};
+
 } // namespace
 
 InterfacePtr<FakeHost> FakeHost::Install(std::vector<FakePackage> packages)
@@ -92,7 +139,10 @@ HRESULT FakeHost::QueryInterface(const TGUID &iid, void **object)
         *object = static_cast<IOTASplashScreenServices *>(this);
     else if (iid == IHearthPackageStates::IID && OffersPackageStates)
         *object = static_cast<IHearthPackageStates *>(this);
-    else {
+    else if (iid == IHearthStartupProfile::IID && Startup) {
+        auto *profile = new FakeStartupProfile(this);
+        return profile->QueryInterface(iid, object);
+    } else {
         *object = nullptr;
         return E_NOINTERFACE;
     }

@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct FakePackage {
@@ -32,6 +33,15 @@ struct FakePackage {
     // Told through the IDE's own IHearthPackageStates, when the fake offers it.
     bool SwitchedOff = false;
     QString LoadError;
+};
+
+// What the fake's start-up profile answers for one package (see IHearthStartupProfile).
+struct FakeStartup {
+    bool Measured = false;
+    double PhaseMs[4] = {}; // check, loader, initialization, registration
+    double InclusiveMs = 0;
+    QString Reason;
+    bool AtStart = true;
 };
 
 struct FakeAboutEntry {
@@ -117,6 +127,10 @@ public:
     std::vector<FakeAboutEntry> AboutEntries; // index = entry index; a removed one stays here
     std::vector<bool> AboutEntryLive;         // false for an entry removed since
     std::vector<FakeSplashEntry> SplashEntries;
+    // With a value the fake answers IHearthStartupProfile, from these (by package index; a
+    // package past the end is not measured); without, it does not, as an IDE without one.
+    std::optional<std::vector<FakeStartup>> Startup;
+    double ReadyMs = 0;
 
     // Called at every call, before it is answered (lets a test look at the product mid-way).
     std::function<void(const QString &operation)> OnCall;

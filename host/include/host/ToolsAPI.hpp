@@ -143,6 +143,39 @@ protected:
     ~IHearthPackageStates() = default;
 };
 
+// The phases of a package's start, in the order they run.
+enum THearthStartupPhase : int {
+    spCheck = 0,          // waiting for the check of its file
+    spLoader = 1,         // the system loader: mapping, relocation, static constructors
+    spInitialization = 2, // its units' initializations
+    spRegistration = 3    // its units' registrations
+};
+
+// What each package's start cost, as the IDE measured it (Hearth's own; an IDE may not offer
+// it). Packages are indexed as the package services index them; an index outside the package
+// services' range raises EArgumentOutOfRangeException.
+struct IHearthStartupProfile : IInterface {
+    RTL_INTERFACE(IHearthStartupProfile, IInterface, "{BBB9F13C-C4B9-4CD1-A106-C292D077C01F}")
+    // Whether the package's start was measured: it is loaded and the IDE loaded it.
+    virtual bool GetMeasured(int packageIndex) = 0;
+    // In milliseconds; 0 for a package that was not measured.
+    virtual double GetPhaseMs(int packageIndex, THearthStartupPhase phase) = 0;
+    // Its own time: the sum of its phases.
+    virtual double GetExclusiveMs(int packageIndex) = 0;
+    // With the packages loaded first because it required them.
+    virtual double GetInclusiveMs(int packageIndex) = 0;
+    // Why it was loaded, e.g. "installed design package" or "required by <package>"; empty
+    // for a package that was not measured.
+    virtual QString GetLoadReason(int packageIndex) = 0;
+    // Whether it was loaded while the IDE started (rather than later).
+    virtual bool GetLoadedAtStart(int packageIndex) = 0;
+    // From the start of the IDE's process until it was ready, in milliseconds.
+    virtual double GetReadyMs() = 0;
+
+protected:
+    ~IHearthStartupProfile() = default;
+};
+
 // Set by the IDE while it runs; present whenever a package of the IDE is loaded.
 DESIGNIDE_EXPORT extern InterfacePtr<IBorlandIDEServices> BorlandIDEServices;
 DESIGNIDE_EXPORT extern InterfacePtr<IInterface> SplashScreenServices;
