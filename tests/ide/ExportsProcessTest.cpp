@@ -1,4 +1,4 @@
-// hostide --export-graph and --export-tree, as a script runs them: no display, an exit code,
+// hostide --export-graph, --export-tree and --export-startup, as a script runs them: no display, an exit code,
 // and a file written in full or not at all.
 
 #include "support/ChildProcess.hpp"
@@ -148,6 +148,30 @@ TEST_F(ExportsProcessTest, TreeAsTheViewersExportWritesItInTextAndJson)
     EXPECT_TRUE(lines.contains(u"      CwbAbsent250"_s));
 }
 
+TEST_F(ExportsProcessTest, StartupProfileIsATraceOfEveryPackageStartedWithItsPhases)
+{
+    const QString json = Out.FilePath(u"startup.json"_s);
+    const TChildRun run = Run({u"--export-startup"_s, json});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(Contents(json), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    QStringList packages;
+    int phases = 0;
+    for (const auto &value : document.object().value(u"traceEvents"_s).toArray()) {
+        const QJsonObject e = value.toObject();
+        if (e.value(u"cat"_s) == u"phase"_s) ++phases;
+        if (e.value(u"cat"_s) != u"package"_s) continue;
+        packages.append(e.value(u"name"_s).toString());
+        EXPECT_EQ(e.value(u"args"_s).toObject().value(u"phases"_s).toObject().size(), 4);
+    }
+    packages.sort();
+    // What the start loaded: the design packages and what they require.
+    EXPECT_EQ(packages, (QStringList{u"CwbDataDcl250"_s, u"CwbDataRtl250"_s,
+                                     u"QVRVorizevUzuvidXE102"_s}));
+    EXPECT_EQ(phases, 4 * int(packages.size()));
+}
+
 struct FailureCase {
     const char *Name;
     QStringList Arguments; // "@" stands for the output folder
@@ -195,6 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
                           "TreeOfAnExpertThereIsNot",
                           {u"--export-tree"_s, u"@/t.txt"_s, u"--run-menu"_s, u"No Such Expert"_s},
                           u"the Help menu has no expert item \"No Such Expert\""_s},
+                      FailureCase{"StartupUnderAFile",
+                                  {u"--export-startup"_s, u"@/blocker/s.json"_s},
+                                  u"Cannot export the start-up profile to \""_s},
+                      FailureCase{"StartupOverAFolder",
+                                  {u"--export-startup"_s, u"@/folder"_s},
+                                  u"Cannot export the start-up profile to \""_s},
+                      FailureCase{"StartupWithRunMenuAlone",
+                                  {u"--export-startup"_s, u"@/s.json"_s, u"--run-menu"_s,
+                                   u"Vorizev Uzuvid"_s},
+                                  u"With --export-startup, --run-menu only names"_s},
                       FailureCase{"WithQuitAfterStart",
                                   {u"--export-graph"_s, u"@/g.dot"_s, u"--quit-after-start"_s},
                                   u"exclude --quit-after-start"_s}),

@@ -32,6 +32,15 @@ double Ms(std::int64_t ns)
 
 class StartupProfile : public IdeTest {
 protected:
+    // Started once, so that its files are checked and remembered, and again: a start then
+    // waits for no check in a child process, whose time depends on how busy the machine is.
+    void WarmStart()
+    {
+        Start();
+        Stop();
+        Start();
+    }
+
     const TPackageStart &Latest(const QString &name)
     {
         const TPackageStart *start = Packages().StartupProfile().Latest(name);
@@ -44,7 +53,7 @@ protected:
 TEST_F(StartupProfile, TheSlowPackageRanksFirstAndThePackageRequiringItCountsItOnlyInclusively)
 {
     CopyIntoFolder({u"SlowInitRtl250", u"NeedsSlowDcl250", u"CwbDataRtl250", u"CwbDataDcl250"});
-    Start();
+    WarmStart();
 
     const std::vector<const TPackageStart *> ranked = Packages().StartupProfile().Ranked();
     ASSERT_EQ(ranked.size(), 4u);
@@ -87,7 +96,7 @@ TEST_F(StartupProfile, TheSlowPackageRanksFirstAndThePackageRequiringItCountsItO
 TEST_F(StartupProfile, TheExpertsInterfaceAnswersWhatTheIDEMeasured)
 {
     CopyIntoFolder({u"SlowInitRtl250", u"NeedsSlowDcl250", u"CwbChartRtl250"});
-    Start();
+    WarmStart();
     const auto profile = Supports<IHearthStartupProfile>(BorlandIDEServices);
     ASSERT_TRUE(profile);
     const int slow = Index(u"SlowInitRtl250"_s);
@@ -132,10 +141,12 @@ TEST_F(StartupProfile, ALaterLoadSaysWhoAskedAndStaysOutOfTheStartsRanking)
     EXPECT_EQ(needs.ReasonText(), u"loaded from the Packages window"_s);
     EXPECT_FALSE(needs.AtStart);
     EXPECT_GT(Ms(needs.InclusiveNs), SlowMs);
-    EXPECT_LT(Ms(needs.ExclusiveNs()), 20.0);
     const TPackageStart &slow = Latest(u"SlowInitRtl250"_s);
     EXPECT_GE(slow.Phase(TStartPhase::Initialization).Begin, slow.Phase(TStartPhase::Loader).End);
     EXPECT_GT(slow.Phase(TStartPhase::Loader).Ns(), 0);
+    // Its file was checked in a child process then: its own time, not its requirement's.
+    EXPECT_GT(needs.Phase(TStartPhase::Check).Ns(), 0);
+    EXPECT_EQ(needs.InclusiveNs, needs.ExclusiveNs() + slow.ExclusiveNs());
     EXPECT_TRUE(Packages().StartupProfile().Ranked().empty());
 }
 
@@ -251,7 +262,7 @@ struct TEvent {
 TEST_F(StartupProfile, TraceNestsEachPackagesPhasesAndRequirementsInsideIt)
 {
     CopyIntoFolder({u"SlowInitRtl250", u"NeedsSlowDcl250", u"CwbDataRtl250", u"CwbDataDcl250"});
-    Start();
+    WarmStart();
     QJsonParseError error{};
     const QJsonDocument document =
         QJsonDocument::fromJson(Packages().StartupProfile().TraceJson(), &error);

@@ -193,6 +193,56 @@ TEST_F(InsightWindowTest, TheFirstLineSaysWhyThePackageIsNotLoaded)
     }
 }
 
+// With the IDE's start-up profile the report has the package's cost and the slowest starts;
+// an IDE without one gets the report it had before, and nothing else changes.
+TEST_F(InsightWindowTest, ShowsStartupCostsOnlyWhereTheIDEMeasuresThem)
+{
+    FakeStartup chart{true, {0.5, 2.25, 310, 0}, 312.75, u"required by dclCwbChart250"_s, true};
+    FakeStartup dcl{true, {0.2, 1.1, 2, 4.5}, 320.5, u"installed design package"_s, true};
+    FakeStartup later{true, {1, 1, 900, 1}, 903, u"loaded from the viewer"_s, false};
+    Host->Startup = std::vector<FakeStartup>{later, {}, {}, {}, chart, dcl};
+    Host->ReadyMs = 1234;
+    TfrmQVRVorizevUzuvidInsight *insight = OpenInsight(u"dclCwbChart250"_s);
+    const QStringList with = Report(insight);
+    const qsizetype cost = with.indexOf(u"Start-up cost"_s);
+    ASSERT_GE(cost, 0) << with.join(u'\n').toStdString();
+    EXPECT_EQ(with.mid(cost, 8),
+              (QStringList{u"Start-up cost"_s,
+                           u"  Loaded: installed design package, at start-up"_s,
+                           u"  Exclusive: 7.8 ms (its own)"_s,
+                           u"  Inclusive: 320.5 ms (with the packages loaded first because it "
+                           "required them)"_s,
+                           u"  Check: 0.2 ms"_s, u"  Loader: 1.1 ms"_s,
+                           u"  Initialization: 2.0 ms"_s, u"  Registration: 4.5 ms"_s}));
+    // Ranked by their own time; the package loaded later is not part of the start.
+    EXPECT_EQ(with.mid(with.size() - 3),
+              (QStringList{u"Slowest to start (2)"_s,
+                           u"  1. CwbChartRtl250: 312.8 ms, 312.8 ms with its requirements"_s,
+                           u"  2. dclCwbChart250: 7.8 ms, 320.5 ms with its requirements"_s}));
+    EXPECT_TRUE(insight->Report()
+                    ->topLevelItem(insight->Report()->topLevelItemCount() - 1)
+                    ->toolTip(0)
+                    .contains(u"ready in 1.23 s"_s));
+
+    // A package the IDE did not measure says so.
+    insight->ShowPackage(3);
+    const QStringList rtl = Report(insight);
+    EXPECT_EQ(rtl.mid(rtl.indexOf(u"Start-up cost"_s), 2),
+              (QStringList{u"Start-up cost"_s, u"  Not measured: it was not loaded by the IDE's "
+                                               "package loading."_s}));
+
+    Host->Startup.reset();
+    insight->ShowPackage(5);
+    QStringList without = Report(insight);
+    for (const QString &line : without)
+        EXPECT_FALSE(line.contains(u"Start-up"_s) || line.contains(u"Slowest"_s))
+            << line.toStdString();
+    QStringList expected = with;
+    expected.remove(cost, 8);
+    expected.remove(expected.size() - 3, 3);
+    EXPECT_EQ(without, expected);
+}
+
 TEST_F(InsightWindowTest, GraphFollowsTheDepthAndAClickSelectsInTheTree)
 {
     TfrmQVRVorizevUzuvidInsight *insight = OpenInsight(u"CwbGridRtl250"_s);
