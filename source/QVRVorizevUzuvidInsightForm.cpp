@@ -61,8 +61,9 @@ QTreeWidgetItem *AddSection(QTreeWidget *Tree, const QString &strTitle, const QS
 
 QString MsText(double dMs)
 {
+    // Under a millisecond, a tenth would round most phases to nothing.
     return dMs >= 1000 ? QString::number(dMs / 1000, 'f', 2) + QStringLiteral(" s")
-                       : QString::number(dMs, 'f', 1) + QStringLiteral(" ms");
+                       : QString::number(dMs, 'f', dMs < 1 ? 2 : 1) + QStringLiteral(" ms");
 }
 
 // A section without a count: its lines are facts of one package, not a list of findings.
@@ -237,13 +238,11 @@ void TfrmQVRVorizevUzuvidInsight::FillReport()
             static const char *const phases[] = {"Check", "Loader", "Initialization",
                                                  "Registration"};
             slLines = QStringList{
-                Format(QStringLiteral("Loaded: %s%s"),
-                       {cost.strReason, cost.bAtStart ? QStringLiteral(", at start-up")
-                                                      : QStringLiteral(", after start-up")}),
-                Format(QStringLiteral("Exclusive: %s (its own)"), {MsText(cost.dExclusiveMs)}),
-                Format(QStringLiteral("Inclusive: %s (with the packages loaded first because it "
-                                      "required them)"),
-                       {MsText(cost.dInclusiveMs)})};
+                Format(QStringLiteral("Reason: %s%s"),
+                       {cost.strReason,
+                        cost.bAtStart ? QString() : QStringLiteral(" (after start-up)")}),
+                Format(QStringLiteral("Exclusive: %s"), {MsText(cost.dExclusiveMs)}),
+                Format(QStringLiteral("Inclusive: %s"), {MsText(cost.dInclusiveMs)})};
             for (int iPhase = 0; iPhase < 4; ++iPhase)
                 slLines.append(Format(QStringLiteral("%s: %s"),
                                       {QString::fromLatin1(phases[iPhase]),
@@ -275,7 +274,7 @@ void TfrmQVRVorizevUzuvidInsight::FillReport()
     slLines.clear();
     for (const int iSlow : FCosts->Slowest(iSlowestShown)) {
         const TStartupCost &cost = FCosts->Of(iSlow);
-        slLines.append(Format(QStringLiteral("%d. %s: %s, %s with its requirements"),
+        slLines.append(Format(QStringLiteral("%d. %s: %s (inclusive %s)"),
                               {int(slLines.size()) + 1, insight.Package(iSlow).strName,
                                MsText(cost.dExclusiveMs), MsText(cost.dInclusiveMs)}));
     }

@@ -208,17 +208,15 @@ TEST_F(InsightWindowTest, ShowsStartupCostsOnlyWhereTheIDEMeasuresThem)
     ASSERT_GE(cost, 0) << with.join(u'\n').toStdString();
     EXPECT_EQ(with.mid(cost, 8),
               (QStringList{u"Start-up cost"_s,
-                           u"  Loaded: installed design package, at start-up"_s,
-                           u"  Exclusive: 7.8 ms (its own)"_s,
-                           u"  Inclusive: 320.5 ms (with the packages loaded first because it "
-                           "required them)"_s,
-                           u"  Check: 0.2 ms"_s, u"  Loader: 1.1 ms"_s,
+                           u"  Reason: installed design package"_s,
+                           u"  Exclusive: 7.8 ms"_s, u"  Inclusive: 320.5 ms"_s,
+                           u"  Check: 0.20 ms"_s, u"  Loader: 1.1 ms"_s,
                            u"  Initialization: 2.0 ms"_s, u"  Registration: 4.5 ms"_s}));
     // Ranked by their own time; the package loaded later is not part of the start.
     EXPECT_EQ(with.mid(with.size() - 3),
               (QStringList{u"Slowest to start (2)"_s,
-                           u"  1. CwbChartRtl250: 312.8 ms, 312.8 ms with its requirements"_s,
-                           u"  2. dclCwbChart250: 7.8 ms, 320.5 ms with its requirements"_s}));
+                           u"  1. CwbChartRtl250: 312.8 ms (inclusive 312.8 ms)"_s,
+                           u"  2. dclCwbChart250: 7.8 ms (inclusive 320.5 ms)"_s}));
     EXPECT_TRUE(insight->Report()
                     ->topLevelItem(insight->Report()->topLevelItemCount() - 1)
                     ->toolTip(0)
