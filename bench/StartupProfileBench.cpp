@@ -83,9 +83,8 @@ public:
         for (const Run &run : runs)
             if (!run.error_occurred && run.run_type == Run::RT_Aggregate &&
                 run.aggregate_name == "median")
-                Ns[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() * 1e9 /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
+                Ns[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e9 /
+                                                 benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> Ns;

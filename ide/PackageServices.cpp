@@ -27,10 +27,7 @@ public:
     }
     bool GetIDEPackage() override { return Package().IDEPackage(); }
     bool GetLoaded() override { return Package().Loaded; }
-    void SetLoaded(bool value) override
-    {
-        FManager.SetLoaded(FIndex, value, TLoadReason::Viewer);
-    }
+    void SetLoaded(bool value) override { FManager.SetLoaded(FIndex, value, TLoadReason::Viewer); }
     // The IDE's packages are C++ modules built for C++ code.
     TOTAPackageProducer GetProducer() override { return ppOTABCB; }
     TOTAPackageConsumer GetConsumer() override { return pcOTABCB; }

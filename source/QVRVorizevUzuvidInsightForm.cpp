@@ -244,13 +244,14 @@ void TfrmQVRVorizevUzuvidInsight::FillReport()
                 Format(QStringLiteral("Exclusive: %s"), {MsText(cost.dExclusiveMs)}),
                 Format(QStringLiteral("Inclusive: %s"), {MsText(cost.dInclusiveMs)})};
             for (int iPhase = 0; iPhase < 4; ++iPhase)
-                slLines.append(Format(QStringLiteral("%s: %s"),
-                                      {QString::fromLatin1(phases[iPhase]),
-                                       MsText(cost.dPhaseMs[iPhase])}));
+                slLines.append(
+                    Format(QStringLiteral("%s: %s"),
+                           {QString::fromLatin1(phases[iPhase]), MsText(cost.dPhaseMs[iPhase])}));
         } else {
             slLines = QStringList{
                 insight.Package(FPackage).bLoaded
-                    ? QStringLiteral("Not measured: it was not loaded by the IDE's package loading.")
+                    ? QStringLiteral(
+                          "Not measured: it was not loaded by the IDE's package loading.")
                     : QStringLiteral("Not measured: it is not loaded.")};
         }
         AddFactsSection(tvReport, QStringLiteral("Start-up cost"), slLines);

@@ -156,13 +156,10 @@ QByteArray TStartupProfile::TraceJson() const
     const auto event = [&](const char *category, const QString &name, std::int64_t begin,
                            std::int64_t ns) {
         const double ts = Us(begin - origin);
-        return QJsonObject{{u"ph"_s, u"X"_s},
-                           {u"cat"_s, QString::fromLatin1(category)},
-                           {u"name"_s, name},
-                           {u"ts"_s, ts},
-                           {u"dur"_s, Us(begin + ns - origin) - ts},
-                           {u"pid"_s, pid},
-                           {u"tid"_s, pid}};
+        return QJsonObject{
+            {u"ph"_s, u"X"_s}, {u"cat"_s, QString::fromLatin1(category)}, {u"name"_s, name},
+            {u"ts"_s, ts},     {u"dur"_s, Us(begin + ns - origin) - ts},  {u"pid"_s, pid},
+            {u"tid"_s, pid}};
     };
 
     QJsonArray events;
@@ -198,10 +195,8 @@ QByteArray TStartupProfile::TraceJson() const
         for (std::size_t j = first; j <= root; ++j)
             for (const TPhaseTime &phase : FStarts[j].Phases)
                 if (phase.Begin) began = std::min(began, phase.Begin);
-        const std::int64_t base = std::max(began == std::numeric_limits<std::int64_t>::max()
-                                               ? laidTo
-                                               : began,
-                                           laidTo);
+        const std::int64_t base =
+            std::max(began == std::numeric_limits<std::int64_t>::max() ? laidTo : began, laidTo);
         for (std::size_t j = first; j <= root; ++j) {
             const TPackageStart &start = FStarts[j];
             const std::size_t own = std::size_t(start.FirstRequired);
@@ -236,8 +231,7 @@ QByteArray TStartupProfile::TraceJson() const
                                   {u"ts"_s, Us(FReadyAt - origin)},
                                   {u"pid"_s, pid},
                                   {u"tid"_s, pid}});
-    return QJsonDocument(QJsonObject{{u"traceEvents"_s, events},
-                                     {u"displayTimeUnit"_s, u"ms"_s}})
+    return QJsonDocument(QJsonObject{{u"traceEvents"_s, events}, {u"displayTimeUnit"_s, u"ms"_s}})
         .toJson(QJsonDocument::Compact);
 }
 

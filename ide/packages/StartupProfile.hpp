@@ -35,10 +35,7 @@ struct TPhaseTime {
 // phase ends.
 class TPhaseTimer {
 public:
-    explicit TPhaseTimer(TPhaseTime &time) noexcept : FTime(time)
-    {
-        FTime.Begin = MonotonicNs();
-    }
+    explicit TPhaseTimer(TPhaseTime &time) noexcept : FTime(time) { FTime.Begin = MonotonicNs(); }
     ~TPhaseTimer() { FTime.End = MonotonicNs(); }
     TPhaseTimer(const TPhaseTimer &) = delete;
     TPhaseTimer &operator=(const TPhaseTimer &) = delete;

@@ -1,5 +1,5 @@
-// hostide --export-graph, --export-tree and --export-startup, as a script runs them: no display, an exit code,
-// and a file written in full or not at all.
+// hostide --export-graph, --export-tree and --export-startup, as a script runs them: no display, an
+// exit code, and a file written in full or not at all.
 
 #include "support/ChildProcess.hpp"
 #include "support/PackageFolder.hpp"
@@ -167,8 +167,8 @@ TEST_F(ExportsProcessTest, StartupProfileIsATraceOfEveryPackageStartedWithItsPha
     }
     packages.sort();
     // What the start loaded: the design packages and what they require.
-    EXPECT_EQ(packages, (QStringList{u"CwbDataDcl250"_s, u"CwbDataRtl250"_s,
-                                     u"QVRVorizevUzuvidXE102"_s}));
+    EXPECT_EQ(packages,
+              (QStringList{u"CwbDataDcl250"_s, u"CwbDataRtl250"_s, u"QVRVorizevUzuvidXE102"_s}));
     EXPECT_EQ(phases, 4 * int(packages.size()));
 }
 

@@ -207,8 +207,7 @@ TEST_F(InsightWindowTest, ShowsStartupCostsOnlyWhereTheIDEMeasuresThem)
     const qsizetype cost = with.indexOf(u"Start-up cost"_s);
     ASSERT_GE(cost, 0) << with.join(u'\n').toStdString();
     EXPECT_EQ(with.mid(cost, 8),
-              (QStringList{u"Start-up cost"_s,
-                           u"  Reason: installed design package"_s,
+              (QStringList{u"Start-up cost"_s, u"  Reason: installed design package"_s,
                            u"  Exclusive: 7.8 ms"_s, u"  Inclusive: 320.5 ms"_s,
                            u"  Check: 0.20 ms"_s, u"  Loader: 1.1 ms"_s,
                            u"  Initialization: 2.0 ms"_s, u"  Registration: 4.5 ms"_s}));
