@@ -45,9 +45,9 @@ std::vector<TPackageRow> PackageRows(const TPackageManager &packages);
 
 // Puts the view's time columns after the state, where they are read with it; once per view.
 void ShowPackageColumns(QTreeView &view);
-// Each column as wide as its contents, the right-aligned times keeping a gap before the reason,
-// and a reason longer than reasonChars characters cut (its tooltip holds all of it), so the file
-// stays in view.
+// Each column as wide as its contents, the right-aligned times with room to their left so that
+// they stand apart from the state, and a reason longer than reasonChars characters cut (its
+// tooltip holds all of it), so the file stays in view.
 void SizePackageColumns(QTreeView &view, int reasonChars);
 
 class TPackageListModel final : public QAbstractTableModel {

@@ -91,6 +91,17 @@ TEST_F(StartupProfile, TheSlowPackageRanksFirstAndThePackageRequiringItCountsItO
     const QString status = Ide->MainWindow()->ReadyTime()->text();
     EXPECT_TRUE(status.startsWith(ReadyText(profile.ReadyNs()))) << status.toStdString();
     EXPECT_TRUE(status.contains(u"slowest package: SlowInitRtl250 ("_s)) << status.toStdString();
+
+    // The main window's centre shows the same times, read-only.
+    const TPackageListModel *centre = Ide->MainWindow()->PackageModel();
+    const int row = centre->RowOfFile(Package(u"SlowInitRtl250"_s).File.FileName);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(centre->index(row, TPackageListModel::colOwnTime).data().toString(),
+              DurationText(slow.ExclusiveNs()));
+    EXPECT_EQ(centre->index(row, TPackageListModel::colInclusiveTime).data().toString(),
+              DurationText(slow.InclusiveNs));
+    EXPECT_FALSE(centre->flags(centre->index(Index(u"NeedsSlowDcl250"_s), 0)) &
+                 Qt::ItemIsUserCheckable);
 }
 
 TEST_F(StartupProfile, TheExpertsInterfaceAnswersWhatTheIDEMeasured)
