@@ -45,6 +45,12 @@ def find(root, role, name=None, contains=None):
     return None
 
 
+def missing(where, what, controls):
+    """A problem for each (role, name) that where has no control of."""
+    return [f"{what} has no {role.value_nick} named {name!r}" for role, name in controls
+            if find(where, role, name) is None]
+
+
 def window(role, name):
     return lambda: (find(app_of_hostide(), role, name) if app_of_hostide() else None)
 
@@ -199,13 +205,12 @@ def main():
         else:
             press(item, opens_modal=True)
             packages = wait_for("the Packages window", window(pyatspi.ROLE_DIALOG, "Packages"))
-            for role, name in [(pyatspi.ROLE_PUSH_BUTTON, "Add..."),
-                               (pyatspi.ROLE_PUSH_BUTTON, "Remove"),
-                               (pyatspi.ROLE_PUSH_BUTTON, "Copy"),
-                               (pyatspi.ROLE_PUSH_BUTTON, "Export Start-up Profile..."),
-                               (pyatspi.ROLE_PUSH_BUTTON, "Close")]:
-                if find(packages, role, name) is None:
-                    problems.append(f"the Packages window has no {role.value_nick} {name!r}")
+            problems += missing(packages, "the Packages window",
+                                [(pyatspi.ROLE_PUSH_BUTTON, "Add..."),
+                                 (pyatspi.ROLE_PUSH_BUTTON, "Remove"),
+                                 (pyatspi.ROLE_PUSH_BUTTON, "Copy"),
+                                 (pyatspi.ROLE_PUSH_BUTTON, "Export Start-up Profile..."),
+                                 (pyatspi.ROLE_PUSH_BUTTON, "Close")])
             if not any(find(packages, role, "Packages") for role in
                        (pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE)):
                 problems.append("the Packages window has no list named Packages")
@@ -245,15 +250,14 @@ def main():
         first = find(insight, pyatspi.ROLE_LABEL, contains=FAILING + ": ")
         if first is None or "switched off in the installed list" not in first.name:
             problems.append(f"the insight's first line is {first.name if first else None!r}")
-        for role, name in [(pyatspi.ROLE_TREE, "Insight report"),
-                           (pyatspi.ROLE_SPIN_BUTTON, "Depth:"),
-                           (pyatspi.ROLE_PUSH_BUTTON, "Zoom In"),
-                           (pyatspi.ROLE_PUSH_BUTTON, "Zoom Out"),
-                           (pyatspi.ROLE_PUSH_BUTTON, "Fit"),
-                           (pyatspi.ROLE_PUSH_BUTTON, "Export Graph..."),
-                           (pyatspi.ROLE_PUSH_BUTTON, "Close")]:
-            if find(insight, role, name) is None:
-                problems.append(f"the insight has no {role.value_nick} named {name!r}")
+        problems += missing(insight, "the insight",
+                            [(pyatspi.ROLE_TREE, "Insight report"),
+                             (pyatspi.ROLE_SPIN_BUTTON, "Depth:"),
+                             (pyatspi.ROLE_PUSH_BUTTON, "Zoom In"),
+                             (pyatspi.ROLE_PUSH_BUTTON, "Zoom Out"),
+                             (pyatspi.ROLE_PUSH_BUTTON, "Fit"),
+                             (pyatspi.ROLE_PUSH_BUTTON, "Export Graph..."),
+                             (pyatspi.ROLE_PUSH_BUTTON, "Close")])
         problems += focusable_unnamed(insight, CONTROLS)
         graph = next((n for n in descendants(insight) if n.name == "Dependency graph"), None)
         if graph is None:

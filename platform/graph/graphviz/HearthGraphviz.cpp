@@ -249,41 +249,48 @@ struct TResult {
     std::vector<THearthGvPoint> Points;
 };
 
-void LayOutInto(TResult &result, const THearthGvGraph &graph)
+// Builds the graph and lays it out with dot; use reads it while the layout lasts.
+template <class F> void WithLayout(const THearthGvGraph &graph, F &&use)
 {
     TGraphviz graphviz;
     TBuiltGraph built = Build(graph);
     if (gvLayout(graphviz.Context(), built.Graph.get(), "dot") != 0)
         graphviz.Fail("Cannot lay out the package graph");
-    TLayoutGuard guard(graphviz.Context(), built.Graph.get());
+    const TLayoutGuard guard(graphviz.Context(), built.Graph.get());
+    use(graphviz, built);
+}
 
-    const boxf bb = GD_bb(built.Graph.get());
-    result.Public.Low = {bb.LL.x, bb.LL.y};
-    result.Public.High = {bb.UR.x, bb.UR.y};
-    for (Agnode_t *n : built.Nodes)
-        result.Nodes.push_back({{ND_coord(n).x, ND_coord(n).y}, ND_width(n), ND_height(n)});
-    // Every piece is stored first and pointed to once no vector grows any more.
-    std::vector<std::size_t> firstBezier, firstPoint;
-    for (Agedge_t *e : built.Edges) {
-        const splines *spl = ED_spl(e);
-        firstBezier.push_back(result.Beziers.size());
-        result.Edges.push_back({spl ? 1 : 0, nullptr, 0});
-        if (!spl) continue;
-        for (int b = 0; b < spl->size; ++b) {
-            const bezier &bz = spl->list[b];
-            firstPoint.push_back(result.Points.size());
-            for (int k = 0; k < bz.size; ++k)
-                result.Points.push_back({bz.list[k].x, bz.list[k].y});
-            result.Beziers.push_back({nullptr, bz.size, bz.eflag ? 1 : 0, {bz.ep.x, bz.ep.y}});
+void LayOutInto(TResult &result, const THearthGvGraph &graph)
+{
+    WithLayout(graph, [&](TGraphviz &, const TBuiltGraph &built) {
+        const boxf bb = GD_bb(built.Graph.get());
+        result.Public.Low = {bb.LL.x, bb.LL.y};
+        result.Public.High = {bb.UR.x, bb.UR.y};
+        for (Agnode_t *n : built.Nodes)
+            result.Nodes.push_back({{ND_coord(n).x, ND_coord(n).y}, ND_width(n), ND_height(n)});
+        // Every piece is stored first and pointed to once no vector grows any more.
+        std::vector<std::size_t> firstBezier, firstPoint;
+        for (Agedge_t *e : built.Edges) {
+            const splines *spl = ED_spl(e);
+            firstBezier.push_back(result.Beziers.size());
+            result.Edges.push_back({spl ? 1 : 0, nullptr, 0});
+            if (!spl) continue;
+            for (int b = 0; b < spl->size; ++b) {
+                const bezier &bz = spl->list[b];
+                firstPoint.push_back(result.Points.size());
+                for (int k = 0; k < bz.size; ++k)
+                    result.Points.push_back({bz.list[k].x, bz.list[k].y});
+                result.Beziers.push_back({nullptr, bz.size, bz.eflag ? 1 : 0, {bz.ep.x, bz.ep.y}});
+            }
+            result.Edges.back().Count = spl->size;
         }
-        result.Edges.back().Count = spl->size;
-    }
-    for (std::size_t b = 0; b < result.Beziers.size(); ++b)
-        result.Beziers[b].Points = result.Points.data() + firstPoint[b];
-    for (std::size_t i = 0; i < result.Edges.size(); ++i)
-        result.Edges[i].Beziers = result.Beziers.data() + firstBezier[i];
-    result.Public.Nodes = result.Nodes.data();
-    result.Public.Edges = result.Edges.data();
+        for (std::size_t b = 0; b < result.Beziers.size(); ++b)
+            result.Beziers[b].Points = result.Points.data() + firstPoint[b];
+        for (std::size_t i = 0; i < result.Edges.size(); ++i)
+            result.Edges[i].Beziers = result.Beziers.data() + firstBezier[i];
+        result.Public.Nodes = result.Nodes.data();
+        result.Public.Edges = result.Edges.data();
+    });
 }
 
 void DotInto(TResult &result, const THearthGvGraph &graph)
@@ -296,24 +303,21 @@ void DotInto(TResult &result, const THearthGvGraph &graph)
 
 void SvgInto(TResult &result, const THearthGvGraph &graph)
 {
-    TGraphviz graphviz;
-    TBuiltGraph built = Build(graph);
-    if (gvLayout(graphviz.Context(), built.Graph.get(), "dot") != 0)
-        graphviz.Fail("Cannot lay out the package graph");
-    TLayoutGuard guard(graphviz.Context(), built.Graph.get());
-    char *data = nullptr;
-    unsigned int length = 0;
-    if (gvRenderData(graphviz.Context(), built.Graph.get(), "svg", &data, &length) != 0) {
+    WithLayout(graph, [&](TGraphviz &graphviz, const TBuiltGraph &built) {
+        char *data = nullptr;
+        unsigned int length = 0;
+        if (gvRenderData(graphviz.Context(), built.Graph.get(), "svg", &data, &length) != 0) {
+            gvFreeRenderData(data);
+            graphviz.Fail("Cannot draw the package graph as SVG");
+        }
+        try {
+            result.Data.assign(data, length);
+        } catch (...) {
+            gvFreeRenderData(data);
+            throw;
+        }
         gvFreeRenderData(data);
-        graphviz.Fail("Cannot draw the package graph as SVG");
-    }
-    try {
-        result.Data.assign(data, length);
-    } catch (...) {
-        gvFreeRenderData(data);
-        throw;
-    }
-    gvFreeRenderData(data);
+    });
 }
 
 THearthGvResult *Failed(TResult &result, const char *message, const char *detail) noexcept
