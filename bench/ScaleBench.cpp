@@ -26,6 +26,7 @@
 
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -60,7 +61,7 @@ struct TScaleSet {
 
 TPrograms Programs;
 std::map<std::pair<QString, int>, TScaleSet> Sets; // by shape and count
-QTemporaryDir *Scratch = nullptr;                  // settings, time marks, lists and logs of the runs
+QTemporaryDir *Scratch = nullptr; // settings, time marks, lists and logs of the runs
 QString ProductFolder;
 
 bool IsOwnPackage(const QString &name)
@@ -229,47 +230,55 @@ TRun RunHostide(const TScaleSet &set, const QString &configHome = {})
         configHome);
 }
 
-// A run that did not reach its steps ends the benchmark with its reason.
-bool Failed(benchmark::State &state, const TRun &run)
+// A counter of a run: its name, and the two steps it spans.
+struct TSpan {
+    const char *Counter;
+    const char *From;
+    const char *To;
+};
+
+// Runs one process per iteration, timed from its spawn to the step `until`, with the spans as
+// counters; a run that did not reach its steps ends the benchmark with its reason.
+template <class F>
+void Measure(benchmark::State &state, F &&run, const char *until,
+             std::initializer_list<TSpan> spans)
 {
-    if (run.Error.isEmpty()) return false;
-    state.SkipWithError(run.Error.toStdString().c_str());
-    return true;
+    for (auto _ : state) {
+        const TRun done = run();
+        if (!done.Error.isEmpty()) {
+            state.SkipWithError(done.Error.toStdString().c_str());
+            return;
+        }
+        state.SetIterationTime(done.Ms("spawn", until) / 1e3);
+        for (const TSpan &span : spans)
+            state.counters[span.Counter] = done.Ms(span.From, span.To);
+    }
 }
 
 void Floor(benchmark::State &state, const TScaleSet &set)
 {
-    for (auto _ : state) {
-        const TRun run = RunFloor(set);
-        if (Failed(state, run)) return;
-        state.SetIterationTime(run.Ms("spawn", "loaded") / 1e3);
-        state.counters["exit_ms"] = run.Ms("closing", "end");
-    }
+    Measure(state, [&] { return RunFloor(set); }, "loaded", {{"exit_ms", "closing", "end"}});
     state.counters["modules"] = set.FloorModules;
 }
 
 void Hostide(benchmark::State &state, const TScaleSet &set)
 {
-    for (auto _ : state) {
-        const TRun run = RunHostide(set);
-        if (Failed(state, run)) return;
-        state.SetIterationTime(run.Ms("spawn", "ready") / 1e3);
-        state.counters["viewer_ms"] = run.Ms("command", "painted");
-        state.counters["unload_ms"] = run.Ms("unload", "unloaded");
-        state.counters["load_ms"] = run.Ms("load", "loaded");
-        state.counters["exit_ms"] = run.Ms("exit", "end");
-    }
+    Measure(state, [&] { return RunHostide(set); }, "ready",
+            {{"viewer_ms", "command", "painted"},
+             {"unload_ms", "unload", "unloaded"},
+             {"load_ms", "load", "loaded"},
+             {"exit_ms", "exit", "end"}});
 }
 
 // A first start: no package file has been checked before.
 void HostideFirst(benchmark::State &state, const TScaleSet &set)
 {
-    for (auto _ : state) {
-        QTemporaryDir config(Scratch->filePath(QStringLiteral("first-XXXXXX")));
-        const TRun run = RunHostide(set, config.path());
-        if (Failed(state, run)) return;
-        state.SetIterationTime(run.Ms("spawn", "ready") / 1e3);
-    }
+    Measure(state,
+            [&] {
+                QTemporaryDir config(Scratch->filePath(QStringLiteral("first-XXXXXX")));
+                return RunHostide(set, config.path());
+            },
+            "ready", {});
 }
 
 // "--name=value" from the arguments Google Benchmark left; removed once read.

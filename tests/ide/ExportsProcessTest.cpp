@@ -15,6 +15,7 @@
 #include <cgraph.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -104,8 +105,8 @@ TEST_F(ExportsProcessTest, GraphWithoutItsLibrarySaysWhichFileAndWhy)
 {
     const QString missing = Out.FilePath(u"gone/libhearthgraphviz.so"_s);
     for (const QString &name : {u"g.dot"_s, u"g.svg"_s}) {
-        const TChildRun run =
-            Run({u"--export-graph"_s, Out.FilePath(name)}, {{u"HEARTH_GRAPHVIZ_LIBRARY"_s, missing}});
+        const TChildRun run = Run({u"--export-graph"_s, Out.FilePath(name)},
+                                  {{u"HEARTH_GRAPHVIZ_LIBRARY"_s, missing}});
         EXPECT_EQ(run.ExitCode, 1) << name.toStdString();
         EXPECT_TRUE(run.Err.contains(u"Cannot load the graph library \""_s + missing + u"\": "_s))
             << run.Err.toStdString();
@@ -173,7 +174,7 @@ TEST_F(ExportsProcessTest, StartupProfileIsATraceOfEveryPackageStartedWithItsPha
 }
 
 struct FailureCase {
-    const char *Name;
+    std::string Name;
     QStringList Arguments; // "@" stands for the output folder
     QString Error;         // a fragment of what hostide says
 };
@@ -198,40 +199,40 @@ TEST_P(ExportFailureTest, SaysWhyExitsNonZeroAndLeavesNothing)
     EXPECT_TRUE(QDir(Out.FilePath(u"folder"_s)).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExportFailureTest,
-    ::testing::Values(FailureCase{"GraphUnderAFile",
-                                  {u"--export-graph"_s, u"@/blocker/g.dot"_s},
-                                  u"Cannot export the graph to \""_s},
-                      FailureCase{"GraphOverAFolder",
-                                  {u"--export-graph"_s, u"@/folder"_s},
-                                  u"Cannot export the graph to \""_s},
-                      FailureCase{"TreeUnderAFile",
-                                  {u"--export-tree"_s, u"@/blocker/t.txt"_s},
-                                  u"Cannot export the tree to \""_s},
-                      FailureCase{"TreeOverAFolder",
-                                  {u"--export-tree"_s, u"@/folder"_s},
-                                  u"Cannot export the tree to \""_s},
-                      FailureCase{"TreeIntoAMissingFolder",
-                                  {u"--export-tree"_s, u"@/missing/t.json"_s},
-                                  u"Cannot export the tree to \""_s},
-                      FailureCase{
-                          "TreeOfAnExpertThereIsNot",
-                          {u"--export-tree"_s, u"@/t.txt"_s, u"--run-menu"_s, u"No Such Expert"_s},
-                          u"the Help menu has no expert item \"No Such Expert\""_s},
-                      FailureCase{"StartupUnderAFile",
-                                  {u"--export-startup"_s, u"@/blocker/s.json"_s},
-                                  u"Cannot export the start-up profile to \""_s},
-                      FailureCase{"StartupOverAFolder",
-                                  {u"--export-startup"_s, u"@/folder"_s},
-                                  u"Cannot export the start-up profile to \""_s},
-                      FailureCase{"StartupWithRunMenuAlone",
-                                  {u"--export-startup"_s, u"@/s.json"_s, u"--run-menu"_s,
-                                   u"Vorizev Uzuvid"_s},
-                                  u"With --export-startup, --run-menu only names"_s},
-                      FailureCase{"WithQuitAfterStart",
-                                  {u"--export-graph"_s, u"@/g.dot"_s, u"--quit-after-start"_s},
-                                  u"exclude --quit-after-start"_s}),
-    [](const auto &info) { return std::string(info.param.Name); });
+// Every export refuses a file below a file and one in place of a folder, and the cases only
+// some of them have.
+std::vector<FailureCase> FailureCases()
+{
+    struct TExport {
+        const char *Name;
+        QString Option, What, File;
+    };
+    std::vector<FailureCase> cases;
+    for (const TExport &e :
+         {TExport{"Graph", u"--export-graph"_s, u"graph"_s, u"g.dot"_s},
+          TExport{"Tree", u"--export-tree"_s, u"tree"_s, u"t.txt"_s},
+          TExport{"Startup", u"--export-startup"_s, u"start-up profile"_s, u"s.json"_s}}) {
+        const QString error = u"Cannot export the "_s + e.What + u" to \""_s;
+        cases.push_back(
+            {e.Name + std::string("UnderAFile"), {e.Option, u"@/blocker/"_s + e.File}, error});
+        cases.push_back({e.Name + std::string("OverAFolder"), {e.Option, u"@/folder"_s}, error});
+    }
+    cases.push_back({"TreeIntoAMissingFolder",
+                     {u"--export-tree"_s, u"@/missing/t.json"_s},
+                     u"Cannot export the tree to \""_s});
+    cases.push_back({"TreeOfAnExpertThereIsNot",
+                     {u"--export-tree"_s, u"@/t.txt"_s, u"--run-menu"_s, u"No Such Expert"_s},
+                     u"the Help menu has no expert item \"No Such Expert\""_s});
+    cases.push_back({"StartupWithRunMenuAlone",
+                     {u"--export-startup"_s, u"@/s.json"_s, u"--run-menu"_s, u"Vorizev Uzuvid"_s},
+                     u"With --export-startup, --run-menu only names"_s});
+    cases.push_back({"WithQuitAfterStart",
+                     {u"--export-graph"_s, u"@/g.dot"_s, u"--quit-after-start"_s},
+                     u"exclude --quit-after-start"_s});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportFailureTest, ::testing::ValuesIn(FailureCases()),
+                         [](const auto &info) { return info.param.Name; });
 
 } // namespace
