@@ -22,9 +22,20 @@
 
 #include <utility>
 
+const QString strRegistryKey = QStringLiteral("Software\\Cobbleworth\\Vorizev Uzuvid\\");
+
+void SaveFormGeometry(const TForm &Form, const QString &strSection)
+{
+    TRegIniFile iniFile(strRegistryKey);
+    iniFile.WriteInteger(strSection, QStringLiteral("Top"), Form.Top());
+    iniFile.WriteInteger(strSection, QStringLiteral("Left"), Form.Left());
+    iniFile.WriteInteger(strSection, QStringLiteral("Height"), Form.Height());
+    iniFile.WriteInteger(strSection, QStringLiteral("Width"), Form.Width());
+    iniFile.UpdateFile();
+}
+
 namespace {
 
-const QString strRegistryKey = QStringLiteral("Software\\Cobbleworth\\Vorizev Uzuvid\\");
 const QString strSetup = QStringLiteral("Setup");
 const QString strComponents = QStringLiteral("Components");
 
@@ -203,12 +214,7 @@ void TfrmQVRVorizevUzuvid::LoadSettings()
 
 void TfrmQVRVorizevUzuvid::SaveSettings()
 {
-    TRegIniFile iniFile(strRegistryKey);
-    iniFile.WriteInteger(strSetup, QStringLiteral("Top"), Top());
-    iniFile.WriteInteger(strSetup, QStringLiteral("Left"), Left());
-    iniFile.WriteInteger(strSetup, QStringLiteral("Height"), Height());
-    iniFile.WriteInteger(strSetup, QStringLiteral("Width"), Width());
-    iniFile.UpdateFile();
+    SaveFormGeometry(*this, strSetup);
 }
 
 void TfrmQVRVorizevUzuvid::IteratePackages()

@@ -13,6 +13,13 @@
 
 #include <memory>
 
+// The key of the product's settings, which both of its windows keep their geometry under.
+extern const QString strRegistryKey;
+
+// Writes the form's top, left, outer height and outer width, in that order, as "Top", "Left",
+// "Height" and "Width" in strSection of the product's settings.
+void SaveFormGeometry(const TForm &Form, const QString &strSection);
+
 // The package viewer: a tree of every package the IDE knows, a button that loads or unloads
 // the selected package, and a find dialog that selects the next node matching an expression.
 class TfrmQVRVorizevUzuvid : public TForm, private Ui::TfrmQVRVorizevUzuvid {

@@ -1,5 +1,7 @@
 #include "QVRVorizevUzuvidInsightForm.h"
 
+#include "QVRVorizevUzuvidForm.h"
+
 #include <graph/GraphColours.hpp>
 #include <host/ToolsAPI.hpp>
 #include <rtl/Registry.hpp>
@@ -28,7 +30,6 @@
 
 namespace {
 
-const QString strRegistryKey = QStringLiteral("Software\\Cobbleworth\\Vorizev Uzuvid\\");
 const QString strInsight = QStringLiteral("Insight");
 
 // More than this many packages make a graph nobody reads, and a slow layout.
@@ -169,12 +170,7 @@ void TfrmQVRVorizevUzuvidInsight::LoadSettings()
 
 void TfrmQVRVorizevUzuvidInsight::SaveSettings()
 {
-    TRegIniFile iniFile(strRegistryKey);
-    iniFile.WriteInteger(strInsight, QStringLiteral("Top"), Top());
-    iniFile.WriteInteger(strInsight, QStringLiteral("Left"), Left());
-    iniFile.WriteInteger(strInsight, QStringLiteral("Height"), Height());
-    iniFile.WriteInteger(strInsight, QStringLiteral("Width"), Width());
-    iniFile.UpdateFile();
+    SaveFormGeometry(*this, strInsight);
 }
 
 void TfrmQVRVorizevUzuvidInsight::ShowPackage(int iPackage)
