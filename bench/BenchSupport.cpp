@@ -44,6 +44,25 @@ int FillIterations(int iPackages)
     return iPackages <= 200 ? 10 : iPackages <= 2'000 ? 3 : 1;
 }
 
+void RegisterFills(const char *name, void (*body)(benchmark::State &))
+{
+    for (int iPackages : PackageCounts)
+        RegisterAt(name, body, iPackages)
+            ->Iterations(FillIterations(iPackages))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterEach(const char *name, void (*body)(benchmark::State &), double minTime,
+                  benchmark::TimeUnit unit, bool manualTime)
+{
+    for (int iPackages : PackageCounts) {
+        benchmark::internal::Benchmark *b = RegisterAt(name, body, iPackages)->MinTime(minTime);
+        if (manualTime) b->UseManualTime();
+        b->Unit(unit);
+    }
+}
+
 std::size_t HeapInUse() noexcept
 {
     const struct mallinfo2 info = mallinfo2();

@@ -34,6 +34,13 @@ benchmark::internal::Benchmark *RegisterAt(const char *name, void (*body)(benchm
                                            int iPackages);
 // Iterations per repetition of a benchmark that fills a whole tree each time.
 int FillIterations(int iPackages);
+// Registers body at every package count as a fill: FillIterations iterations, each timed by
+// the body itself (SetIterationTime), in milliseconds.
+void RegisterFills(const char *name, void (*body)(benchmark::State &));
+// Registers body at every package count, each run for at least minTime seconds; with
+// manualTime the body times each iteration itself.
+void RegisterEach(const char *name, void (*body)(benchmark::State &), double minTime,
+                  benchmark::TimeUnit unit, bool manualTime = false);
 
 // Bytes the C heap has handed out and not taken back (arena and mmap'd blocks).
 std::size_t HeapInUse() noexcept;

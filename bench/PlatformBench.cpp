@@ -183,28 +183,10 @@ void RegExPacked(benchmark::State &state)
 
 void RegisterPlatformBenchmarks()
 {
-    for (int iPackages : PackageCounts)
-        RegisterAt("Platform/AddNodes", AddNodes, iPackages)
-            ->Iterations(FillIterations(iPackages))
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("Platform/AlphaSort", AlphaSort, iPackages)
-            ->Iterations(FillIterations(iPackages))
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("Platform/Walk", Walk, iPackages)->MinTime(0.2)->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("Platform/WalkAsAdded", WalkAsAdded, iPackages)
-            ->MinTime(0.2)
-            ->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("Platform/WalkMatch", WalkMatch, iPackages)
-            ->MinTime(0.2)
-            ->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("Platform/RegExPacked", RegExPacked, iPackages)
-            ->MinTime(0.2)
-            ->Unit(benchmark::kMillisecond);
+    RegisterFills("Platform/AddNodes", AddNodes);
+    RegisterFills("Platform/AlphaSort", AlphaSort);
+    RegisterEach("Platform/Walk", Walk, 0.2, benchmark::kMillisecond);
+    RegisterEach("Platform/WalkAsAdded", WalkAsAdded, 0.2, benchmark::kMillisecond);
+    RegisterEach("Platform/WalkMatch", WalkMatch, 0.2, benchmark::kMillisecond);
+    RegisterEach("Platform/RegExPacked", RegExPacked, 0.2, benchmark::kMillisecond);
 }

@@ -209,34 +209,13 @@ void SaveSettings(benchmark::State &state)
 
 void RegisterProductBenchmarks()
 {
-    for (int iPackages : PackageCounts)
-        RegisterAt("Product/Fill", Fill, iPackages)
-            ->Iterations(FillIterations(iPackages))
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("Product/Close", Close, iPackages)
-            ->Iterations(FillIterations(iPackages))
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    RegisterFills("Product/Fill", Fill);
+    RegisterFills("Product/Close", Close);
     RegisterAt("Product/SaveSettings", SaveSettings, PackageCounts[0])
         ->MinTime(0.1)
         ->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("Product/FindNoMatch", FindNoMatch, iPackages)
-            ->MinTime(0.2)
-            ->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("Product/FindLastNode", FindLastNode, iPackages)
-            ->MinTime(0.2)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("Product/ItemTextColor40", ItemTextColors, iPackages)
-            ->MinTime(0.1)
-            ->Unit(benchmark::kMicrosecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("Product/PaintViewport", PaintViewport, iPackages)
-            ->MinTime(0.1)
-            ->Unit(benchmark::kMicrosecond);
+    RegisterEach("Product/FindNoMatch", FindNoMatch, 0.2, benchmark::kMillisecond);
+    RegisterEach("Product/FindLastNode", FindLastNode, 0.2, benchmark::kMillisecond, true);
+    RegisterEach("Product/ItemTextColor40", ItemTextColors, 0.1, benchmark::kMicrosecond);
+    RegisterEach("Product/PaintViewport", PaintViewport, 0.1, benchmark::kMicrosecond);
 }

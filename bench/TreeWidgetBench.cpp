@@ -150,27 +150,9 @@ void PaintViewport(benchmark::State &state)
 
 void RegisterTreeWidgetBenchmarks()
 {
-    for (int iPackages : PackageCounts)
-        RegisterAt("QTreeWidget/FillSort", FillSort, iPackages)
-            ->Iterations(FillIterations(iPackages))
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("QTreeWidget/Teardown", Teardown, iPackages)
-            ->Iterations(FillIterations(iPackages))
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("QTreeWidget/FindNoMatch", FindNoMatch, iPackages)
-            ->MinTime(0.2)
-            ->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("QTreeWidget/FindLastNode", FindLastNode, iPackages)
-            ->MinTime(0.2)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    for (int iPackages : PackageCounts)
-        RegisterAt("QTreeWidget/PaintViewport", PaintViewport, iPackages)
-            ->MinTime(0.1)
-            ->Unit(benchmark::kMicrosecond);
+    RegisterFills("QTreeWidget/FillSort", FillSort);
+    RegisterFills("QTreeWidget/Teardown", Teardown);
+    RegisterEach("QTreeWidget/FindNoMatch", FindNoMatch, 0.2, benchmark::kMillisecond);
+    RegisterEach("QTreeWidget/FindLastNode", FindLastNode, 0.2, benchmark::kMillisecond, true);
+    RegisterEach("QTreeWidget/PaintViewport", PaintViewport, 0.1, benchmark::kMicrosecond);
 }
