@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -266,14 +267,13 @@ std::vector<int> THostIDE::FailedAtStart() const
 {
     std::vector<int> failed;
     if (!FInstalled.Kept()) return failed;
+    QSet<QString> reported;
+    for (const TPackageProblem &problem : FPackages.Problems())
+        reported.insert(problem.Package);
     for (int i = 0; i < FPackages.Count(); ++i) {
         const TPackage &package = FPackages.Package(i);
-        const bool installed = !package.OwnPackage && !package.SwitchedOff &&
-                               package.InfoError.isEmpty() && package.File.Info.DesignTime;
-        if (!installed || package.Loaded) continue;
-        const auto &problems = FPackages.Problems();
-        if (std::any_of(problems.begin(), problems.end(),
-                        [&](const TPackageProblem &p) { return p.Package == package.Name(); }))
+        if (package.Switchable() && !package.SwitchedOff && !package.Loaded &&
+            reported.contains(package.Name()))
             failed.push_back(i);
     }
     return failed;

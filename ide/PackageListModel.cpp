@@ -65,8 +65,7 @@ std::vector<TPackageRow> PackageRows(const TPackageManager &packages)
     for (int i = 0; i < packages.Count(); ++i) {
         const TPackage &package = packages.Package(i);
         TPackageRow row{package.Name(), {}, {}, package.File.FileName, package.Loaded};
-        row.Switchable =
-            !package.OwnPackage && package.InfoError.isEmpty() && package.File.Info.DesignTime;
+        row.Switchable = package.Switchable();
         row.SwitchedOn = !package.SwitchedOff;
         QStringList reasons;
         if (!package.InfoError.isEmpty()) reasons.append(package.InfoError);
@@ -150,6 +149,7 @@ int TPackageListModel::RowOfFile(const QString &fileName) const
 
 void TPackageListModel::SetNotLoadedColour(const QColor &colour)
 {
+    if (colour == FNotLoaded) return;
     FNotLoaded = colour;
     if (!FRows.empty())
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, colCount - 1), {Qt::ForegroundRole});

@@ -1,5 +1,7 @@
 #include "TimeMarks.hpp"
 
+#include "StartupProfile.hpp"
+
 #include <rtl/SysUtils.hpp>
 
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -28,9 +29,7 @@ void OpenTimeMarks(const QString &fileName)
 void TimeMark(const char *step) noexcept
 {
     if (!MarksFile) return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(MarksFile, "%s %lld\n", step, now.tv_sec * 1000000000LL + now.tv_nsec);
+    std::fprintf(MarksFile, "%s %lld\n", step, static_cast<long long>(MonotonicNs()));
     // Written at once: the process may end in any way after the step.
     std::fflush(MarksFile);
 }

@@ -27,6 +27,8 @@ struct TPackage {
     QStringList ComponentPages; // the palette page of each of Components, in the same order
 
     bool IDEPackage() const { return OwnPackage || File.Info.IDEPackage; }
+    // A design package of a package folder: one the installed list switches on and off.
+    bool Switchable() const { return !OwnPackage && InfoError.isEmpty() && File.Info.DesignTime; }
     const QString &Name() const { return File.Name; }
 
 private:

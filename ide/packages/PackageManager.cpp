@@ -321,15 +321,7 @@ void TPackageManager::Start(TPackage &package, bool retryFailed, TLoadCause caus
     };
     // Mapped ahead: its check and loader phases were measured then.
     std::unique_ptr<TLoadedModule> module = FModulesAhead.Take(&package);
-    if (!module) {
-        package.StartTimes = {};
-        {
-            const TPhaseTimer timer(phase(TStartPhase::Check));
-            FChecks.CheckBeforeStart(package, retryFailed);
-        }
-        const TPhaseTimer timer(phase(TStartPhase::Loader));
-        module = TLoadedModule::Open(package.File.FileName);
-    }
+    if (!module) module = TModulesAhead::CheckAndMap(package, FChecks, retryFailed);
     {
         const TPhaseTimer timer(phase(TStartPhase::Initialization));
         const TRunningCode::TGuard running(FRunning, &package);

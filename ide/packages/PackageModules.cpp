@@ -69,6 +69,18 @@ QStringList FinalizeUnits(const TLoadedModule &module, QStringList &started) noe
 // of modules lie together instead of between the IDE's own data: its walks over all of them,
 // on every later load and unload, are then about a tenth faster. Static constructors thus run
 // before the units of the packages they require start, as they do in the package check.
+std::unique_ptr<TLoadedModule> TModulesAhead::CheckAndMap(TPackage &package, TPackageChecks &checks,
+                                                          bool retryFailed)
+{
+    package.StartTimes = {};
+    {
+        const TPhaseTimer timer(package.StartTimes[std::size_t(TStartPhase::Check)]);
+        checks.CheckBeforeStart(package, retryFailed);
+    }
+    const TPhaseTimer timer(package.StartTimes[std::size_t(TStartPhase::Loader)]);
+    return TLoadedModule::Open(package.File.FileName);
+}
+
 void TModulesAhead::MapAll(const std::vector<TPackage *> &order, TPackageChecks &checks,
                            const TOnMapping &onMapping)
 {
@@ -86,17 +98,8 @@ void TModulesAhead::MapAll(const std::vector<TPackage *> &order, TPackageChecks 
         if (!ready) continue;
         try {
             // Each module's own wait and mapping are its own, though its start comes later.
-            package->StartTimes = {};
-            {
-                const TPhaseTimer timer(package->StartTimes[std::size_t(TStartPhase::Check)]);
-                checks.CheckBeforeStart(*package, false);
-            }
-            std::unique_ptr<TLoadedModule> module;
-            {
-                const TPhaseTimer timer(package->StartTimes[std::size_t(TStartPhase::Loader)]);
-                module = TLoadedModule::Open(package->File.FileName);
-            }
-            FMapped.emplace_back(package, std::move(module));
+            std::unique_ptr<TLoadedModule> module = CheckAndMap(*package, checks, false);
+            FMapped.push_back(std::move(module));
             FIndex.emplace(package, FMapped.size() - 1);
         } catch (const Exception &) {
             // The start meets the same reason, and reports it there.
@@ -108,7 +111,7 @@ std::unique_ptr<TLoadedModule> TModulesAhead::Take(const TPackage *package)
 {
     const auto it = FIndex.find(package);
     if (it == FIndex.end()) return nullptr;
-    std::unique_ptr<TLoadedModule> module = std::move(FMapped[it->second].second);
+    std::unique_ptr<TLoadedModule> module = std::move(FMapped[it->second]);
     FIndex.erase(it);
     return module;
 }

@@ -78,6 +78,11 @@ public:
     // cannot be mapped is left to its start, which meets the same reason.
     void MapAll(const std::vector<TPackage *> &order, TPackageChecks &checks,
                 const TOnMapping &onMapping);
+    // Waits for the package's file check, then maps its module: the start's check and loader
+    // phases, each timed into the package's start times (which it resets first). Raises what
+    // the check or the loader raises.
+    static std::unique_ptr<TLoadedModule> CheckAndMap(TPackage &package, TPackageChecks &checks,
+                                                      bool retryFailed);
     // The package's module, for its start; nullptr when it was not mapped ahead.
     std::unique_ptr<TLoadedModule> Take(const TPackage *package);
     // Unmaps what was not taken, the last mapped first (dependents before what they require).
@@ -86,6 +91,6 @@ public:
 private:
     TFindPackage FFind;
     // A taken module's entry is left empty.
-    std::vector<std::pair<const TPackage *, std::unique_ptr<TLoadedModule>>> FMapped;
+    std::vector<std::unique_ptr<TLoadedModule>> FMapped;
     std::unordered_map<const TPackage *, std::size_t> FIndex; // into FMapped, not taken
 };

@@ -121,9 +121,14 @@ QString ReadyText(std::int64_t ns)
 
 const TPackageStart *TStartupProfile::Latest(const QString &package) const
 {
-    for (auto it = FStarts.rbegin(); it != FStarts.rend(); ++it)
-        if (CompareText(it->Package, package) == 0) return &*it;
-    return nullptr;
+    const auto it = FLatest.constFind(AsciiLowerCase(package));
+    return it == FLatest.constEnd() ? nullptr : &FStarts[std::size_t(*it)];
+}
+
+void TStartupProfile::Reserve(std::size_t more)
+{
+    FStarts.reserve(FStarts.size() + more);
+    FLatest.reserve(qsizetype(FStarts.size() + more));
 }
 
 std::vector<const TPackageStart *> TStartupProfile::Ranked() const
@@ -145,6 +150,11 @@ void TStartupProfile::Add(TPackageStart start)
     start.InclusiveNs = start.ExclusiveNs();
     for (int i = start.FirstRequired; i < index; ++i)
         start.InclusiveNs += FStarts[std::size_t(i)].ExclusiveNs();
+    // Room first and the index next, so that a failure leaves both as they were; the record
+    // then goes in without allocating.
+    if (FStarts.size() == FStarts.capacity())
+        FStarts.reserve(std::max<std::size_t>(16, 2 * FStarts.size()));
+    FLatest.insert(AsciiLowerCase(start.Package), index);
     FStarts.push_back(std::move(start));
 }
 

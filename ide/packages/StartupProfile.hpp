@@ -7,6 +7,7 @@
 // the records of the starts that succeeded, in the order they ended.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <array>
@@ -81,14 +82,18 @@ public:
     std::vector<const TPackageStart *> Ranked() const;
 
     // Room for that many more records, so that a start allocates none of its own.
-    void Reserve(std::size_t more) { FStarts.reserve(FStarts.size() + more); }
+    void Reserve(std::size_t more);
     // Index the next record will get.
     int NextIndex() const { return int(FStarts.size()); }
     // Adds the record of a start that succeeded; its FirstRequired says which records are its
     // requirements'. Their own times and its own make its inclusive time.
     void Add(TPackageStart start);
     // Forgets every record: the IDE knows other packages now.
-    void Clear() noexcept { FStarts.clear(); }
+    void Clear() noexcept
+    {
+        FStarts.clear();
+        FLatest.clear();
+    }
 
     // When the IDE was ready (main window shown), on the monotonic clock; 0 before.
     std::int64_t ReadyAt() const { return FReadyAt; }
@@ -110,6 +115,9 @@ public:
 
 private:
     std::vector<TPackageStart> FStarts;
+    // The index of each package's latest record, by its name as CompareText folds it: the
+    // package lists ask for every package's start on each refresh.
+    QHash<QString, int> FLatest;
     std::int64_t FReadyAt = 0;
 };
 
