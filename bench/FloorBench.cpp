@@ -74,8 +74,5 @@ void PcreJitWalk(benchmark::State &state)
 
 void RegisterFloorBenchmarks()
 {
-    for (int iPackages : PackageCounts)
-        RegisterAt("Floor/PcreJitWalk", PcreJitWalk, iPackages)
-            ->MinTime(0.2)
-            ->Unit(benchmark::kMillisecond);
+    RegisterEach("Floor/PcreJitWalk", PcreJitWalk, 0.2, benchmark::kMillisecond);
 }

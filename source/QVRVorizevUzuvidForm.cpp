@@ -443,24 +443,24 @@ void TfrmQVRVorizevUzuvid::ShowInsight(TTreeNode *Node)
     FInsight->ShowPackage(*Node->Data());
 }
 
-bool TfrmQVRVorizevUzuvid::SelectPackageNode(const QString &strName)
+bool TfrmQVRVorizevUzuvid::SelectPackageNode(const std::function<bool(const TTreeNode *)> &Is)
 {
     for (TTreeNode *N = tvPackages->Items()->GetFirstNode(); N; N = N->getNextSibling()) {
-        if (N->Data() && N->Text() == strName) {
+        if (N->Data() && Is(N)) {
             tvPackages->SetSelected(N);
+            tvPackages->scrollTo(tvPackages->IndexOf(N));
             return true;
         }
     }
     return false;
 }
 
+bool TfrmQVRVorizevUzuvid::SelectPackageNode(const QString &strName)
+{
+    return SelectPackageNode([&](const TTreeNode *N) { return N->Text() == strName; });
+}
+
 void TfrmQVRVorizevUzuvid::SelectPackage(int iPackage)
 {
-    for (TTreeNode *N = tvPackages->Items()->GetFirstNode(); N; N = N->getNextSibling()) {
-        if (N->Data() == iPackage) {
-            tvPackages->SetSelected(N);
-            tvPackages->scrollTo(tvPackages->IndexOf(N));
-            return;
-        }
-    }
+    SelectPackageNode([&](const TTreeNode *N) { return N->Data() == iPackage; });
 }

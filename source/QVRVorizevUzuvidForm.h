@@ -11,6 +11,7 @@
 
 #include <QMenu>
 
+#include <functional>
 #include <memory>
 
 // The key of the product's settings, which both of its windows keep their geometry under.
@@ -68,6 +69,8 @@ public:
     void SelectPackage(int iPackage);
     // Selects the package node named strName, as a click on it does; false when none is.
     bool SelectPackageNode(const QString &strName);
+    // Selects and shows the first package node Is accepts; false when it accepts none.
+    bool SelectPackageNode(const std::function<bool(const TTreeNode *)> &Is);
     // The insight window once opened; nullptr before.
     TfrmQVRVorizevUzuvidInsight *InsightWindow() const { return FInsight.get(); }
     // Saves the whole tree to strFileName: JSON for a ".json" name, indented text otherwise.

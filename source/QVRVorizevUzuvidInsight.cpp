@@ -37,7 +37,6 @@ TPackageState TPackageState::Read(const InterfacePtr<IBorlandIDEServices> &Servi
         interface_cast<IOTAPackageServices>(Services)->GetPackage(iPackage)->GetRuntimeOnly();
     // An IDE without it leaves the reasons it alone knows untold.
     if (const auto States = Supports<IHearthPackageStates>(Services)) {
-        state.bStatesKnown = true;
         state.bSwitchedOff = States->GetSwitchedOff(iPackage);
         state.strLoadError = States->GetLoadError(iPackage);
     }

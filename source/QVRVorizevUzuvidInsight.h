@@ -38,7 +38,6 @@ struct TMissingRequirement {
 // when the IDE has its own IHearthPackageStates, whether it is switched off or why it failed.
 struct TPackageState {
     bool bRuntimeOnly = false;
-    bool bStatesKnown = false; // the IDE answered IHearthPackageStates
     bool bSwitchedOff = false;
     QString strLoadError;
 

@@ -43,11 +43,15 @@ QString ComponentsText(int iCount)
                        : Format(QStringLiteral("%d components"), {iCount});
 }
 
+// A section of the report; bCounted: its title gives how many lines it has (a list of
+// findings, not the facts of one package).
 QTreeWidgetItem *AddSection(QTreeWidget *Tree, const QString &strTitle, const QStringList &slLines,
-                            const QString &strWhenEmpty)
+                            const QString &strWhenEmpty, bool bCounted = true)
 {
     auto *section = new QTreeWidgetItem(
-        Tree, QStringList{Format(QStringLiteral("%s (%d)"), {strTitle, int(slLines.size())})});
+        Tree,
+        QStringList{bCounted ? Format(QStringLiteral("%s (%d)"), {strTitle, int(slLines.size())})
+                             : strTitle});
     QFont bold = section->font(0);
     bold.setBold(true);
     section->setFont(0, bold);
@@ -60,17 +64,19 @@ QTreeWidgetItem *AddSection(QTreeWidget *Tree, const QString &strTitle, const QS
     return section;
 }
 
+// A node of the graph as the window words it: "loaded", "not loaded", "not known to the IDE".
+QString KindText(TGraphNodeKind Kind)
+{
+    return Kind == TGraphNodeKind::Loaded      ? QStringLiteral("loaded")
+           : Kind == TGraphNodeKind::NotLoaded ? QStringLiteral("not loaded")
+                                               : QStringLiteral("not known to the IDE");
+}
+
 QString MsText(double dMs)
 {
     // Under a millisecond, a tenth would round most phases to nothing.
     return dMs >= 1000 ? QString::number(dMs / 1000, 'f', 2) + QStringLiteral(" s")
                        : QString::number(dMs, 'f', dMs < 1 ? 2 : 1) + QStringLiteral(" ms");
-}
-
-// A section without a count: its lines are facts of one package, not a list of findings.
-void AddFactsSection(QTreeWidget *Tree, const QString &strTitle, const QStringList &slLines)
-{
-    AddSection(Tree, strTitle, slLines, QString())->setText(0, strTitle);
 }
 
 QString OwnersText(const TUnitOwnership::TSharedUnit &Unit, const TPackageInsight &Insight,
@@ -250,7 +256,7 @@ void TfrmQVRVorizevUzuvidInsight::FillReport()
                           "Not measured: it was not loaded by the IDE's package loading.")
                     : QStringLiteral("Not measured: it is not loaded.")};
         }
-        AddFactsSection(tvReport, QStringLiteral("Start-up cost"), slLines);
+        AddSection(tvReport, QStringLiteral("Start-up cost"), slLines, QString(), false);
     }
 
     slLines.clear();
@@ -327,11 +333,7 @@ void TfrmQVRVorizevUzuvidInsight::DrawGraph()
         QGraphicsPathItem *item =
             FScene->addPath(outline, pen, node.Focus ? colours.FocusFill : colours.Fill);
         item->setData(iNodeRole, box.Node);
-        item->setToolTip(node.Kind == TGraphNodeKind::Unknown
-                             ? Format(QStringLiteral("%s: not known to the IDE"), {node.Name})
-                         : node.Kind == TGraphNodeKind::NotLoaded
-                             ? Format(QStringLiteral("%s: not loaded"), {node.Name})
-                             : Format(QStringLiteral("%s: loaded"), {node.Name}));
+        item->setToolTip(Format(QStringLiteral("%s: %s"), {node.Name, KindText(node.Kind)}));
         auto *label = new QGraphicsSimpleTextItem(node.Name, item);
         label->setFont(gvGraph->font());
         label->setBrush(colours.Label(node.Kind, node.Focus));
@@ -389,12 +391,7 @@ QString TfrmQVRVorizevUzuvidInsight::NodeText(int iNode) const
         return sl.isEmpty() ? QStringLiteral("none") : sl.join(QStringLiteral(", "));
     };
     return Format(QStringLiteral("%s, %s; requires %s; required by %s"),
-                  {node.Name,
-                   node.Kind == TGraphNodeKind::Loaded ? QStringLiteral("loaded")
-                   : node.Kind == TGraphNodeKind::NotLoaded
-                       ? QStringLiteral("not loaded")
-                       : QStringLiteral("not known to the IDE"),
-                   list(slRequires), list(slRequiredBy)});
+                  {node.Name, KindText(node.Kind), list(slRequires), list(slRequiredBy)});
 }
 
 void TfrmQVRVorizevUzuvidInsight::SelectNode(int iNode)
