@@ -30,11 +30,15 @@ QString LibraryPath()
 {
     const QByteArray chosen = qgetenv(LibraryVariable);
     if (!chosen.isEmpty()) return QFile::decodeName(chosen);
-    const QString rtl =
-        GetModuleName(FindHInstance(reinterpret_cast<const void *>(&GetModuleName)));
-    const QString name = QStringLiteral("libhearthgraphviz.so");
-    if (rtl.isEmpty()) return name; // then the loader searches its folders
-    return QDir::cleanPath(QFileInfo(rtl).absolutePath()) + u'/' + name;
+    // rtl250.bpl stays where it was mapped for the life of the process.
+    static const QString beside = [] {
+        const QString rtl =
+            GetModuleName(FindHInstance(reinterpret_cast<const void *>(&GetModuleName)));
+        const QString name = QStringLiteral("libhearthgraphviz.so");
+        if (rtl.isEmpty()) return name; // then the loader searches its folders
+        return QDir::cleanPath(QFileInfo(rtl).absolutePath()) + u'/' + name;
+    }();
+    return beside;
 }
 
 // Opens the library on first use. It stays open for the life of the process, and is never
@@ -52,14 +56,13 @@ const THearthGraphvizApi &Graphviz()
     const QString path = LibraryPath();
     if (api && path == openedPath) return *api;
     const auto fail = [&](const QString &reason) {
-        throw Exception(Format(QStringLiteral("Cannot load the graph library \"%s\": %s"),
-                               {path, reason}));
+        throw Exception(
+            Format(QStringLiteral("Cannot load the graph library \"%s\": %s"), {path, reason}));
     };
     void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) fail(QString::fromLocal8Bit(dlerror()));
     dlerror();
-    const auto entry =
-        reinterpret_cast<THearthGraphvizEntry>(dlsym(handle, HEARTH_GRAPHVIZ_ENTRY));
+    const auto entry = reinterpret_cast<THearthGraphvizEntry>(dlsym(handle, HEARTH_GRAPHVIZ_ENTRY));
     const THearthGraphvizApi *table = entry ? entry() : nullptr;
     // A library that is not ours, or of another build, is closed again.
     if (!table || table->Version != HEARTH_GRAPHVIZ_VERSION) {
@@ -86,8 +89,7 @@ using TResultPtr = std::unique_ptr<THearthGvResult, TResultFree>;
 // The graph as the library takes it; its pointers point into this object.
 class TGvGraph {
 public:
-    TGvGraph(const TPackageGraph &graph,
-             const std::function<QSizeF(const TGraphNode &)> *nodeSize)
+    TGvGraph(const TPackageGraph &graph, const std::function<QSizeF(const TGraphNode &)> *nodeSize)
     {
         FNames.reserve(graph.Nodes.size());
         FNodes.reserve(graph.Nodes.size());
@@ -98,12 +100,9 @@ public:
                               size.width(), size.height()});
         }
         FEdges.reserve(graph.Edges.size());
-        for (const TGraphEdge &edge : graph.Edges) {
-            // An edge to a node the graph does not have fails here, as it did in Graphviz's hands.
-            (void)graph.Nodes.at(std::size_t(edge.From));
-            (void)graph.Nodes.at(std::size_t(edge.To));
+        // An edge to a node the graph does not have is refused by the library, with its reason.
+        for (const TGraphEdge &edge : graph.Edges)
             FEdges.push_back({edge.From, edge.To});
-        }
         FGraph = {FNodes.data(), int(FNodes.size()), FEdges.data(), int(FEdges.size()),
                   nodeSize ? 1 : 0};
     }

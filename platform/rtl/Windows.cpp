@@ -42,7 +42,7 @@ std::uintptr_t PageSize()
 
 struct MappedModule {
     HMODULE Module;
-    QString Path;
+    const char *Name; // the loader's, valid while the module stays mapped; empty for the program
 };
 
 struct ModuleSearch {
@@ -64,12 +64,8 @@ int MatchModule(dl_phdr_info *info, std::size_t, void *context)
         if (search->Address >= start && search->Address - start < segment.p_memsz) holds = true;
     }
     if (!holds) return 0;
-    const char *name = info->dlpi_name;
-    // The main program is listed without a name.
-    search->Found =
-        MappedModule{reinterpret_cast<HMODULE>(lowest),
-                     name && *name ? QFileInfo(QString::fromLocal8Bit(name)).absoluteFilePath()
-                                   : ExecutablePath()};
+    // Only FindHInstance's answer is made here: the path is made only when it is asked for.
+    search->Found = MappedModule{reinterpret_cast<HMODULE>(lowest), info->dlpi_name};
     return 1;
 }
 
@@ -206,9 +202,15 @@ std::optional<QString> ModulePath(HMODULE module)
         return path.isEmpty() ? std::nullopt : std::optional<QString>(std::move(path));
     }
     if (std::optional<QString> path = Modules().Path(module)) return path;
-    std::optional<MappedModule> mapped = MappedModuleAt(reinterpret_cast<std::uintptr_t>(module));
-    if (!mapped || mapped->Path.isEmpty()) return std::nullopt;
-    return std::move(mapped->Path);
+    const std::optional<MappedModule> mapped =
+        MappedModuleAt(reinterpret_cast<std::uintptr_t>(module));
+    if (!mapped) return std::nullopt;
+    // The main program is listed without a name.
+    QString path = mapped->Name && *mapped->Name
+                       ? QFileInfo(QString::fromLocal8Bit(mapped->Name)).absoluteFilePath()
+                       : ExecutablePath();
+    if (path.isEmpty()) return std::nullopt;
+    return path;
 }
 
 TResources NoResources()
