@@ -143,8 +143,7 @@ struct TRun {
 
 // Runs the program to its end with its output in a log, and reads the time marks it wrote.
 TRun RunProcess(const QString &program, const QStringList &arguments, const QString &name,
-                const std::vector<std::string> &expected, const QString &configHome = {},
-                const QByteArray &tunables = {})
+                const std::vector<std::string> &expected, const QString &configHome = {})
 {
     const QString marks = Scratch->filePath(name + QStringLiteral(".marks"));
     const QString log = Scratch->filePath(name + QStringLiteral(".log"));
@@ -166,12 +165,10 @@ TRun RunProcess(const QString &program, const QStringList &arguments, const QStr
     // A settings folder of its own: a first start, with nothing remembered.
     std::vector<QByteArray> variables;
     for (char **v = environ; *v; ++v)
-        if ((configHome.isEmpty() || !QByteArray(*v).startsWith("XDG_CONFIG_HOME=")) &&
-            (tunables.isEmpty() || !QByteArray(*v).startsWith("GLIBC_TUNABLES=")))
+        if (configHome.isEmpty() || !QByteArray(*v).startsWith("XDG_CONFIG_HOME="))
             variables.emplace_back(*v);
     if (!configHome.isEmpty())
         variables.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(configHome));
-    if (!tunables.isEmpty()) variables.push_back("GLIBC_TUNABLES=" + tunables);
     std::vector<char *> envp;
     for (QByteArray &v : variables)
         envp.push_back(v.data());
@@ -210,11 +207,9 @@ TRun RunProcess(const QString &program, const QStringList &arguments, const QStr
 
 TRun RunFloor(const TScaleSet &set)
 {
-    // The heap hostide gives itself (it starts itself again with this tunable), so that the
-    // floor is the least loading can cost here, not a floor with a handicap of its own.
     return RunProcess(Programs.Floor, {set.FloorList, QStringLiteral("{marks}")},
                       Format(QStringLiteral("floor-%s-%d"), {set.Shape, set.Packages}),
-                      {"loaded", "closing"}, {}, QByteArrayLiteral("glibc.malloc.hugetlb=1"));
+                      {"loaded", "closing"});
 }
 
 TRun RunHostide(const TScaleSet &set, const QString &configHome = {})

@@ -109,6 +109,10 @@ void THostIDE::Start()
     }
 
     if (OnScanned) OnScanned();
+    FCheckedFiles = ReadCheckedFiles(CheckedFilesSettings());
+    FPackages.SetCheckedFiles(FCheckedFiles);
+    // The modules are mapped while the windows are built.
+    FPackages.BeginLoadingInstalledPackages();
 
     // Packages find the main window as their windows' owner while they register.
     FMainWindow = std::make_unique<TMainWindow>(FPackages, *FAboutBox);
@@ -134,8 +138,6 @@ void THostIDE::Start()
         FSplashShown.start();
     }
 
-    FCheckedFiles = ReadCheckedFiles(CheckedFilesSettings());
-    FPackages.SetCheckedFiles(FCheckedFiles);
     FPackages.LoadInstalledPackages();
     SaveCheckedFiles();
 

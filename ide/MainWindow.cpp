@@ -65,7 +65,6 @@ TMainWindow::TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox)
     FLoaded = addCount(u"loadedCount"_s);
     FKnown = addCount(u"knownCount"_s);
     FFailed = addCount(u"failedCount"_s);
-    RefreshPackages();
 }
 
 TMainWindow::~TMainWindow() = default;

@@ -30,7 +30,8 @@ class TMainWindow final : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Neither is owned; both outlive the window.
+    // Neither is owned; both outlive the window. It reads no package before the first
+    // RefreshPackages (the start may still be mapping them).
     TMainWindow(TPackageManager &packages, TAboutBoxServices &aboutBox);
     ~TMainWindow() override;
 

@@ -9,6 +9,10 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -117,9 +121,31 @@ void ShowPackageColumns(QTreeView &view)
 
 void SizePackageColumns(QTreeView &view, int reasonChars)
 {
+    // Measuring a cell lays out its text, and over thousands of rows that was most of the
+    // IDE's start. The widest cells are among those with the most characters: only those are
+    // measured, a decoration or check box counted as a few characters more.
+    constexpr std::size_t Measured = 24;
+    const QAbstractItemModel *model = view.model();
+    const int rows = model ? model->rowCount() : 0;
+    std::vector<std::pair<qsizetype, int>> longest; // characters, row
+    for (int column = 0; column < TPackageListModel::colCount; ++column) {
+        longest.clear();
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = model->index(row, column);
+            qsizetype characters = model->data(index, Qt::DisplayRole).toString().size();
+            if (model->data(index, Qt::DecorationRole).isValid()) characters += 3;
+            if (model->data(index, Qt::CheckStateRole).isValid()) characters += 3;
+            longest.emplace_back(characters, row);
+        }
+        const auto end = longest.begin() + qsizetype(std::min(Measured, longest.size()));
+        std::partial_sort(longest.begin(), end, longest.end(),
+                          [](const auto &a, const auto &b) { return a.first > b.first; });
+        int width = view.header()->isHidden() ? 0 : view.header()->sectionSizeHint(column);
+        for (auto it = longest.begin(); it != end; ++it)
+            width = std::max(width, view.sizeHintForIndex(model->index(it->second, column)).width());
+        view.setColumnWidth(column, width);
+    }
     const int charWidth = view.fontMetrics().averageCharWidth();
-    for (int column = 0; column < TPackageListModel::colCount; ++column)
-        view.resizeColumnToContents(column);
     for (const int column : {TPackageListModel::colOwnTime, TPackageListModel::colInclusiveTime})
         view.setColumnWidth(column, view.columnWidth(column) + 2 * charWidth);
     if (view.columnWidth(TPackageListModel::colReason) > reasonChars * charWidth)

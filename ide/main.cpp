@@ -16,66 +16,9 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <unistd.h>
-
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool GlibcAllocator = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool GlibcAllocator = false;
-#else
-constexpr bool GlibcAllocator = true;
-#endif
-#else
-constexpr bool GlibcAllocator = true;
-#endif
-
-// The system loader walks its list of loaded objects on every dlopen and dlclose. With
-// thousands of packages that list lies spread over a heap of hundreds of megabytes, and in
-// 4 kB pages nearly every object on it misses the TLB: start and exit take a fifth longer than
-// with the heap in huge pages. glibc puts its heap in transparent huge pages only when a
-// tunable says so at start, so hostide starts itself once more with it (a few milliseconds)
-// where the kernel gives huge pages on request. A tunable the user set is left as it is, and
-// valgrind's and the sanitizers' own allocators are not glibc's.
-void RestartWithHugePageHeap(char **argv)
-{
-    if (!GlibcAllocator) return;
-    const char *set = std::getenv("GLIBC_TUNABLES");
-    if (set && std::strstr(set, "glibc.malloc.hugetlb")) return;
-    const std::optional<std::string> tunables =
-        set ? std::optional<std::string>(set) : std::nullopt;
-    if (const char *preload = std::getenv("LD_PRELOAD");
-        preload && std::strstr(preload, "vgpreload"))
-        return;
-    std::string mode;
-    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
-    if (mode.find("[madvise]") == std::string::npos) return;
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return;
-    self[length] = '\0';
-    const std::string value = tunables && !tunables->empty()
-                                  ? *tunables + ":glibc.malloc.hugetlb=1"
-                                  : std::string("glibc.malloc.hugetlb=1");
-    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
-    execv(self, argv);
-    // Not started again: this process goes on with the heap it has.
-    if (tunables)
-        setenv("GLIBC_TUNABLES", tunables->c_str(), 1);
-    else
-        unsetenv("GLIBC_TUNABLES");
-}
 
 QtMessageHandler defaultMessageHandler = nullptr;
 
@@ -150,7 +93,6 @@ int RunExports(THostIDE &ide, const TCommandLine &options, QTextStream &errors)
 
 int main(int argc, char **argv)
 {
-    RestartWithHugePageHeap(argv);
     QCoreApplication::setApplicationName(QStringLiteral("hostide"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HOSTIDE_VERSION));
     QTextStream out(stdout);

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,8 +39,25 @@ private:
     {
     }
 
+    // Whether [address, address + size) lies inside one of the module's own segments.
+    bool Holds(std::uintptr_t address, std::size_t size) const;
+    // Finds the module's symbol tables in its dynamic section, when they are where a lookup
+    // can trust them.
+    void FindSymbolTables(const void *dynamic, std::uintptr_t base);
+    // The address of a function the module itself defines under that name, from its own
+    // GNU hash table; 0 when it defines none.
+    std::uintptr_t LookUpOwn(const QByteArray &name) const;
+
     QString FFileName;
     void *FHandle;                         // from dlopen; closed by the destructor
     std::vector<TModuleSegment> FSegments; // the module's own loaded segments
     HMODULE FInstance = nullptr;           // registered; taken back by the destructor
+    // The module's own symbol tables, as mapped; FHash is 0 when there are none to trust, and
+    // then dlsym answers.
+    std::uintptr_t FBase = 0;
+    std::uintptr_t FHash = 0;
+    std::uintptr_t FSymbols = 0;
+    std::uintptr_t FStrings = 0;
+    std::size_t FStringsSize = 0;
+    std::uintptr_t FVersions = 0; // 0 without symbol versions
 };

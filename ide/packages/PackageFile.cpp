@@ -64,7 +64,8 @@ QString TargetName(const TElfTarget &target)
 QString ForeignMachineReason(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    // Twenty bytes: a buffer of the device's own would be most of the scan's allocations.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {};
     const QByteArray head = file.read(EI_NIDENT + 4);
     if (head.size() < EI_NIDENT + 4 || !head.startsWith(QByteArrayView(ELFMAG, SELFMAG))) return {};
     const auto byte = [&](int i) { return unsigned(static_cast<unsigned char>(head[i])); };

@@ -202,30 +202,56 @@ void TPackageManager::Reindex()
 
 // Loading
 
+void TPackageManager::BeginLoadingInstalledPackages()
+{
+    if (FStartBegun) return;
+    std::vector<TPackage *> order = InstalledLoadOrder();
+    // Every record of the start is made before it, so that none of its phases allocates.
+    FProfile.Reserve(order.size());
+    FStartTotal = int(order.size());
+    FStartDone = 0;
+    FChecks.Begin(order);
+    FStartBegun = true;
+    try {
+        FModulesAhead.Begin(std::move(order), FChecks);
+    } catch (...) {
+        AbandonStart();
+        throw;
+    }
+}
+
+void TPackageManager::AbandonStart() noexcept
+{
+    FStarting = false;
+    FStartBegun = false;
+    // The mapping is stopped and what it mapped but nobody started unmapped, and then the
+    // checks still running are waited for.
+    FModulesAhead.Clear();
+    FChecks.Abandon();
+}
+
 void TPackageManager::LoadInstalledPackages()
 {
-    {
+    try {
         // One change at the end: observers rebuild their views once, not per registration.
         const TChangeBatch batch(*this);
-        const std::vector<TPackage *> order = InstalledLoadOrder();
-        // Every record of the start is made before it, so that none of its phases allocates.
-        FProfile.Reserve(order.size());
+        BeginLoadingInstalledPackages();
         FStarting = true;
-        FChecks.Begin(order);
-        // The checks still running are waited for, and what was mapped but not started is
-        // unmapped, however the loop ends.
+        // However the loop ends.
         struct TLeftovers {
             TPackageManager &Manager;
-            ~TLeftovers()
-            {
-                Manager.FStarting = false;
-                Manager.FModulesAhead.Clear();
-                Manager.FChecks.Abandon();
-            }
+            ~TLeftovers() { Manager.AbandonStart(); }
         } leftovers{*this};
-        FModulesAhead.MapAll(order, FChecks, OnLoading);
         for (const auto &package : FPackages) {
             if (!LoadsAtStart(*package)) continue;
+            // The order lists this package after the ones its load starts first: each is
+            // announced once it is mapped. What OnLoading raises ends the start.
+            if (const std::optional<std::size_t> last = FModulesAhead.Position(package.get()))
+                for (; std::size_t(FStartDone) <= *last; ++FStartDone) {
+                    const TPackage &next = *FModulesAhead.Order()[std::size_t(FStartDone)];
+                    FModulesAhead.Await(&next);
+                    if (OnLoading) OnLoading(next, FStartDone, FStartTotal);
+                }
             try {
                 QStringList chain;
                 Load(*package, chain, false, {TLoadReason::Installed});
@@ -234,7 +260,12 @@ void TPackageManager::LoadInstalledPackages()
                     {package->Name(), package->File.FileName, OwnedCopy(e.Message())});
             }
         }
+        FModulesAhead.Clear();
         FChecks.Finish();
+    } catch (...) {
+        // The packages started before it ended are loaded: observers learn of them.
+        Changed();
+        throw;
     }
     Changed();
 }
@@ -280,6 +311,8 @@ void TPackageManager::SetLoaded(int index, bool loaded, TLoadReason reason)
 void TPackageManager::Load(TPackage &package, QStringList &chain, bool retryFailed,
                            TLoadCause cause)
 {
+    // The mapping ahead is done with it (and with what it requires) once this returns.
+    FModulesAhead.Await(&package);
     if (package.Loaded) return;
     if (!package.InfoError.isEmpty()) throw EPackageError(package.InfoError);
     if (!package.LoadError.isEmpty() && !retryFailed) throw EPackageError(package.LoadError);
@@ -460,6 +493,7 @@ QStringList TPackageManager::Stop(TPackage &package) noexcept
 
 void TPackageManager::Shutdown() noexcept
 {
+    AbandonStart();
     OnChange = nullptr;
     ReleaseWizards();
     // Every package goes: the owners go at once, not a key at a time.

@@ -51,8 +51,13 @@ public:
     void RemovePackage(int index);
     // Whether LoadInstalledPackages passes the package over.
     void SetSwitchedOff(int index, bool switchedOff);
-    // Loads every design-time package, required packages first. Each failure is reported in
-    // Problems() once and leaves that package not loaded; the others go on.
+    // Starts mapping, on a thread of its own, the modules LoadInstalledPackages will load, so
+    // that the IDE can build its windows meanwhile. Until LoadInstalledPackages, nothing may
+    // read those packages' files or change the packages; Shutdown stops the mapping.
+    void BeginLoadingInstalledPackages();
+    // Loads every design-time package, required packages first (beginning as above, unless
+    // that was done). Each failure is reported in Problems() once and leaves that package not
+    // loaded; the others go on.
     void LoadInstalledPackages();
     // Releases every wizard while its module is still loaded.
     void ReleaseWizards() noexcept { FRegistrations.ReleaseWizards(); }
@@ -110,8 +115,9 @@ public:
     // Asked before unloading package takes dependents along (in unload order); true goes on.
     std::function<bool(const TPackage &package, const std::vector<const TPackage *> &dependents)>
         OnConfirmUnload;
-    // Raised by LoadInstalledPackages before it maps each module it loads, the done-th of
-    // total (the design packages and the packages they require).
+    // Raised by LoadInstalledPackages once each package it loads is mapped, before its start:
+    // the done-th of total (the design packages and the packages they require). What it
+    // raises ends LoadInstalledPackages, the packages started so far loaded.
     std::function<void(const TPackage &package, int done, int total)> OnLoading;
 
     // What the running package registers is its own.
@@ -154,6 +160,9 @@ private:
     // failures of its units' shut-down.
     QStringList Stop(TPackage &package) noexcept;
     void Changed();
+    // Ends the start under way, if any: its mapping stopped, what was mapped and not started
+    // unmapped, its checks waited for.
+    void AbandonStart() noexcept;
 
     std::vector<std::unique_ptr<TPackage>> FPackages; // after a change: Reindex()
     QHash<QString, int> FIndexByName;                 // by AsciiLowerCase of the name
@@ -164,7 +173,10 @@ private:
     std::vector<TPackageProblem> FProblems;
     TPackageChecks FChecks;
     TPackageRegistrations FRegistrations;
-    TModulesAhead FModulesAhead; // while LoadInstalledPackages runs
+    TModulesAhead FModulesAhead; // while the start maps ahead
     TStartupProfile FProfile;
-    bool FStarting = false; // while LoadInstalledPackages runs
+    bool FStarting = false;   // while LoadInstalledPackages runs
+    bool FStartBegun = false; // from BeginLoadingInstalledPackages to the start's end
+    int FStartDone = 0;       // for OnLoading
+    int FStartTotal = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 namespace {
 
@@ -81,44 +82,107 @@ std::unique_ptr<TLoadedModule> TModulesAhead::CheckAndMap(TPackage &package, TPa
     return TLoadedModule::Open(package.File.FileName);
 }
 
-void TModulesAhead::MapAll(const std::vector<TPackage *> &order, TPackageChecks &checks,
-                           const TOnMapping &onMapping)
+void TModulesAhead::Begin(std::vector<TPackage *> order, TPackageChecks &checks)
 {
-    int done = 0;
-    const int total = int(order.size());
-    for (TPackage *package : order) {
-        if (onMapping) onMapping(*package, done++, total);
+    Clear();
+    FChecks = &checks;
+    FOrder = std::move(order);
+    FPosition.clear();
+    for (std::size_t i = 0; i < FOrder.size(); ++i)
+        FPosition.emplace(FOrder[i], i);
+    FWasMapped.assign(FOrder.size(), 0);
+    FMapped.resize(FOrder.size());
+    FDone = 0;
+    FStop = false;
+    FEnded = false;
+    try {
+        FThread = std::thread([this] { MapFrom(0); });
+    } catch (const std::system_error &) {
+        MapFrom(0);
+    }
+}
+
+void TModulesAhead::MapFrom(std::size_t from) noexcept
+{
+    for (std::size_t i = from; i < FOrder.size(); ++i) {
+        TPackage &package = *FOrder[i];
         // A requirement that is unknown or could not be mapped is its start's to report.
-        const QStringList &requires_ = package->File.Info.Requires;
+        const QStringList &requires_ = package.File.Info.Requires;
         const bool ready =
             std::all_of(requires_.begin(), requires_.end(), [&](const QString &name) {
                 const TPackage *required = FFind(name);
-                return required && (required->Loaded || FIndex.count(required) != 0);
+                if (!required) return false;
+                const auto it = FPosition.find(required);
+                // Only the packages of the order change while this runs.
+                return it == FPosition.end() ? required->Loaded : FWasMapped[it->second] != 0;
             });
-        if (!ready) continue;
-        try {
-            // Each module's own wait and mapping are its own, though its start comes later.
-            std::unique_ptr<TLoadedModule> module = CheckAndMap(*package, checks, false);
-            FMapped.push_back(std::move(module));
-            FIndex.emplace(package, FMapped.size() - 1);
-        } catch (const Exception &) {
-            // The start meets the same reason, and reports it there.
+        std::unique_ptr<TLoadedModule> module;
+        bool stop = false;
+        if (ready) {
+            try {
+                // Each module's own wait and mapping are its own, though its start comes later.
+                module = CheckAndMap(package, *FChecks, false);
+                FWasMapped[i] = 1;
+            } catch (const Exception &) {
+                // The start meets the same reason, and reports it there.
+            } catch (...) {
+                // Out of memory or worse: the starts map what is left themselves.
+                stop = true;
+            }
         }
+        const std::lock_guard lock(FMutex);
+        FMapped[i] = std::move(module);
+        FDone = i + 1;
+        if (FStop || stop) break;
+        FPassed.notify_all();
     }
+    const std::lock_guard lock(FMutex);
+    FEnded = true;
+    FPassed.notify_all();
+}
+
+bool TModulesAhead::Await(const TPackage *package)
+{
+    const auto it = FPosition.find(package);
+    if (it == FPosition.end()) return false;
+    std::unique_lock lock(FMutex);
+    FPassed.wait(lock, [&] { return FDone > it->second || FEnded; });
+    return true;
+}
+
+void TModulesAhead::AwaitEnd(std::unique_lock<std::mutex> &lock)
+{
+    FPassed.wait(lock, [&] { return FEnded; });
+    lock.unlock();
+    if (FThread.joinable()) FThread.join();
 }
 
 std::unique_ptr<TLoadedModule> TModulesAhead::Take(const TPackage *package)
 {
-    const auto it = FIndex.find(package);
-    if (it == FIndex.end()) return nullptr;
-    std::unique_ptr<TLoadedModule> module = std::move(FMapped[it->second]);
-    FIndex.erase(it);
-    return module;
+    const auto it = FPosition.find(package);
+    std::unique_lock lock(FMutex);
+    if (it != FPosition.end()) {
+        FPassed.wait(lock, [&] { return FDone > it->second || FEnded; });
+        if (std::unique_ptr<TLoadedModule> module = std::move(FMapped[it->second])) return module;
+    }
+    // The start checks and maps it itself, and the checks are then its own.
+    AwaitEnd(lock);
+    return nullptr;
 }
 
 void TModulesAhead::Clear() noexcept
 {
-    FIndex.clear();
+    {
+        std::unique_lock lock(FMutex);
+        FStop = true;
+        AwaitEnd(lock);
+    }
+    // Dependents before the packages they require.
     while (!FMapped.empty())
         FMapped.pop_back();
+    FOrder.clear();
+    FPosition.clear();
+    FWasMapped.clear();
+    FDone = 0;
+    FChecks = nullptr;
 }

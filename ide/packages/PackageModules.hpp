@@ -10,10 +10,13 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -63,7 +66,9 @@ std::optional<QString> RegisterUnits(const TLoadedModule &module, const QStringL
 // as "its unit <unit> failed: <reason>".
 QStringList FinalizeUnits(const TLoadedModule &module, QStringList &started) noexcept;
 
-// Modules mapped ahead of their packages' start, in the order mapped.
+// Modules mapped ahead of their packages' start, on a thread of their own: the IDE starts the
+// packages mapped so far (their units' initializations and registrations run on its own
+// thread) while the next ones are mapped.
 class TModulesAhead {
 public:
     explicit TModulesAhead(TFindPackage find) : FFind(std::move(find)) {}
@@ -71,26 +76,52 @@ public:
     TModulesAhead(const TModulesAhead &) = delete;
     TModulesAhead &operator=(const TModulesAhead &) = delete;
 
-    // Raised before each package of the order is mapped, the done-th of total.
-    using TOnMapping = std::function<void(const TPackage &package, int done, int total)>;
-    // Maps the modules of order (requirements first) before any of their units start, each
-    // once the packages it requires are loaded or mapped and it passed checks. A module that
-    // cannot be mapped is left to its start, which meets the same reason.
-    void MapAll(const std::vector<TPackage *> &order, TPackageChecks &checks,
-                const TOnMapping &onMapping);
+    // Starts mapping the modules of order (requirements first, none loaded), each once the
+    // packages it requires were loaded before or are mapped and it passed its check. A module
+    // that cannot be mapped is left to its start, which meets the same reason. Until Await
+    // returned for a package of the order, the mapping may change it; checks are the
+    // mapping's until it ended (Take returned nullptr, or Clear). Without a thread to spare,
+    // every module is mapped before this returns.
+    void Begin(std::vector<TPackage *> order, TPackageChecks &checks);
+    // Waits until the mapping is done with the package; false when it is not of the order.
+    bool Await(const TPackage *package);
+    // The order Begin was given (empty after Clear), and the package's place in it.
+    const std::vector<TPackage *> &Order() const { return FOrder; }
+    std::optional<std::size_t> Position(const TPackage *package) const
+    {
+        const auto it = FPosition.find(package);
+        return it == FPosition.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+    }
     // Waits for the package's file check, then maps its module: the start's check and loader
     // phases, each timed into the package's start times (which it resets first). Raises what
     // the check or the loader raises.
     static std::unique_ptr<TLoadedModule> CheckAndMap(TPackage &package, TPackageChecks &checks,
                                                       bool retryFailed);
-    // The package's module, for its start; nullptr when it was not mapped ahead.
+    // The package's module, for its start. nullptr when it was not mapped ahead, once the
+    // mapping ended: the start may then check and map it itself.
     std::unique_ptr<TLoadedModule> Take(const TPackage *package);
-    // Unmaps what was not taken, the last mapped first (dependents before what they require).
+    // Stops the mapping and waits for it, then unmaps what was not taken, the last mapped
+    // first (dependents before what they require).
     void Clear() noexcept;
 
 private:
+    // The mapping thread's: the order from `from` on.
+    void MapFrom(std::size_t from) noexcept;
+    // Waits until the mapping ended.
+    void AwaitEnd(std::unique_lock<std::mutex> &lock);
+
     TFindPackage FFind;
-    // A taken module's entry is left empty.
+    TPackageChecks *FChecks = nullptr;
+    std::vector<TPackage *> FOrder;                             // Not owned.
+    std::unordered_map<const TPackage *, std::size_t> FPosition; // in FOrder
+    std::vector<char> FWasMapped; // per position; the mapping's own
+    std::mutex FMutex;
+    std::condition_variable FPassed;
+    // Guarded by FMutex: the modules by position (a taken one left empty), how many positions
+    // the mapping passed, whether it is to stop, and whether it ended.
     std::vector<std::unique_ptr<TLoadedModule>> FMapped;
-    std::unordered_map<const TPackage *, std::size_t> FIndex; // into FMapped, not taken
+    std::size_t FDone = 0;
+    bool FStop = false;
+    bool FEnded = true;
+    std::thread FThread;
 };

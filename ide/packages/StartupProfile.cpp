@@ -116,6 +116,9 @@ QString DurationText(std::int64_t ns)
 
 QString ReadyText(std::int64_t ns)
 {
+    // A start under a second in tenths of a second would read "0.0 s".
+    if (const std::int64_t ms = (ns + 500'000) / 1'000'000; ms < 1000)
+        return Format(u"Ready in %d ms"_s, {int(ms)});
     return Format(u"Ready in %s s"_s, {QString::number(double(ns) / 1e9, 'f', 1)});
 }
 

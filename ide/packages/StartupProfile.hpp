@@ -67,7 +67,7 @@ struct TPackageStart {
 
 // How a time is shown: "12.3 ms", "1.23 s".
 QString DurationText(std::int64_t ns);
-// "Ready in 1.2 s".
+// "Ready in 1.2 s"; under a second "Ready in 480 ms".
 QString ReadyText(std::int64_t ns);
 
 class TStartupProfile {

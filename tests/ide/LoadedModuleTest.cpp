@@ -1,6 +1,7 @@
 #include "LoadedModule.hpp"
 
 #include "PackageError.hpp"
+#include "PackageFile.hpp"
 #include "support/DamagedModules.hpp"
 #include "support/PackageFolder.hpp"
 
@@ -8,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <dlfcn.h>
+
+#include <memory>
 
 namespace {
 
@@ -84,6 +88,45 @@ TEST(LoadedModule, FindsOnlyEntryPointsOfItsOwnUnitsAndUnmapsWhenDestroyed)
     }
     EXPECT_FALSE(IsMapped(dclPath));
     EXPECT_FALSE(IsMapped(rtlPath));
+}
+
+// The module's own tables answer as the loader does for what the module itself defines: every
+// unit and kind of every package of the generated suite, and a unit none of them has.
+TEST(LoadedModule, FindsEveryEntryPointTheLoaderFindsInTheModuleItself)
+{
+    const QDir suite(BinDir() + QStringLiteral("/packages"));
+    int defined = 0;
+    for (const QFileInfo &file : suite.entryInfoList({QStringLiteral("*.bpl")}, QDir::Files)) {
+        const QString path = file.absoluteFilePath();
+        QString error;
+        const auto package = ReadPackageFile(path, &error);
+        ASSERT_TRUE(package) << error.toStdString();
+        std::unique_ptr<TLoadedModule> module;
+        try {
+            module = TLoadedModule::Open(path);
+        } catch (const EPackageError &) {
+            continue; // the suite's one package whose requirement is missing
+        }
+        void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(handle, nullptr);
+        QStringList units = package->Info.Contains;
+        units.append(QStringLiteral("No.Such.Unit"));
+        for (const QString &unit : units)
+            for (const TEntryKind kind :
+                 {TEntryKind::Initialization, TEntryKind::Finalization, TEntryKind::Register}) {
+                void *expected =
+                    dlsym(handle, TLoadedModule::EntryPointName(unit, kind).constData());
+                Dl_info info = {};
+                if (expected && (dladdr(expected, &info) == 0 || info.dli_fbase != module->Instance()))
+                    expected = nullptr;
+                defined += expected != nullptr;
+                EXPECT_EQ(reinterpret_cast<void *>(module->EntryPoint(unit, kind)), expected)
+                    << file.fileName().toStdString() << ' ' << unit.toStdString() << ' '
+                    << int(kind);
+            }
+        dlclose(handle);
+    }
+    EXPECT_GT(defined, 50) << "the suite should define entry points to compare";
 }
 
 // The package check refuses this copy; opened here without it, what the package's code asks of

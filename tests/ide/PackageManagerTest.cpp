@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -724,6 +725,119 @@ TEST_F(IdeOnFolder, LoadingAFailedPackageLaterTriesAgainAndRaises)
                                                QStringLiteral("fini FailRegister.Reg")}));
     // Start-up problems are not repeated by later requests.
     EXPECT_EQ(ProblemsOf(QStringLiteral("FailRegisterDcl250")).size(), 1);
+}
+
+// Unloads every package that is not one of the IDE's own, dependents first.
+void UnloadAll(TPackageManager &packages)
+{
+    for (bool unloaded = true; unloaded;) {
+        unloaded = false;
+        for (int i = 0; i < packages.Count(); ++i) {
+            const TPackage &package = packages.Package(i);
+            if (package.OwnPackage || !package.Loaded || !packages.LoadedDependents(i).empty())
+                continue;
+            packages.SetLoaded(i, false);
+            unloaded = true;
+        }
+    }
+}
+
+// The packages loaded now, by name.
+QStringList LoadedNames(const TPackageManager &packages)
+{
+    QStringList names;
+    for (int i = 0; i < packages.Count(); ++i)
+        if (!packages.Package(i).OwnPackage && packages.Package(i).Loaded)
+            names.append(packages.Package(i).Name());
+    return names;
+}
+
+// Loaded and mapped agree package by package (nothing mapped ahead is left without its
+// start), and what a loaded package requires is loaded.
+void ExpectMappedExactlyWhenLoaded(const TPackageManager &packages)
+{
+    for (int i = 0; i < packages.Count(); ++i) {
+        const TPackage &package = packages.Package(i);
+        if (package.OwnPackage || !package.InfoError.isEmpty()) continue;
+        EXPECT_EQ(IsMapped(package.File.FileName), package.Loaded) << package.Name().toStdString();
+        if (!package.Loaded) continue;
+        for (const QString &required : package.File.Info.Requires)
+            EXPECT_TRUE(packages.Package(packages.IndexOf(required)).Loaded)
+                << package.Name().toStdString() << " requires " << required.toStdString();
+    }
+}
+
+// The start maps modules on a thread of its own while the windows are built and the packages
+// mapped before start; a unit's start-up and registration run on the IDE's thread. A load
+// asked for later maps the module on the thread that asks.
+TEST_F(IdeOnFolder, ModulesAreMappedOffTheIDEsThreadAtStartAndStartedOnIt)
+{
+    constexpr const char *notes = "HOSTIDE_FIXTURE_THREADS";
+    qunsetenv(notes);
+    Folder.Copy(QStringLiteral("ThreadsDcl250"));
+    Start();
+    EXPECT_EQ(qgetenv(notes), QByteArray("constructed on another thread;started on the IDE's "
+                                         "thread;registered on the IDE's thread;"));
+    Packages().SetLoaded(Index(QStringLiteral("ThreadsDcl250")), false);
+    qunsetenv(notes);
+    Packages().SetLoaded(Index(QStringLiteral("ThreadsDcl250")), true);
+    EXPECT_EQ(qgetenv(notes), QByteArray("constructed on the IDE's thread;started on the IDE's "
+                                         "thread;registered on the IDE's thread;"));
+    qunsetenv(notes);
+}
+
+// Whichever package the host's progress call raises for, the start ends with its exception,
+// no module stays mapped without its package loaded, and the next start loads the rest.
+TEST_F(IdeOnFolder, AStartThatItsProgressEndsLeavesNoModuleMappedThatIsNotLoaded)
+{
+    CopyIntoFolder({u"TraceDcl250", u"ThreadsDcl250", u"FailInitDcl250", u"FailInitRtl250",
+                    u"NeedsFailInitDcl250", u"MissingRequireDcl250"});
+    Start();
+    const QStringList loaded = LoadedNames(Packages());
+    int total = 0;
+    UnloadAll(Packages());
+    Packages().OnLoading = [&](const TPackage &, int, int of) { total = of; };
+    Packages().LoadInstalledPackages();
+    ASSERT_EQ(LoadedNames(Packages()), loaded);
+    ASSERT_GE(total, 6);
+
+    for (int failAt = 0; failAt < total; ++failAt) {
+        SCOPED_TRACE(failAt);
+        UnloadAll(Packages());
+        int announced = 0;
+        Packages().OnLoading = [&](const TPackage &, int done, int) {
+            EXPECT_EQ(done, announced++);
+            if (done == failAt) throw std::runtime_error("the splash screen is gone");
+        };
+        try {
+            Packages().LoadInstalledPackages();
+            ADD_FAILURE() << "the start went on";
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "the splash screen is gone");
+        }
+        EXPECT_EQ(announced, failAt + 1);
+        ExpectMappedExactlyWhenLoaded(Packages());
+
+        Packages().OnLoading = nullptr;
+        Packages().LoadInstalledPackages();
+        EXPECT_EQ(LoadedNames(Packages()), loaded);
+        ExpectMappedExactlyWhenLoaded(Packages());
+    }
+}
+
+// A start that began mapping and was never carried out leaves nothing mapped at shutdown.
+TEST_F(IdeOnFolder, AStartThatOnlyBeganUnmapsWhatItMappedAtShutdown)
+{
+    CopyIntoFolder({u"TraceDcl250", u"ThreadsDcl250"});
+    Start();
+    UnloadAll(Packages());
+    Packages().BeginLoadingInstalledPackages();
+    Packages().Shutdown();
+    for (int i = 0; i < Packages().Count(); ++i) {
+        if (Packages().Package(i).OwnPackage) continue;
+        EXPECT_FALSE(IsMapped(Packages().Package(i).File.FileName))
+            << Packages().Package(i).Name().toStdString();
+    }
 }
 
 TEST_F(IdeOnFolder, IndexOutOfRangeRaises)

@@ -50,6 +50,24 @@ protected:
     }
 };
 
+TEST(StartupTimes, ReadAsMillisecondsUnderASecondAndSecondsFromThereOn)
+{
+    const struct {
+        std::int64_t Ns;
+        const char16_t *Ready;
+        const char16_t *Duration;
+    } cases[] = {
+        {48'400'000, u"Ready in 48 ms", u"48.4 ms"},
+        {999'499'999, u"Ready in 999 ms", u"999.5 ms"},
+        {999'500'000, u"Ready in 1.0 s", u"999.5 ms"},
+        {1'234'000'000, u"Ready in 1.2 s", u"1.23 s"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ReadyText(c.Ns), QString::fromUtf16(c.Ready)) << c.Ns;
+        EXPECT_EQ(DurationText(c.Ns), QString::fromUtf16(c.Duration)) << c.Ns;
+    }
+}
+
 TEST_F(StartupProfile, TheSlowPackageRanksFirstAndThePackageRequiringItCountsItOnlyInclusively)
 {
     CopyIntoFolder({u"SlowInitRtl250", u"NeedsSlowDcl250", u"CwbDataRtl250", u"CwbDataDcl250"});
