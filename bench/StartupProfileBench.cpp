@@ -66,11 +66,11 @@ void StartPackage(benchmark::State &state)
     for (auto _ : state) {
         const auto began = std::chrono::steady_clock::now();
         std::unique_ptr<TLoadedModule> module = TLoadedModule::Open(file);
-        QStringList started;
+        std::vector<TStartedUnit> started;
         if (auto failure = InitializeUnits(*module, ChartUnits, started))
             state.SkipWithError(failure->toStdString().c_str());
         state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - began));
-        FinalizeUnits(*module, started);
+        FinalizeUnits(started);
         module.reset();
     }
 }

@@ -15,6 +15,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+// A unit whose start-up ran, and how it is finalised (nullptr: it has no finalization).
+struct TStartedUnit {
+    QString Unit;
+    TBplEntryPoint Finalization = nullptr;
+};
 
 struct TPackage {
     TPackageFile File;
@@ -39,7 +46,7 @@ private:
     std::unique_ptr<TLoadedModule> Module;
     // The phases of the start under way: the check and the loader may run ahead of the rest.
     std::array<TPhaseTime, StartPhaseCount> StartTimes{};
-    QStringList StartedUnits; // in start-up order; finalised in reverse
+    std::vector<TStartedUnit> StartedUnits; // in start-up order; finalised in reverse
     TFileIdentity Identity;   // of the file as it was read
     // Why the file failed its check in a child process, for that version of the file.
     QString CheckFailure;

@@ -478,7 +478,7 @@ QStringList TPackageManager::Stop(TPackage &package) noexcept
     QStringList failures;
     {
         const TRunningCode::TGuard running(FRunning, &package);
-        failures = FinalizeUnits(*package.Module, package.StartedUnits);
+        failures = FinalizeUnits(package.StartedUnits);
     }
     package.Module.reset();
     package.Loaded = false;

@@ -32,14 +32,18 @@ std::optional<QString> CallEntryPoint(TBplEntryPoint entryPoint) noexcept
 } // namespace
 
 std::optional<QString> InitializeUnits(const TLoadedModule &module, const QStringList &units,
-                                       QStringList &started)
+                                       std::vector<TStartedUnit> &started)
 {
+    // Room first: a unit that started is never left out of the list that finalises it.
+    started.reserve(started.size() + std::size_t(units.size()));
     for (const QString &unit : units) {
+        // Looked up now, while the start waits for modules still being mapped, not at exit.
+        const TBplEntryPoint finish = module.EntryPoint(unit, TEntryKind::Finalization);
         if (TBplEntryPoint start = module.EntryPoint(unit, TEntryKind::Initialization))
             if (const auto failure = CallEntryPoint(start))
                 return Format(QStringLiteral("the start-up of its unit %s failed: %s"),
                               {unit, *failure});
-        started.append(unit);
+        started.push_back({unit, finish});
     }
     return std::nullopt;
 }
@@ -54,14 +58,16 @@ std::optional<QString> RegisterUnits(const TLoadedModule &module, const QStringL
     return std::nullopt;
 }
 
-QStringList FinalizeUnits(const TLoadedModule &module, QStringList &started) noexcept
+QStringList FinalizeUnits(std::vector<TStartedUnit> &started) noexcept
 {
     QStringList failures;
-    while (!started.isEmpty()) {
-        const QString unit = started.takeLast();
-        if (TBplEntryPoint finish = module.EntryPoint(unit, TEntryKind::Finalization))
-            if (const auto failure = CallEntryPoint(finish))
-                failures.append(Format(QStringLiteral("its unit %s failed: %s"), {unit, *failure}));
+    while (!started.empty()) {
+        const TStartedUnit unit = std::move(started.back());
+        started.pop_back();
+        if (unit.Finalization)
+            if (const auto failure = CallEntryPoint(unit.Finalization))
+                failures.append(
+                    Format(QStringLiteral("its unit %s failed: %s"), {unit.Unit, *failure}));
     }
     return failures;
 }

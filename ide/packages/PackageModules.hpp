@@ -55,16 +55,16 @@ private:
 };
 
 // Starts the units in order through their initialization entry points, appending each one
-// started to started; stops at the first that raises and says why ("the start-up of its unit
-// <unit> failed: <reason>").
+// started, with its finalization entry point, to started; stops at the first that raises and
+// says why ("the start-up of its unit <unit> failed: <reason>").
 std::optional<QString> InitializeUnits(const TLoadedModule &module, const QStringList &units,
-                                       QStringList &started);
+                                       std::vector<TStartedUnit> &started);
 // Calls the registration entry point of each of the units that has one, in order; stops at the
 // first that raises and says why ("the registration of its unit <unit> failed: <reason>").
 std::optional<QString> RegisterUnits(const TLoadedModule &module, const QStringList &units);
 // Finalises the started units, the last started first, and empties started; the failures, each
 // as "its unit <unit> failed: <reason>".
-QStringList FinalizeUnits(const TLoadedModule &module, QStringList &started) noexcept;
+QStringList FinalizeUnits(std::vector<TStartedUnit> &started) noexcept;
 
 // Modules mapped ahead of their packages' start, on a thread of their own: the IDE starts the
 // packages mapped so far (their units' initializations and registrations run on its own
