@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 // The checks of a start, run on a thread of their own while the packages load: the children
 // check the files in load order, and each package waits for its own result only, so checking
@@ -114,8 +115,12 @@ void TPackageChecks::Begin(const std::vector<TPackage *> &packages)
     std::vector<TPackageCheckJob> jobs;
     std::vector<TPackage *> checked;
     std::vector<TFileIdentity> identities;
+    FPassedAsRead.clear();
     for (TPackage *p : packages) {
-        if (FCheckedFiles.value(p->File.FileName) == CheckedKey(p->Identity)) continue;
+        if (FCheckedFiles.value(p->File.FileName) == CheckedKey(p->Identity)) {
+            FPassedAsRead.insert(p);
+            continue;
+        }
         // Not held back until its requirements passed: were one of them to blame, its own
         // check fails too, and loading stops at it first, with its reason.
         jobs.push_back({p->File.FileName, RequiredFiles(*p), p->File.Info.Contains});
@@ -139,6 +144,7 @@ void TPackageChecks::Await(TPackage &package)
 
 void TPackageChecks::Finish()
 {
+    FPassedAsRead.clear();
     if (!FPending) return;
     FPending->Join();
     // The files that were not loaded (a requirement failed) are remembered all the same.
@@ -150,6 +156,7 @@ void TPackageChecks::Finish()
 void TPackageChecks::Abandon() noexcept
 {
     FPending.reset();
+    FPassedAsRead.clear();
 }
 
 void TPackageChecks::Record(TPackage &package, const TFileIdentity &identity,
@@ -188,7 +195,11 @@ void TPackageChecks::CheckBeforeStart(TPackage &package, bool retryFailed)
                                                "load it"));
         package.File = std::move(*file);
         package.Identity = *identity;
+        FPassedAsRead.erase(&package);
     }
+    // Asked for each package the start loads, as it maps it: an unchanged file that had
+    // passed when the start began is not looked up again.
+    if (FPassedAsRead.count(&package) != 0) return;
     if (FCheckedFiles.value(package.File.FileName) == CheckedKey(*identity)) return;
     if (package.CheckFailed == identity && !retryFailed) throw EPackageError(package.CheckFailure);
     const std::vector<TPackageCheckResult> results = Checker().Check(

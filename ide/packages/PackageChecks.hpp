@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class TPackageChecks {
@@ -61,4 +62,7 @@ private:
     std::optional<TPackageChecker> FChecker;
     QHash<QString, QString> FCheckedFiles;
     std::unique_ptr<TPending> FPending; // from Begin to Finish or Abandon
+    // The packages whose files had passed as they were read, when Begin was asked; until
+    // Finish or Abandon.
+    std::unordered_set<const TPackage *> FPassedAsRead;
 };

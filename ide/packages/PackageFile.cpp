@@ -114,16 +114,21 @@ std::optional<TPackageFile> ReadPackageFile(const QString &path, QString *error)
     file.FileName = QFileInfo(path).absoluteFilePath();
     file.Name = PackageNameOfFile(path);
 
-    if (const QString foreign = ForeignMachineReason(file.FileName); !foreign.isEmpty()) {
-        if (error) *error = foreign;
-        return std::nullopt;
-    }
     QString reason;
-    const auto resources = ReadModuleResources(file.FileName, &reason);
-    if (!resources) {
+    // One opening of the file for all the scan reads; its own bytes are read once more only
+    // when it is no module of this machine, to say what it is.
+    const std::optional<TModuleFileContents> contents = ReadModuleFile(file.FileName, &reason);
+    if (!contents || contents->ElfClass != HostTarget.Class ||
+        contents->ElfData != HostTarget.Data || contents->Machine != HostTarget.Machine)
+        if (const QString foreign = ForeignMachineReason(file.FileName); !foreign.isEmpty()) {
+            if (error) *error = foreign;
+            return std::nullopt;
+        }
+    if (!contents) {
         if (error) *error = Format(QStringLiteral("it is not a package module: %s"), {reason});
         return std::nullopt;
     }
+    const std::vector<TModuleResource> *resources = &contents->Resources;
     const TModuleResource *record = FindResource(*resources, TResourceType::PackageInfo, 1u);
     if (!record) {
         if (error) *error = QStringLiteral("the module has no package information");
@@ -153,9 +158,7 @@ std::optional<TPackageFile> ReadPackageFile(const QString &path, QString *error)
         return std::nullopt;
     }
 
-    // The file has already been read as a module, so damage here only leaves the links
-    // incomplete.
-    const TModuleLinks links = ReadModuleLinks(file.FileName);
+    const TModuleLinks &links = contents->Links;
     for (const QString &library : links.Needed)
         if (!IsRequiredPackage(library, file.Info.Requires)) file.Implicit.append(library);
     const QString separate = file.FileName + QStringLiteral(".debug");

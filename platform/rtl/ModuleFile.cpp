@@ -1,6 +1,7 @@
 #include <rtl/ModuleFile.hpp>
 
 #include "ElfFile.hpp"
+#include "ResourceSection.hpp"
 
 #include <cstring>
 #include <memory>
@@ -38,4 +39,37 @@ TModuleLinks ReadModuleLinks(const QString &path, QString *error)
         },
         error);
     return links;
+}
+
+std::optional<TModuleFileContents> ReadModuleFile(const QString &path, QString *error)
+{
+    const std::unique_ptr<TElfFile> file = TElfFile::Open(path, error);
+    if (!file) return std::nullopt;
+    TModuleFileContents contents;
+    GElf_Ehdr header;
+    if (!gelf_getehdr(file->Handle(), &header)) {
+        if (error)
+            *error = QStringLiteral("\"%1\" has a damaged ELF header: %2")
+                         .arg(path, TElfFile::LastError());
+        return std::nullopt;
+    }
+    contents.ElfClass = header.e_ident[EI_CLASS];
+    contents.ElfData = header.e_ident[EI_DATA];
+    contents.Machine = header.e_machine;
+    TResourceSectionFinder resources;
+    if (!file->ForEachSection(
+            [&](const TElfFile::TSection &section) {
+                resources.Visit(section);
+                if (std::strcmp(section.Name, ".debug_info") == 0)
+                    contents.Links.HasDebugInfo = true;
+                if (section.Header.sh_type == SHT_DYNAMIC)
+                    AppendNeeded(*file, section, &contents.Links.Needed);
+                return true;
+            },
+            error))
+        return std::nullopt;
+    std::optional<std::vector<TModuleResource>> read = resources.Read(*file, error);
+    if (!read) return std::nullopt;
+    contents.Resources = std::move(*read);
+    return contents;
 }

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include "ElfFile.hpp"
+#include "ResourceSection.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -49,26 +50,6 @@ std::optional<QString> DecodeUtf8(const char *data, qsizetype size)
     return text;
 }
 
-// The one ".bplres" section of the file, if it has one.
-bool FindResourceSection(const TElfFile &file, std::optional<TElfFile::TSection> *found,
-                         QString *error)
-{
-    bool repeated = false;
-    const bool read = file.ForEachSection(
-        [&](const TElfFile::TSection &section) {
-            if (std::strcmp(section.Name, ResourceSectionName) != 0) return true;
-            repeated = found->has_value();
-            *found = section;
-            return !repeated;
-        },
-        error);
-    if (!read) return false;
-    if (repeated)
-        return Fail(error,
-                    QStringLiteral("\"%1\" has more than one resource section").arg(file.Path()));
-    return true;
-}
-
 // Whether the section's header describes bytes of a believable size inside the file.
 bool CheckResourceSection(const TElfFile &file, const GElf_Shdr &header, QString *error)
 {
@@ -95,18 +76,6 @@ bool CopySectionBytes(const TElfFile::TSection &section, const QString &path, QB
                                .arg(path, TElfFile::LastError()));
     *bytes = QByteArray(static_cast<const char *>(data->d_buf), qsizetype(data->d_size));
     return true;
-}
-
-// The ".bplres" section of the file at path into *section; left empty when there is none.
-bool ReadSection(const QString &path, QByteArray *section, QString *error)
-{
-    const std::unique_ptr<TElfFile> file = TElfFile::Open(path, error);
-    if (!file) return false;
-    std::optional<TElfFile::TSection> found;
-    if (!FindResourceSection(*file, &found, error)) return false;
-    if (!found) return true;
-    return CheckResourceSection(*file, found->Header, error) &&
-           CopySectionBytes(*found, path, section, error);
 }
 
 } // namespace
@@ -208,15 +177,45 @@ std::optional<std::vector<TModuleResource>> ParseResourceSection(const QByteArra
     return resources;
 }
 
-std::optional<std::vector<TModuleResource>> ReadModuleResources(const QString &path, QString *error)
+void TResourceSectionFinder::Visit(const TElfFile::TSection &section)
 {
+    if (std::strcmp(section.Name, ResourceSectionName) != 0) return;
+    if (Found) Repeated = true;
+    Found = section;
+}
+
+std::optional<std::vector<TModuleResource>> TResourceSectionFinder::Read(const TElfFile &file,
+                                                                         QString *error) const
+{
+    if (Repeated) {
+        Fail(error,
+             QStringLiteral("\"%1\" has more than one resource section").arg(file.Path()));
+        return std::nullopt;
+    }
     QByteArray section;
-    if (!ReadSection(path, &section, error)) return std::nullopt;
+    if (Found && !(CheckResourceSection(file, Found->Header, error) &&
+                   CopySectionBytes(*Found, file.Path(), &section, error)))
+        return std::nullopt;
     QString reason;
     std::optional<std::vector<TModuleResource>> resources = ParseResourceSection(section, &reason);
     if (!resources && error)
-        *error = QStringLiteral("The resources of \"%1\" are damaged: %2").arg(path, reason);
+        *error = QStringLiteral("The resources of \"%1\" are damaged: %2").arg(file.Path(), reason);
     return resources;
+}
+
+std::optional<std::vector<TModuleResource>> ReadModuleResources(const QString &path, QString *error)
+{
+    const std::unique_ptr<TElfFile> file = TElfFile::Open(path, error);
+    if (!file) return std::nullopt;
+    TResourceSectionFinder finder;
+    if (!file->ForEachSection(
+            [&](const TElfFile::TSection &section) {
+                finder.Visit(section);
+                return !finder.Repeated;
+            },
+            error))
+        return std::nullopt;
+    return finder.Read(*file, error);
 }
 
 const TModuleResource *FindResource(const std::vector<TModuleResource> &resources,

@@ -4,10 +4,11 @@
 //
 // The input is used four ways: as the contents of a ".bplres" section, as package information
 // text, as a version information block, and as a module file on disk, read through
-// ReadModuleResources and the GetFileVersionInfo*/VerQueryValueW calls.
+// ReadModuleResources, ReadModuleFile and the GetFileVersionInfo*/VerQueryValueW calls.
 
 #include "FuzzSupport.hpp"
 
+#include <rtl/ModuleFile.hpp>
 #include <rtl/ModuleResources.hpp>
 #include <rtl/SysUtils.hpp>
 #include <rtl/Windows.hpp>
@@ -169,6 +170,24 @@ void CheckFile(const std::uint8_t *data, std::size_t size)
     const std::optional<std::vector<TModuleResource>> resources = ReadModuleResources(path, &error);
     if (!resources)
         FUZZ_CHECK(!error.isEmpty(), QStringLiteral("a module file refused without a reason"));
+    // The scan's one reading of the file finds what the resource and link readers find.
+    QString fileError;
+    const std::optional<TModuleFileContents> contents = ReadModuleFile(path, &fileError);
+    const auto same = [](const std::vector<TModuleResource> &a,
+                         const std::vector<TModuleResource> &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto &x, const auto &y) {
+            return x.Type == y.Type && x.Id == y.Id && x.Name == y.Name && x.Data == y.Data;
+        });
+    };
+    FUZZ_CHECK(contents.has_value() == resources.has_value() &&
+                   (contents ? same(contents->Resources, *resources) : !fileError.isEmpty()),
+               QStringLiteral("the whole-file reader disagrees: %1 / %2").arg(fileError, error));
+    if (contents) {
+        const TModuleLinks links = ReadModuleLinks(path);
+        FUZZ_CHECK(contents->Links.Needed == links.Needed &&
+                       contents->Links.HasDebugInfo == links.HasDebugInfo,
+                   QStringLiteral("the whole-file reader reads other links"));
+    }
 
     const std::u16string fileName = path.toStdU16String();
     DWORD handle = 1;

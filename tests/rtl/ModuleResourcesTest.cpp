@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -254,6 +257,49 @@ TEST(ReadModuleLinksTest, AFileThatIsNoModuleHasNoLinksAndAReason)
         const TModuleLinks links = ReadModuleLinks(path, &error);
         EXPECT_TRUE(links.Needed.isEmpty()) << path.toStdString();
         EXPECT_FALSE(links.HasDebugInfo) << path.toStdString();
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    }
+}
+
+// One opening of the file reads what the resource and link readers read, and the target its
+// header names; a file they refuse, it refuses with a reason that names the file.
+TEST(ReadModuleFileTest, ReadsTheResourcesLinksAndTargetOfOneOpening)
+{
+    for (const QString &path : {QStringLiteral(RESOURCE_MODULE), QStringLiteral(RTL_MODULE)}) {
+        QString error;
+        const std::optional<TModuleFileContents> contents = ReadModuleFile(path, &error);
+        ASSERT_TRUE(contents) << error.toStdString();
+        const auto resources = ReadModuleResources(path, &error);
+        ASSERT_TRUE(resources) << error.toStdString();
+        ASSERT_EQ(contents->Resources.size(), resources->size()) << path.toStdString();
+        for (std::size_t i = 0; i < resources->size(); ++i) {
+            EXPECT_EQ(contents->Resources[i].Type, (*resources)[i].Type);
+            EXPECT_EQ(contents->Resources[i].Id, (*resources)[i].Id);
+            EXPECT_EQ(contents->Resources[i].Name, (*resources)[i].Name);
+            EXPECT_EQ(contents->Resources[i].Data, (*resources)[i].Data);
+        }
+        EXPECT_EQ(contents->Links.Needed, NeededByReadelf(path)) << path.toStdString();
+        EXPECT_EQ(contents->Links.HasDebugInfo, ReadModuleLinks(path).HasDebugInfo);
+        // The target of this very program, from its own header.
+        QFile self(u"/proc/self/exe"_s);
+        ASSERT_TRUE(self.open(QIODevice::ReadOnly));
+        Elf64_Ehdr header{};
+        ASSERT_EQ(self.read(reinterpret_cast<char *>(&header), sizeof header),
+                  qint64(sizeof header));
+        EXPECT_EQ(contents->ElfClass, header.e_ident[EI_CLASS]);
+        EXPECT_EQ(contents->ElfData, header.e_ident[EI_DATA]);
+        EXPECT_EQ(contents->Machine, unsigned(header.e_machine));
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString noise = dir.filePath(u"noise.bpl"_s);
+    WriteFileBytes(noise, QByteArray(4096, 'x'));
+    const QString truncated = dir.filePath(u"truncated.bpl"_s);
+    WriteFileBytes(truncated, ReadFileBytes(QStringLiteral(RESOURCE_MODULE)).left(64));
+    for (const QString &path : {dir.filePath(u"missing.bpl"_s), dir.path(), noise, truncated}) {
+        QString error;
+        EXPECT_FALSE(ReadModuleFile(path, &error)) << path.toStdString();
         EXPECT_TRUE(error.contains(path)) << error.toStdString();
     }
 }
