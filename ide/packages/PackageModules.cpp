@@ -102,15 +102,15 @@ void TModulesAhead::Begin(std::vector<TPackage *> order, TPackageChecks &checks)
     FStop = false;
     FEnded = false;
     try {
-        FThread = std::thread([this] { MapFrom(0); });
+        FThread = std::thread([this] { MapOrder(); });
     } catch (const std::system_error &) {
-        MapFrom(0);
+        MapOrder();
     }
 }
 
-void TModulesAhead::MapFrom(std::size_t from) noexcept
+void TModulesAhead::MapOrder() noexcept
 {
-    for (std::size_t i = from; i < FOrder.size(); ++i) {
+    for (std::size_t i = 0; i < FOrder.size(); ++i) {
         TPackage &package = *FOrder[i];
         // A requirement that is unknown or could not be mapped is its start's to report.
         const QStringList &requires_ = package.File.Info.Requires;

@@ -105,8 +105,8 @@ public:
     void Clear() noexcept;
 
 private:
-    // The mapping thread's: the order from `from` on.
-    void MapFrom(std::size_t from) noexcept;
+    // The mapping thread's: the whole order.
+    void MapOrder() noexcept;
     // Waits until the mapping ended.
     void AwaitEnd(std::unique_lock<std::mutex> &lock);
 
