@@ -183,6 +183,11 @@ std::optional<TFileIdentity> FileIdentity(const QString &path, QString *error)
         if (error) *error = SystemError(errno);
         return std::nullopt;
     }
+    return FileIdentity(st);
+}
+
+TFileIdentity FileIdentity(const struct stat &st)
+{
     return TFileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
                          std::int64_t(st.st_size),
                          std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};

@@ -6,6 +6,8 @@
 // once, and a child that crashes or hangs is replaced at the next file.
 
 #include <QString>
+
+#include <sys/stat.h>
 #include <QStringList>
 
 #include <cstddef>
@@ -29,6 +31,8 @@ struct TFileIdentity {
 // The identity of the file at path (through links); std::nullopt with the reason in *error
 // when there is no such file.
 std::optional<TFileIdentity> FileIdentity(const QString &path, QString *error);
+// The identity of a file from what stat said of it.
+TFileIdentity FileIdentity(const struct stat &st);
 
 struct TPackageCheckJob {
     QString FileName;

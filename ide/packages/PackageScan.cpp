@@ -31,6 +31,7 @@ struct TScannedFile {
     std::optional<TFileIdentity> Identity; // of the file as it was read
     std::optional<TPackageFile> File;      // as read; std::nullopt: Error says why not
     QString Error;
+    bool Folder = false; // a folder named like a module file: no package, and no problem
 };
 
 namespace {
@@ -116,20 +117,33 @@ TScannedFile Found(QString path, QString skipped = {})
     return found;
 }
 
+// Reads the file of a folder (skipped, with the reason, when it cannot be read or is no
+// regular file) or an installed file (listed with the reason).
 void ReadFile(TScannedFile &scanned, bool installed)
 {
-    // The version of the file that is read now: a later load checks that it is still the one.
-    scanned.Identity = FileIdentity(scanned.Path, nullptr);
     struct stat st {};
-    if (installed && ::stat(QFile::encodeName(scanned.Path).constData(), &st) != 0) {
-        scanned.Error =
-            errno == ENOENT
-                ? QStringLiteral("the package was installed from this file, which no longer exists")
-                : Format(QStringLiteral("the installed package file cannot be read: %s"),
-                         {SystemError(errno)});
-    } else if (installed && !S_ISREG(st.st_mode)) {
+    if (::stat(QFile::encodeName(scanned.Path).constData(), &st) != 0) {
+        const QString error = SystemError(errno);
+        if (!installed)
+            scanned.Skipped = Format(QStringLiteral("skipped: the file cannot be read: %s"), {error});
+        else if (errno == ENOENT)
+            scanned.Error =
+                QStringLiteral("the package was installed from this file, which no longer exists");
+        else
+            scanned.Error =
+                Format(QStringLiteral("the installed package file cannot be read: %s"), {error});
+        return;
+    }
+    // The version of the file that is read now: a later load checks that it is still the one.
+    scanned.Identity = FileIdentity(st);
+    if (!installed && S_ISDIR(st.st_mode)) {
+        scanned.Folder = true;
+    } else if (!S_ISREG(st.st_mode)) {
         // Reading a FIFO would wait for ever, a device could be anything.
-        scanned.Error = QStringLiteral("the installed package file is not a regular file");
+        if (installed)
+            scanned.Error = QStringLiteral("the installed package file is not a regular file");
+        else
+            scanned.Skipped = QStringLiteral("skipped: it is not a regular file");
     } else {
         scanned.File = ReadPackageFile(scanned.Path, &scanned.Error);
     }
@@ -203,7 +217,6 @@ void TPackageScan::AddFolder(const QString &folder)
     QString problem;
     const std::vector<QByteArray> names = ListModuleFiles(absolute, &problem);
     if (!problem.isEmpty()) AddProblem(nullptr, absolute, problem);
-    const QByteArray nativeFolder = QFile::encodeName(absolute);
     std::vector<TScannedFile> files;
     for (const QByteArray &nativeName : names) {
         const std::optional<QString> decoded = DecodeFileName(nativeName);
@@ -215,24 +228,12 @@ void TPackageScan::AddFolder(const QString &folder)
                                                  "file")));
             continue;
         }
-        const QString path = absolute + u'/' + *decoded;
-        struct stat st {};
-        if (::stat((nativeFolder + '/' + nativeName).constData(), &st) != 0) {
-            const QString error = SystemError(errno);
-            files.push_back(Found(
-                path, Format(QStringLiteral("skipped: the file cannot be read: %s"), {error})));
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) continue;
-        if (!S_ISREG(st.st_mode)) {
-            // Reading a FIFO would wait for ever, a device could be anything.
-            files.push_back(Found(path, QStringLiteral("skipped: it is not a regular file")));
-            continue;
-        }
-        files.push_back(Found(path));
+        // Each file is looked at on the reading threads, first by stat.
+        files.push_back(Found(absolute + u'/' + *decoded));
     }
     ReadFiles(files, false);
     for (TScannedFile &file : files) {
+        if (file.Folder) continue;
         if (file.Skipped.isEmpty())
             AddFile(std::move(file));
         else
