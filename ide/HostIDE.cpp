@@ -21,6 +21,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 namespace {
 // Asks whether to unload the loaded packages that require package along with it.
@@ -80,6 +82,13 @@ void THostIDE::Start()
     SplashScreenServices = InterfacePtr<IInterface>(FSplashScreen);
     InstallIDERegistrar(&FPackages);
 
+    // What passed its check before is read while the folders are scanned.
+    std::future<QHash<QString, QString>> checked;
+    try {
+        checked = std::async(std::launch::async, ReadCheckedFiles, CheckedFilesSettings());
+    } catch (const std::system_error &) {
+        // No thread to spare: read after the scan.
+    }
     if (!FOptions.PackageFolders.isEmpty()) {
         FInstalled = TInstalledPackages();
         FPackages.Scan(FOptions.PackageFolders);
@@ -109,7 +118,7 @@ void THostIDE::Start()
     }
 
     if (OnScanned) OnScanned();
-    FCheckedFiles = ReadCheckedFiles(CheckedFilesSettings());
+    FCheckedFiles = checked.valid() ? checked.get() : ReadCheckedFiles(CheckedFilesSettings());
     FPackages.SetCheckedFiles(FCheckedFiles);
     // The modules are mapped while the windows are built.
     FPackages.BeginLoadingInstalledPackages();

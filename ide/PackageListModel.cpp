@@ -26,7 +26,7 @@ QString OneLine(QString text)
     return text;
 }
 
-QString StartDetails(const TPackageStart &start)
+QString StartDetailsOf(const TPackageStart &start)
 {
     QStringList phases;
     for (int p = 0; p < StartPhaseCount; ++p)
@@ -53,6 +53,11 @@ QString TPackageRow::Text() const
 {
     return QStringList{OneLine(Package), OneLine(State), OneLine(Reason), OneLine(FileName)}.join(
         u'\t');
+}
+
+QString TPackageRow::StartDetails() const
+{
+    return Start ? StartDetailsOf(*Start) : QString();
 }
 
 QString TPackageRow::Details() const
@@ -86,7 +91,7 @@ std::vector<TPackageRow> PackageRows(const TPackageManager &packages)
             if (const TPackageStart *start = packages.StartupProfile().Latest(package.Name())) {
                 row.OwnNs = start->ExclusiveNs();
                 row.InclusiveNs = start->InclusiveNs;
-                row.StartDetails = StartDetails(*start);
+                row.Start = *start;
             }
         if (package.Loaded) {
             row.State = u"Loaded"_s;
@@ -217,7 +222,7 @@ QVariant TPackageListModel::data(const QModelIndex &index, int role) const
             return Format(u"%s: %s"_s,
                           {row.Package, row.SwitchedOn ? u"loaded when the IDE starts"_s
                                                        : u"not loaded when the IDE starts"_s});
-        if (IsTime(index.column())) return row.StartDetails;
+        if (IsTime(index.column())) return row.StartDetails();
         return Cell(row, index.column());
     case SortRole:
         if (index.column() == colOwnTime) return qlonglong(row.OwnNs);

@@ -4,6 +4,8 @@
 // cost, and why each one that is not loaded is not: the Packages window's list and the main
 // window's centre show it.
 
+#include "StartupProfile.hpp"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QIcon>
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QTreeView;
@@ -28,7 +31,7 @@ struct TPackageRow {
     // Its latest start while it is loaded (StartupProfile.hpp); -1 for none.
     std::int64_t OwnNs = -1;
     std::int64_t InclusiveNs = -1;
-    QString StartDetails = {}; // that start's phases and why it was loaded; empty for none
+    std::optional<TPackageStart> Start = {}; // that start, for its details
 
     // "Failed" or "Skipped".
     bool Failure() const;
@@ -37,6 +40,9 @@ struct TPackageRow {
     QString Text() const;
     // The row for a reader: name, state and reason, then the file on a line of its own.
     QString Details() const;
+    // Its start's phases and why it was loaded; empty for none. Made when asked for (a
+    // tooltip, the details below the list), not for every row of every refresh.
+    QString StartDetails() const;
 };
 
 // What the list holds: the packages in index order, then the files and folders that gave no

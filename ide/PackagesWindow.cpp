@@ -171,10 +171,10 @@ void TPackagesWindow::CurrentChanged()
 {
     const int index = CurrentRow();
     const TPackageRow *row = index < 0 ? nullptr : &FModel->Rows()[std::size_t(index)];
-    FUi->packageDetails->setText(!row ? QString()
-                                 : row->StartDetails.isEmpty()
-                                     ? row->Details()
-                                     : Format(u"%s\n%s"_s, {row->Details(), row->StartDetails}));
+    const QString start = row ? row->StartDetails() : QString();
+    FUi->packageDetails->setText(!row             ? QString()
+                                 : start.isEmpty() ? row->Details()
+                                                   : Format(u"%s\n%s"_s, {row->Details(), start}));
     const bool isPackage = row && index < FIde.Packages().Count();
     FUi->removeButton->setEnabled(isPackage && !FIde.Packages().Package(index).OwnPackage);
 }
