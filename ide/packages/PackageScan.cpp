@@ -123,10 +123,11 @@ void ReadFile(TScannedFile &scanned, bool installed)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(scanned.Path).constData(), &st) != 0) {
-        const QString error = SystemError(errno);
+        const int code = errno;
+        const QString error = SystemError(code);
         if (!installed)
             scanned.Skipped = Format(QStringLiteral("skipped: the file cannot be read: %s"), {error});
-        else if (errno == ENOENT)
+        else if (code == ENOENT)
             scanned.Error =
                 QStringLiteral("the package was installed from this file, which no longer exists");
         else
