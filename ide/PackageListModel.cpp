@@ -88,11 +88,8 @@ std::vector<TPackageRow> PackageRows(const TPackageManager &packages)
         }
         row.Reason = reasons.join(u"; "_s);
         if (package.Loaded && !package.OwnPackage)
-            if (const TPackageStart *start = packages.StartupProfile().Latest(package.Name())) {
-                row.OwnNs = start->ExclusiveNs();
-                row.InclusiveNs = start->InclusiveNs;
+            if (const TPackageStart *start = packages.StartupProfile().Latest(package.Name()))
                 row.Start = *start;
-            }
         if (package.Loaded) {
             row.State = u"Loaded"_s;
         } else if (!row.Reason.isEmpty()) {
@@ -203,8 +200,8 @@ QString TPackageListModel::Cell(const TPackageRow &row, int column) const
     case colState: return row.State;
     case colReason: return row.Reason;
     case colFile: return row.FileName;
-    case colOwnTime: return row.OwnNs < 0 ? QString() : DurationText(row.OwnNs);
-    case colInclusiveTime: return row.InclusiveNs < 0 ? QString() : DurationText(row.InclusiveNs);
+    case colOwnTime: return row.Start ? DurationText(row.OwnNs()) : QString();
+    case colInclusiveTime: return row.Start ? DurationText(row.InclusiveNs()) : QString();
     default: return {};
     }
 }
@@ -225,8 +222,8 @@ QVariant TPackageListModel::data(const QModelIndex &index, int role) const
         if (IsTime(index.column())) return row.StartDetails();
         return Cell(row, index.column());
     case SortRole:
-        if (index.column() == colOwnTime) return qlonglong(row.OwnNs);
-        if (index.column() == colInclusiveTime) return qlonglong(row.InclusiveNs);
+        if (index.column() == colOwnTime) return qlonglong(row.OwnNs());
+        if (index.column() == colInclusiveTime) return qlonglong(row.InclusiveNs());
         return Cell(row, index.column());
     case Qt::TextAlignmentRole:
         if (IsTime(index.column())) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -28,11 +28,12 @@ struct TPackageRow {
     bool Loaded = false;
     bool Switchable = false; // a design-time package of a folder: it has a check box
     bool SwitchedOn = false;
-    // Its latest start while it is loaded (StartupProfile.hpp); -1 for none.
-    std::int64_t OwnNs = -1;
-    std::int64_t InclusiveNs = -1;
-    std::optional<TPackageStart> Start = {}; // that start, for its details
+    // Its latest start while it is loaded (StartupProfile.hpp); none when it is not.
+    std::optional<TPackageStart> Start = {};
 
+    // That start's own and inclusive times; -1 without one.
+    std::int64_t OwnNs() const { return Start ? Start->ExclusiveNs() : -1; }
+    std::int64_t InclusiveNs() const { return Start ? Start->InclusiveNs : -1; }
     // "Failed" or "Skipped".
     bool Failure() const;
     // The row as one line of text (package, state, reason, file): its columns separated by tabs,

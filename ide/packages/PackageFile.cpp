@@ -128,8 +128,8 @@ std::optional<TPackageFile> ReadPackageFile(const QString &path, QString *error)
         if (error) *error = Format(QStringLiteral("it is not a package module: %s"), {reason});
         return std::nullopt;
     }
-    const std::vector<TModuleResource> *resources = &contents->Resources;
-    const TModuleResource *record = FindResource(*resources, TResourceType::PackageInfo, 1u);
+    const std::vector<TModuleResource> &resources = contents->Resources;
+    const TModuleResource *record = FindResource(resources, TResourceType::PackageInfo, 1u);
     if (!record) {
         if (error) *error = QStringLiteral("the module has no package information");
         return std::nullopt;
@@ -144,7 +144,7 @@ std::optional<TPackageFile> ReadPackageFile(const QString &path, QString *error)
 
     // A module built against other headers of the IDE's libraries expects other layouts and
     // method tables: loading it would crash the IDE, so it is refused before it is loaded.
-    const TModuleResource *stamp = FindResource(*resources, TResourceType::InterfaceStamp, 1u);
+    const TModuleResource *stamp = FindResource(resources, TResourceType::InterfaceStamp, 1u);
     const QString stampText = stamp ? QString::fromLatin1(stamp->Data) : QString();
     if (stampText != InterfaceStamp()) {
         if (error)

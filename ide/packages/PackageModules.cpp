@@ -147,12 +147,17 @@ void TModulesAhead::MapOrder() noexcept
     FPassed.notify_all();
 }
 
+void TModulesAhead::AwaitPassed(std::unique_lock<std::mutex> &lock, std::size_t position)
+{
+    FPassed.wait(lock, [&] { return FDone > position || FEnded; });
+}
+
 bool TModulesAhead::Await(const TPackage *package)
 {
     const auto it = FPosition.find(package);
     if (it == FPosition.end()) return false;
     std::unique_lock lock(FMutex);
-    FPassed.wait(lock, [&] { return FDone > it->second || FEnded; });
+    AwaitPassed(lock, it->second);
     return true;
 }
 
@@ -168,7 +173,7 @@ std::unique_ptr<TLoadedModule> TModulesAhead::Take(const TPackage *package)
     const auto it = FPosition.find(package);
     std::unique_lock lock(FMutex);
     if (it != FPosition.end()) {
-        FPassed.wait(lock, [&] { return FDone > it->second || FEnded; });
+        AwaitPassed(lock, it->second);
         if (std::unique_ptr<TLoadedModule> module = std::move(FMapped[it->second])) return module;
     }
     // The start checks and maps it itself, and the checks are then its own.

@@ -107,6 +107,8 @@ public:
 private:
     // The mapping thread's: the whole order.
     void MapOrder() noexcept;
+    // Waits until the mapping passed the position, or ended.
+    void AwaitPassed(std::unique_lock<std::mutex> &lock, std::size_t position);
     // Waits until the mapping ended.
     void AwaitEnd(std::unique_lock<std::mutex> &lock);
 

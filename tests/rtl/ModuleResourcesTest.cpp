@@ -243,16 +243,29 @@ TEST(ReadModuleLinksTest, NamesTheLibrariesTheModuleNeedsInOrder)
     }
 }
 
+// Paths that are no module file: one missing, a folder, /dev/null, noise, a module cut short.
+class TNoModuleFiles {
+public:
+    TNoModuleFiles()
+    {
+        EXPECT_TRUE(FDir.isValid());
+        const QString noise = FDir.filePath(u"noise.bpl"_s);
+        WriteFileBytes(noise, QByteArray(4096, 'x'));
+        const QString truncated = FDir.filePath(u"truncated.bpl"_s);
+        WriteFileBytes(truncated, ReadFileBytes(QStringLiteral(RESOURCE_MODULE)).left(64));
+        Paths = {FDir.filePath(u"missing.bpl"_s), FDir.path(), u"/dev/null"_s, noise, truncated};
+    }
+
+    QStringList Paths;
+
+private:
+    QTemporaryDir FDir;
+};
+
 TEST(ReadModuleLinksTest, AFileThatIsNoModuleHasNoLinksAndAReason)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString noise = dir.filePath(u"noise.bpl"_s);
-    WriteFileBytes(noise, QByteArray(4096, 'x'));
-    const QString truncated = dir.filePath(u"truncated.bpl"_s);
-    WriteFileBytes(truncated, ReadFileBytes(QStringLiteral(RESOURCE_MODULE)).left(64));
-    for (const QString &path :
-         {dir.filePath(u"missing.bpl"_s), dir.path(), u"/dev/null"_s, noise, truncated}) {
+    const TNoModuleFiles files;
+    for (const QString &path : files.Paths) {
         QString error;
         const TModuleLinks links = ReadModuleLinks(path, &error);
         EXPECT_TRUE(links.Needed.isEmpty()) << path.toStdString();
@@ -291,13 +304,8 @@ TEST(ReadModuleFileTest, ReadsTheResourcesLinksAndTargetOfOneOpening)
         EXPECT_EQ(contents->Machine, unsigned(header.e_machine));
     }
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString noise = dir.filePath(u"noise.bpl"_s);
-    WriteFileBytes(noise, QByteArray(4096, 'x'));
-    const QString truncated = dir.filePath(u"truncated.bpl"_s);
-    WriteFileBytes(truncated, ReadFileBytes(QStringLiteral(RESOURCE_MODULE)).left(64));
-    for (const QString &path : {dir.filePath(u"missing.bpl"_s), dir.path(), noise, truncated}) {
+    const TNoModuleFiles files;
+    for (const QString &path : files.Paths) {
         QString error;
         EXPECT_FALSE(ReadModuleFile(path, &error)) << path.toStdString();
         EXPECT_TRUE(error.contains(path)) << error.toStdString();
