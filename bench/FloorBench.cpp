@@ -1,6 +1,6 @@
 // The floor for the whole-tree find: PCRE2's JIT, one match per text, over the viewer's texts
 // packed end to end in pre-order, with no tree to walk. Compiled and matched with the options
-// TRegEx uses (UTF, invalid UTF allowed, no empty match).
+// TRegEx uses (UTF, no empty match); its texts are valid UTF-16, so it checks none.
 
 #include "BenchSupport.hpp"
 
@@ -47,7 +47,7 @@ void PcreJitWalk(benchmark::State &state)
         PCRE2_SIZE errorOffset = 0;
         std::unique_ptr<pcre2_code, TCodeDeleter> code(
             pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
-                          PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &errorCode, &errorOffset, nullptr));
+                          PCRE2_UTF, &errorCode, &errorOffset, nullptr));
         if (!code || pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) != 0) {
             state.SkipWithError("PCRE2 could not compile the pattern to machine code");
             return;

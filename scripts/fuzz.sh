@@ -53,7 +53,9 @@ for t in "${targets[@]}"; do
   else
     failed=1
     echo "$t: FAILED (exit $status) after ${runs:-?} executions; log: $build/$t.log" >&2
-    grep -E '^(==[0-9]+==ERROR|SUMMARY|Broken promise|artifact_prefix|Test unit written)' \
+    # The promise's own words follow its line; the input in Base64, to replay it from CI's log.
+    grep -E -A1 '^Broken promise' "$build/$t.log" >&2 || true
+    grep -E '^(==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written|Base64:)' \
       "$build/$t.log" >&2 || tail -n 30 "$build/$t.log" >&2
     echo "  replay: $build/bin/$t <the input in $build/findings/>" >&2
   fi

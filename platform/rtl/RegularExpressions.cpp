@@ -5,6 +5,13 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -18,6 +25,79 @@ constexpr std::uint32_t DepthLimit = 10'000;
 constexpr std::uint32_t HeapLimitKiB = 16 * 1024;
 constexpr std::size_t JitStackStart = 32 * 1024;
 constexpr std::size_t JitStackMax = 1024 * 1024;
+
+// Whether the pattern may call a group as a subroutine or recurse into itself: (?R), (?1),
+// (?+1), (?-1), (?&name), (?P>name), \g<name>, \g'1'. Machine code has no check against a call
+// that recurses without moving on and no bound but its stack, so with roNotEmpty "||(?R)" ran
+// for seconds against an empty text; the interpreter refuses such a loop at once and keeps the
+// depth and heap limits. A call seen inside a class or a quoted run costs only speed.
+bool MayCallASubroutine(QStringView pattern)
+{
+    for (qsizetype i = 0; i + 2 < pattern.size(); ++i) {
+        const QChar first = pattern[i], second = pattern[i + 1];
+        QChar third = pattern[i + 2];
+        if (first == u'(' && second == u'?') {
+            if (third == u'+' || third == u'-') {
+                if (i + 3 >= pattern.size()) continue;
+                third = pattern[i + 3];
+            }
+            if (third == u'R' || third == u'&' || third.isDigit() ||
+                (third == u'P' && i + 3 < pattern.size() && pattern[i + 3] == u'>'))
+                return true;
+        } else if (first == u'\\' && second == u'g' && (third == u'<' || third == u'\'')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether any unit of the text is a surrogate, eight at a time: Qt's own validity check walks
+// the text one character at a time and cost as much as the match itself over a tree's texts.
+// Up to 32 units (most texts in a tree) are read in four overlapping loads, with no branch that
+// depends on the length.
+bool HasSurrogates(QStringView text)
+{
+    const char16_t *units = text.utf16();
+    const qsizetype n = text.size();
+#ifdef __SSE2__
+    if (n >= 8) {
+        const __m128i mask = _mm_set1_epi16(std::int16_t(0xF800));
+        const __m128i surrogate = _mm_set1_epi16(std::int16_t(0xD800));
+        const auto surrogatesAt = [&](qsizetype i) {
+            const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+            return _mm_cmpeq_epi16(_mm_and_si128(eight, mask), surrogate);
+        };
+        __m128i found = _mm_or_si128(surrogatesAt(0), surrogatesAt(n - 8));
+        if (n <= 32) {
+            found = _mm_or_si128(found, surrogatesAt(std::min<qsizetype>(8, n - 8)));
+            found = _mm_or_si128(found, surrogatesAt(std::max<qsizetype>(0, n - 16)));
+        } else {
+            for (qsizetype i = 8; i < n - 8; i += 8)
+                found = _mm_or_si128(found, surrogatesAt(i));
+        }
+        return _mm_movemask_epi8(found) != 0;
+    }
+#endif
+    for (qsizetype i = 0; i < n; ++i)
+        if (QChar::isSurrogate(units[i])) return true;
+    return false;
+}
+
+// The text with every lone surrogate replaced by U+FFFD, one unit for one, so that the engine
+// sees valid UTF-16 and a match reads the text as the tree draws it.
+QString WithReplacementCharacters(QStringView text)
+{
+    QString repaired = text.toString();
+    char16_t *units = reinterpret_cast<char16_t *>(repaired.data());
+    const qsizetype n = repaired.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (QChar::isHighSurrogate(units[i]) && i + 1 < n && QChar::isLowSurrogate(units[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(units[i]))
+            units[i] = QChar::ReplacementCharacter;
+    }
+    return repaired;
+}
 
 QString ErrorText(int code)
 {
@@ -51,10 +131,12 @@ TRegEx::TRegEx(const QString &pattern, TRegExOptions options, TRegExEngine engin
 {
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    // Text that is not valid UTF-16 (a lone surrogate) simply does not match there.
+    // Texts are made valid UTF-16 before they are matched (a lone surrogate reads as U+FFFD):
+    // the engine's own mode for invalid text answers differently with and without machine code
+    // ("$" against a lone surrogate matched in one and not in the other).
     FCode.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()),
-                              PCRE2_SIZE(pattern.size()), PCRE2_UTF | PCRE2_MATCH_INVALID_UTF,
-                              &errorCode, &errorOffset, nullptr));
+                              PCRE2_SIZE(pattern.size()), PCRE2_UTF, &errorCode, &errorOffset,
+                              nullptr));
     if (!FCode)
         throw ERegularExpressionError(
             Format(u"Error in regular expression \"%s\" at offset %d: %s"_s,
@@ -72,7 +154,7 @@ TRegEx::TRegEx(const QString &pattern, TRegExOptions options, TRegExEngine engin
     // A pattern that starts with (*NO_JIT) "compiles" without machine code; only the size of
     // the code tells, and such a pattern is matched by the interpreter.
     std::size_t jitSize = 0;
-    if (engine == TRegExEngine::Default &&
+    if (engine == TRegExEngine::Default && !MayCallASubroutine(pattern) &&
         pcre2_jit_compile(FCode.get(), PCRE2_JIT_COMPLETE) == 0 &&
         pcre2_pattern_info(FCode.get(), PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize != 0) {
         FJitStack.reset(pcre2_jit_stack_create(JitStackStart, JitStackMax, nullptr));
@@ -97,10 +179,14 @@ bool TRegEx::IsMatch(QStringView text) const
     // The engine's own first check, made here without a call: a search through a million
     // short texts skips most of them.
     if (length < FMinLength) return false;
+    if (HasSurrogates(text) && !text.isValidUtf16())
+        return IsMatch(WithReplacementCharacters(text));
+    // Checked just now; the machine code never checks.
     const int rc = FJit ? pcre2_jit_match(FCode.get(), subject, length, 0, FMatchOptions,
                                           FMatchData.get(), FContext.get())
-                        : pcre2_match(FCode.get(), subject, length, 0, FMatchOptions,
-                                      FMatchData.get(), FContext.get());
+                        : pcre2_match(FCode.get(), subject, length, 0,
+                                      FMatchOptions | PCRE2_NO_UTF_CHECK, FMatchData.get(),
+                                      FContext.get());
     if (rc >= 0) return true;
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     RaiseMatchError(rc);

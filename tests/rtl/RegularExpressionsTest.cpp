@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <type_traits>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +25,11 @@ QString LoneSurrogate()
     QString s = u"ab"_s;
     s.insert(1, QChar(0xD800));
     return s;
+}
+
+QString Units(std::initializer_list<char16_t> units)
+{
+    return QString(reinterpret_cast<const QChar *>(units.begin()), qsizetype(units.size()));
 }
 
 const MatchCase matchCases[] = {
@@ -53,8 +59,23 @@ const MatchCase matchCases[] = {
     {u"Grüße", {}, u"Viele Grüße"_s, true},
     {u"^.$", {}, u"𝄞"_s, true}, // one character, two UTF-16 units
     {u"\\x{1D11E}", {}, u"a𝄞b"_s, true},
+    // A lone surrogate reads as U+FFFD, as the tree draws it, wherever it stands.
     {u"b", {}, LoneSurrogate(), true},
     {u"c", {}, LoneSurrogate(), false},
+    {u"a.b", {}, LoneSurrogate(), true},
+    {u"a\\x{FFFD}b", {}, LoneSurrogate(), true},
+    {u"$", {}, Units({0xD923}), true},
+    {u"^.$", {}, Units({0xD923}), true},
+    {u"x?$", {}, Units({u'a', 0xDC00}), true},
+    {u"a$", {}, Units({u'a', 0xDC00}), false},
+    {u"a\\z", {}, Units({u'a', 0xD800}), false},
+    {u"^..$", {}, Units({0xDC00, 0xD800}), true}, // low before high: two lone ones
+    {u"^.$", {}, Units({0xD834, 0xDD1E}), true},  // a pair stays one character
+    // Calls of groups, recursion among them.
+    {u"^(\\((?:[^()]|(?1))*\\))$", {}, u"(a(b)(c(d)))"_s, true},
+    {u"^(\\((?:[^()]|(?1))*\\))$", {}, u"(a(b)(c(d))"_s, false},
+    {u"(?<pair>ab)\\g<pair>", {}, u"xabab"_s, true},
+    {u"||||(?R)", NotEmpty, QString(), false}, // recursing without moving on only fails
     {u"a\\x{0}b", {}, QStringView(u"a\0b", 3).toString(), true},
     // Texts shorter than any match are turned away before the engine; just long enough still
     // match, also where a look-behind reads more than the match holds.
@@ -73,6 +94,30 @@ TEST(TRegExTest, JitAndInterpreterGiveTheExpectedResults)
         const TRegEx interpreter(pattern, c.Options, TRegExEngine::Interpreter);
         EXPECT_EQ(jit.IsMatch(c.Text), c.Expected) << pattern.toStdString();
         EXPECT_EQ(interpreter.IsMatch(c.Text), c.Expected) << pattern.toStdString();
+    }
+}
+
+// Texts are looked through eight units at a time, with overlapping reads near the end: a lone
+// surrogate counts at every place of texts of every length around those steps, and a pair
+// stays what it is.
+TEST(TRegExTest, ALoneSurrogateReadsAsTheReplacementCharacterWhereverItStands)
+{
+    for (TRegExEngine engine : {TRegExEngine::Default, TRegExEngine::Interpreter}) {
+        const TRegEx replacement(u"\\x{FFFD}"_s, {}, engine);
+        const TRegEx pair(u"\\x{1D11E}"_s, {}, engine);
+        for (qsizetype length = 1; length <= 70; ++length) {
+            for (qsizetype at = 0; at < length; ++at) {
+                QString text(length, u'x');
+                text[at] = QChar(at % 2 ? 0xDC00 : 0xD834);
+                ASSERT_TRUE(replacement.IsMatch(text)) << length << " " << at;
+                if (at + 1 < length) {
+                    text[at] = QChar(0xD834);
+                    text[at + 1] = QChar(0xDD1E);
+                    ASSERT_FALSE(replacement.IsMatch(text)) << length << " " << at;
+                    ASSERT_TRUE(pair.IsMatch(text)) << length << " " << at;
+                }
+            }
+        }
     }
 }
 
@@ -193,6 +238,22 @@ TEST(TRegExTest, NoJitPatternsMatchWithTheInterpreterAndItsLimits)
         } catch (const ERegularExpressionError &e) {
             EXPECT_TRUE(e.Message().startsWith(u"The expression is too complex")) << e.what();
         }
+    }
+}
+
+// Machine code recursed until its stack ran out, for seconds; both engines now refuse at once.
+TEST(TRegExTest, ARecursionThatDoesNotMoveOnIsRefused)
+{
+    for (TRegExEngine engine : {TRegExEngine::Default, TRegExEngine::Interpreter}) {
+        const TRegEx re(u"a|(?R)b"_s, {roNotEmpty}, engine);
+        try {
+            re.IsMatch(u"bb");
+            ADD_FAILURE() << "answered";
+        } catch (const ERegularExpressionError &e) {
+            EXPECT_EQ(e.Message(), u"Error matching regular expression \"a|(?R)b\": nested "
+                                   u"recursion at the same subject position"_s);
+        }
+        EXPECT_TRUE(re.IsMatch(u"ab"));
     }
 }
 

@@ -26,8 +26,10 @@ enum class TRegExEngine { Default, Interpreter };
 
 // A Perl-compatible regular expression over UTF-16 text: case-sensitive and unanchored.
 // Matching a text whose cost would run away (deep backtracking, a very long text) raises
-// ERegularExpressionError instead of hanging the caller. One object serves any number of
-// matches without allocating; it is movable, not copyable, and used on one thread at a time.
+// ERegularExpressionError instead of hanging the caller. A lone surrogate in a text matches as
+// U+FFFD, the character drawn for it. One object serves any number of matches without
+// allocating (but for a text with a lone surrogate); it is movable, not copyable, and used on
+// one thread at a time.
 class RTL_EXPORT TRegEx {
 public:
     // Raises ERegularExpressionError, with the offset of the fault, for a pattern that does not
