@@ -13,6 +13,9 @@ namespace {
 
 using TEntryKind = TLoadedModule::TEntryKind;
 
+// How many packages more than it needs a start waits for when it waits for the mapping.
+constexpr std::size_t WakeBatch = 15;
+
 // Runs a module's entry point; the reason when it raised. The exception object is gone when
 // this returns, so the module that threw it may be unmapped afterwards.
 std::optional<QString> CallEntryPoint(TBplEntryPoint entryPoint) noexcept
@@ -140,7 +143,7 @@ void TModulesAhead::MapOrder() noexcept
         FMapped[i] = std::move(module);
         FDone = i + 1;
         if (FStop || stop) break;
-        FPassed.notify_all();
+        if (FDone >= FWakeAt) FPassed.notify_all();
     }
     const std::lock_guard lock(FMutex);
     FEnded = true;
@@ -149,7 +152,13 @@ void TModulesAhead::MapOrder() noexcept
 
 void TModulesAhead::AwaitPassed(std::unique_lock<std::mutex> &lock, std::size_t position)
 {
-    FPassed.wait(lock, [&] { return FDone > position || FEnded; });
+    if (FDone > position || FEnded) return;
+    // Woken some packages later than needed, the start goes on with all of them: woken for
+    // each package, the IDE's thread slowed the mapping by a tenth, and starts are so much
+    // quicker than mapping that they still keep up with it.
+    FWakeAt = std::min(position + 1 + WakeBatch, FOrder.size());
+    FPassed.wait(lock, [&] { return FDone >= FWakeAt || FEnded; });
+    FWakeAt = NoWaiter;
 }
 
 bool TModulesAhead::Await(const TPackage *package)

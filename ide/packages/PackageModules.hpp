@@ -105,6 +105,8 @@ public:
     void Clear() noexcept;
 
 private:
+    static constexpr std::size_t NoWaiter = std::size_t(-1);
+
     // The mapping thread's: the whole order.
     void MapOrder() noexcept;
     // Waits until the mapping passed the position, or ended.
@@ -120,9 +122,11 @@ private:
     std::mutex FMutex;
     std::condition_variable FPassed;
     // Guarded by FMutex: the modules by position (a taken one left empty), how many positions
-    // the mapping passed, whether it is to stop, and whether it ended.
+    // the mapping passed, how many a waiter waits for, whether it is to stop, and whether it
+    // ended.
     std::vector<std::unique_ptr<TLoadedModule>> FMapped;
     std::size_t FDone = 0;
+    std::size_t FWakeAt = NoWaiter;
     bool FStop = false;
     bool FEnded = true;
     std::thread FThread;
