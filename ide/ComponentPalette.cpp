@@ -354,24 +354,24 @@ void TComponentPalette::Search()
 {
     const QString text = FSearch->text().trimmed();
     FFound.clear();
-    FFoundTotal = 0;
     if (text.isEmpty()) {
         FSearchResult->hide();
         ShowPageButtons();
         return;
     }
+    int total = 0;
     for (std::size_t p = 0; p < FPages.size(); ++p)
         for (const TPaletteItem &item : FPages[p].Items)
             if (item.Component.contains(text, Qt::CaseInsensitive)) {
-                if (FFoundTotal < ButtonsMost) FFound.push_back({int(p), &item});
-                ++FFoundTotal;
+                if (total < ButtonsMost) FFound.push_back({int(p), &item});
+                ++total;
             }
     FSearchResult->setText(
-        FFoundTotal == 0   ? u"No component found"_s
-        : FFoundTotal == 1 ? u"1 component found"_s
-        : FFoundTotal <= ButtonsMost
-            ? Format(u"%d components found"_s, {FFoundTotal})
-            : Format(u"%d components found, the first %d shown"_s, {FFoundTotal, ButtonsMost}));
+        total == 0   ? u"No component found"_s
+        : total == 1 ? u"1 component found"_s
+        : total <= ButtonsMost
+            ? Format(u"%d components found"_s, {total})
+            : Format(u"%d components found, the first %d shown"_s, {total, ButtonsMost}));
     FSearchResult->show();
     ShowButtons(FFound, Format(u"Components found for \"%s\""_s, {text}), -1);
 }

@@ -113,10 +113,9 @@ private:
     std::vector<TPalettePage> FPages;
     int FCurrent = -1;
     int FFirstTab = 0;
-    std::vector<int> FTabWidths; // per page, measured when first needed; 0: not yet
-    int FTabPadding = -1;        // a tab's width beyond its text's; -1: not yet measured
-    std::vector<TFound> FFound;  // the search's matches shown
-    int FFoundTotal = 0;
+    std::vector<int> FTabWidths;      // per page, measured when first needed; 0: not yet
+    int FTabPadding = -1;             // a tab's width beyond its text's; -1: not yet measured
+    std::vector<TFound> FFound;       // the search's matches shown
     std::map<QString, QIcon> FGlyphs; // by module file and class, for the packages shown
     QIcon FGenericGlyph;
     // The resources of each module file, while buttons are made.

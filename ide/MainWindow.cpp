@@ -7,7 +7,6 @@
 #include "PackageListModel.hpp"
 #include "PackageManager.hpp"
 
-#include <vcl/Contrast.hpp>
 #include <vcl/Forms.hpp>
 
 #include "ui_MainWindow.h"
@@ -199,10 +198,7 @@ void TMainWindow::FillMessages()
 void TMainWindow::RefreshPackages()
 {
     QTreeView *view = FUi->packageView;
-    // Readable grey for what is not loaded, as in the Packages window.
-    FModel->SetNotLoadedColour(
-        WithContrast(view->palette().color(QPalette::Disabled, QPalette::Text),
-                     view->palette().color(QPalette::Base)));
+    FModel->SetNotLoadedColour(NotLoadedColour(*view));
     const QModelIndex current = view->currentIndex();
     const QString currentFile =
         current.isValid() ? FModel->Rows()[std::size_t(current.row())].FileName : QString();
@@ -237,15 +233,14 @@ void TMainWindow::ShowStartupTime()
     QString text = ReadyText(profile.ReadyNs());
     const std::vector<const TPackageStart *> ranked = profile.Ranked();
     if (!ranked.empty()) {
-        text = Format(u"%s; slowest package: %s (%s)"_s,
-                      {text, ranked.front()->Package, DurationText(ranked.front()->ExclusiveNs())});
-        FReady->setToolTip(
-            Format(u"From the start of the process until the main window was "
-                   u"shown. %s took longest to start by itself (%s; with the "
-                   u"packages it required: %s): see Component > Install "
-                   u"Packages..."_s,
-                   {ranked.front()->Package, DurationText(ranked.front()->ExclusiveNs()),
-                    DurationText(ranked.front()->InclusiveNs)}));
+        const TPackageStart &slowest = *ranked.front();
+        const QString own = DurationText(slowest.ExclusiveNs());
+        text = Format(u"%s; slowest package: %s (%s)"_s, {text, slowest.Package, own});
+        FReady->setToolTip(Format(u"From the start of the process until the main window was "
+                                  u"shown. %s took longest to start by itself (%s; with the "
+                                  u"packages it required: %s): see Component > Install "
+                                  u"Packages..."_s,
+                                  {slowest.Package, own, DurationText(slowest.InclusiveNs)}));
     }
     FReady->setText(text);
 }

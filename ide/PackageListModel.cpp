@@ -3,6 +3,7 @@
 #include "PackageManager.hpp"
 
 #include <rtl/SysUtils.hpp>
+#include <vcl/Contrast.hpp>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -112,6 +113,12 @@ std::vector<TPackageRow> PackageRows(const TPackageManager &packages)
     return rows;
 }
 
+QColor NotLoadedColour(const QTreeView &view)
+{
+    return WithContrast(view.palette().color(QPalette::Disabled, QPalette::Text),
+                        view.palette().color(QPalette::Base));
+}
+
 void ShowPackageColumns(QTreeView &view)
 {
     QHeaderView *header = view.header();
@@ -144,7 +151,8 @@ void SizePackageColumns(QTreeView &view, int reasonChars)
                           [](const auto &a, const auto &b) { return a.first > b.first; });
         int width = view.header()->isHidden() ? 0 : view.header()->sectionSizeHint(column);
         for (auto it = longest.begin(); it != end; ++it)
-            width = std::max(width, view.sizeHintForIndex(model->index(it->second, column)).width());
+            width =
+                std::max(width, view.sizeHintForIndex(model->index(it->second, column)).width());
         view.setColumnWidth(column, width);
     }
     const int charWidth = view.fontMetrics().averageCharWidth();

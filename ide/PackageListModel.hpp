@@ -50,6 +50,9 @@ struct TPackageRow {
 // package, each with its reason.
 std::vector<TPackageRow> PackageRows(const TPackageManager &packages);
 
+// The grey the view draws rows that are not loaded in: its palette's disabled text, darkened or
+// lightened just enough to read (that grey is 1.86:1 on white in Fusion).
+QColor NotLoadedColour(const QTreeView &view);
 // Puts the view's time columns after the state, where they are read with it; once per view.
 void ShowPackageColumns(QTreeView &view);
 // Each column as wide as its contents, the right-aligned times with room to their left so that

@@ -5,7 +5,6 @@
 
 #include "ui_PackagesWindow.h"
 
-#include <vcl/Contrast.hpp>
 #include <vcl/Controls.hpp>
 #include <vcl/Forms.hpp>
 
@@ -143,11 +142,7 @@ void TPackagesWindow::Fill()
     const QString currentFile =
         currentRow < 0 ? QString() : FModel->Rows()[std::size_t(currentRow)].FileName;
     QTreeView *list = FUi->packageList;
-    // The palette's disabled grey is too faint to read (1.86:1 on white in Fusion): keep it grey,
-    // darkened or lightened just enough to reach the contrast a text needs.
-    FModel->SetNotLoadedColour(
-        WithContrast(list->palette().color(QPalette::Disabled, QPalette::Text),
-                     list->palette().color(QPalette::Base)));
+    FModel->SetNotLoadedColour(NotLoadedColour(*list));
     FModel->SetRows(PackageRows(FIde.Packages()));
     int loaded = 0;
     int failed = 0;
@@ -172,7 +167,7 @@ void TPackagesWindow::CurrentChanged()
     const int index = CurrentRow();
     const TPackageRow *row = index < 0 ? nullptr : &FModel->Rows()[std::size_t(index)];
     const QString start = row ? row->StartDetails() : QString();
-    FUi->packageDetails->setText(!row             ? QString()
+    FUi->packageDetails->setText(!row              ? QString()
                                  : start.isEmpty() ? row->Details()
                                                    : Format(u"%s\n%s"_s, {row->Details(), start}));
     const bool isPackage = row && index < FIde.Packages().Count();

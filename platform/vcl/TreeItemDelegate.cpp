@@ -61,15 +61,11 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
 
         // The pen and the place QCommonStyle gives the text of CE_ItemViewItem.
-        QPalette::ColorGroup group =
-            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
-            group = QPalette::Inactive;
         painter->save();
         painter->setClipRect(opt.rect, Qt::IntersectClip);
-        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected
-                                                     ? QPalette::HighlightedText
-                                                     : QPalette::Text));
+        painter->setPen(opt.palette.color(GroupOf(opt), opt.state & QStyle::State_Selected
+                                                            ? QPalette::HighlightedText
+                                                            : QPalette::Text));
         const QRect textRect = entry->TextRect.translated(opt.rect.topLeft());
         const QRect layoutRect =
             QStyle::alignedRect(opt.direction, opt.displayAlignment,
